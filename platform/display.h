@@ -1,0 +1,74 @@
+// The display services: a text grid over a pixel frame, a world window for
+// graphics, key reading and the clock. Everything is drawn into one frame;
+// the host decides where that frame is shown.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/frame.h"
+#include "platform/host.h"
+
+namespace tensavg {
+
+enum class ScreenMode { Text, Graphics };
+enum class LineMode { Line, FilledBox };
+
+struct WorldWindow {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+class Display {
+ public:
+  explicit Display(Host& host);
+
+  void SetScreenMode(ScreenMode mode);
+  ScreenMode Mode() const { return mode_; }
+  void SetWindow(float x1, float y1, float x2, float y2);
+  const WorldWindow& Window() const { return window_; }
+
+  void ClearScreen();
+  // Rows 1 to 30, columns 1 to 80.
+  void MoveCursor(int row, int column);
+  void PrintText(std::string_view text, bool endLine);
+  void PrintTab(int column);
+  void PrintUsing(std::string_view format, std::span<const float> values, bool endLine);
+  void PrintUsing(std::string_view format, std::initializer_list<float> values, bool endLine) {
+    PrintUsing(format, std::span<const float>(values.begin(), values.size()), endLine);
+  }
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+
+  void DrawLine(float xa, float ya, float xb, float yb, int colour = kDefaultColour,
+                LineMode mode = LineMode::Line);
+  void DrawPoint(float x, float y, int colour = kDefaultColour);
+  void DrawCircle(float x, float y, float radius, int colour = kDefaultColour);
+
+  std::string ReadKey();
+  double ClockSeconds();
+  // Returns once ClockSeconds would have advanced by t; never busy-waits.
+  void Pause(double t);
+  // Shows the frame now (the end of a pass).
+  void Present();
+  bool CloseRequested();
+
+  const Frame& CurrentFrame() const { return frame_; }
+  // The last graphics screen, kept when the display went back to text mode
+  // (or the current one if it never did).
+  const Frame& LastGraphicsFrame() const;
+
+ private:
+  // ... implementation detail
+  Host& host_;
+  ScreenMode mode_ = ScreenMode::Text;
+  WorldWindow window_;
+  Frame frame_;
+  Frame lastGraphics_;
+  bool haveLastGraphics_ = false;
+  int row_ = 1;
+  int column_ = 1;
+};
+
+}  // namespace tensavg

@@ -1,0 +1,24 @@
+// The closing stage of a pass: the blink of the current sample and the keys.
+#pragma once
+
+#include <string>
+
+#include "data/sample_table.h"
+#include "platform/display.h"
+#include "screen/navigation.h"
+
+namespace tensavg {
+
+inline constexpr const char* kWorkFileName = "TENSAVG.$$1";
+
+void BlinkCurrentSample(Display& display, const SampleTable& table, const NavigationState& nav);
+void Pause(Display& display, float seconds);
+
+enum class KeyOutcome { Continue, WorkFileTouched, End };
+
+// Acts on one key. The work file is made to exist (never written); a failure
+// throws FileError. "f"/"F" returns End without touching the display.
+KeyOutcome HandleKey(const std::string& key, NavigationState& nav, SampleTable& table,
+                     int siteCount);
+
+}  // namespace tensavg

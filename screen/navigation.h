@@ -1,0 +1,15 @@
+// Which site and sample are shown, and what the previous pass showed.
+#pragma once
+
+namespace tensavg {
+
+struct NavigationState {
+  int CurrentSite = 1;
+  int PreviousSite = 0;      // 0: no site loaded yet
+  int CurrentSample = 0;     // 0 until the first site is loaded
+  int PreviousSample = 0;    // 0 requests the full redraw
+  int ListFirst = 0;
+  int ListLast = 0;
+};
+
+}  // namespace tensavg
