@@ -1,1 +1,102 @@
-int main() { return 0; }
+// tensavg: site means of anisotropy measurements.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/program.h"
+#include "app/report.h"
+#include "data/file_error.h"
+#include "platform/display.h"
+#include "platform/offscreen_host.h"
+#include "platform/png_writer.h"
+#ifdef TENSAVG_HAVE_WINDOW
+#include "platform/window_host.h"
+#endif
+
+namespace {
+
+constexpr const char* kVersion = "tensavg 1.0.0";
+
+// Headless runs save what the screen showed when the program ended.
+int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& display, int status) {
+  const tensavg::Frame& frame = display.LastGraphicsFrame();
+  std::string error;
+  if (!o.pngPath.empty() && !tensavg::WritePng(o.pngPath, frame, &error)) {
+    std::cerr << error << '\n';
+    return status == 0 ? 1 : status;
+  }
+  if (!o.textPath.empty() && !tensavg::WriteTextRows(o.textPath, frame, &error)) {
+    std::cerr << error << '\n';
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto parsed = tensavg::ParseCommandLine(args);
+  if (!parsed.error.empty()) {
+    std::cerr << "tensavg: " << parsed.error << "\nTry 'tensavg --help'.\n";
+    return 2;
+  }
+  const tensavg::Options& o = parsed.options;
+  if (o.help) {
+    std::cout << tensavg::HelpText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << kVersion << '\n';
+    return 0;
+  }
+  if (o.dataFile.empty()) {
+    std::cout << tensavg::UsageText() << '\n';
+    return 2;
+  }
+
+  if (o.report) {
+    try {
+      tensavg::WriteReport(o.dataFile,
+                           o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv,
+                           std::cout);
+      std::cout.flush();
+      if (!std::cout) {
+        std::cerr << "tensavg: cannot write the report to standard output\n";
+        return 1;
+      }
+      return 0;
+    } catch (const tensavg::FileError& e) {
+      std::cout.flush();
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+  }
+
+  tensavg::Session session;
+  session.dataFile = o.dataFile;
+  session.meansFile = o.meansPath;
+
+  if (o.Headless()) {
+    tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));
+    tensavg::Display display(host);
+    const int status = tensavg::RunSession(session, display, std::cerr);
+    return SaveHeadlessOutputs(o, display, status);
+  }
+
+#ifdef TENSAVG_HAVE_WINDOW
+  std::string error;
+  auto host = tensavg::MakeWindowHost({"TENSAVG - " + o.dataFile, o.scale}, error);
+  if (!host) {
+    std::cerr << tensavg::NoDisplayMessage(error) << '\n';
+    return 1;
+  }
+  tensavg::Display display(*host);
+  return tensavg::RunSession(session, display, std::cerr);
+#else
+  std::cerr << "tensavg: this build has no window; run headless with --keys, --png and --text\n";
+  return 1;
+#endif
+}

@@ -1,0 +1,69 @@
+#include "app/program.h"
+
+#include "app/report.h"
+#include "data/data_file.h"
+#include "data/file_error.h"
+#include "data/site_band.h"
+#include "screen/commands.h"
+#include "screen/sample_panels.h"
+#include "tensor/constants.h"
+
+namespace tensavg {
+namespace {
+
+// One pass of the main loop; false when the program is to end.
+bool RunPass(Session& s, Display& display) {
+  NavigationState& nav = s.nav;
+  const std::string key = display.ReadKey();
+
+  if (nav.CurrentSite != nav.PreviousSite) {
+    DrawSiteList(display, s.index, nav.CurrentSite);
+    s.table = LoadSite(s.dataFile, s.index, nav.CurrentSite);
+    nav.PreviousSample = 0;
+    nav.CurrentSample = 1;
+  }
+  if (nav.CurrentSample != nav.PreviousSample) {
+    DrawSampleList(display, s.table, nav);
+    DrawCurrentSamplePanel(display, s.table, nav);
+  }
+  if (nav.PreviousSample == 0) NetRedraw(display, s.table, s.sums, s.mean);
+
+  BlinkCurrentSample(display, s.table, nav);
+  display.Present();
+
+  nav.PreviousSite = nav.CurrentSite;
+  nav.PreviousSample = nav.CurrentSample;
+
+  switch (HandleKey(key, nav, s.table, s.index.SiteCount())) {
+    case KeyOutcome::End:
+      return false;
+    case KeyOutcome::WorkFileTouched:
+      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.index, nav.CurrentSite, s.table);
+      return true;
+    case KeyOutcome::Continue:
+      return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunSession(Session& s, Display& display, std::ostream& err) {
+  try {
+    // The first pass over the file happens before the graphics mode is set.
+    s.index = BuildSiteIndex(s.dataFile);
+    display.SetScreenMode(ScreenMode::Graphics);
+    display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
+    s.nav = NavigationState{};
+    while (!display.CloseRequested() && RunPass(s, display)) {
+    }
+    display.SetScreenMode(ScreenMode::Text);
+    return 0;
+  } catch (const FileError& e) {
+    display.SetScreenMode(ScreenMode::Text);
+    err << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace tensavg

@@ -1,0 +1,34 @@
+// The program's state and its main loop.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "data/sample_table.h"
+#include "data/site_index.h"
+#include "platform/display.h"
+#include "screen/navigation.h"
+#include "screen/net_redraw.h"
+#include "tensor/site_mean.h"
+
+namespace tensavg {
+
+// Everything the program knows while it runs, owned in one place and handed
+// by reference to the code that needs it.
+struct Session {
+  std::string dataFile;
+  std::string meansFile;  // empty: G only makes sure the work file exists
+  SiteIndex index;
+  SampleTable table;
+  SiteSumsState sums;
+  SiteMean mean;
+  NavigationState nav;
+};
+
+// Start-up after the argument check, then the main loop until the end
+// command, a close request or a failed file operation. Returns the exit
+// status; failures are reported on `err` after the display is back in text
+// mode.
+int RunSession(Session& session, Display& display, std::ostream& err);
+
+}  // namespace tensavg
