@@ -20,4 +20,20 @@ float PixelHeight(const Display& display, float n);
 
 void DrawNetFrame(Display& display);
 
+// Whether a net point can be drawn: both coordinates finite.
+bool Drawable(NetPoint p);
+
+// The loop of a real-valued variable on the net: f(v) for v = first, then v
+// plus step added in float, while v does not exceed last (fixed before the
+// loop). Returns the number of values visited.
+template <class F>
+int ForEachFloatStep(float first, float last, float step, F&& f) {
+  int count = 0;
+  for (float v = first; v <= last; v += step) {
+    f(v);
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace tensavg

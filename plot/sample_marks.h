@@ -1,20 +1,35 @@
 // The marks of one sample on the net.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "data/sample_table.h"
 #include "platform/display.h"
+#include "plot/net.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/types.h"
 
 namespace tensavg {
 
+// The feature that dominates the shape is white, the other dark grey.
 int AxisColour(FabricShape shape);
 int PlaneColour(FabricShape shape);
 
 // `params` from SampleParameters. A selected sample with a shape and a
 // defined tensor gets its plane trace and dashes; every sample its square.
 void PlotSample(Display& display, const Sample& sample, const SampleParams& params);
+
+enum class SampleMark { Trace, GeographicDash, SpecimenDash };
+struct SampleDot {
+  SampleMark mark;
+  NetPoint at;
+  int colour;
+};
+// Every dot PlotSample draws for the sample's trace and dashes, in drawing
+// order (trace, geographic dash, specimen-frame dash); the square is not a
+// dot. Dots in the upper hemisphere or off any finite position are left out.
+void ForEachSampleDot(const Sample& sample, const SampleParams& params,
+                      const std::function<void(const SampleDot&)>& dot);
 
 }  // namespace tensavg

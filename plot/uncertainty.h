@@ -2,7 +2,10 @@
 // K1-K2 plane.
 #pragma once
 
+#include <functional>
+
 #include "platform/display.h"
+#include "plot/net.h"
 #include "tensor/site_mean.h"
 
 namespace tensavg {
@@ -11,12 +14,29 @@ namespace tensavg {
 float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a);
 
 // Smallest and largest half-angle, in degrees, over the 721 directions of
-// each curve.
+// each curve. All zero when no curve is drawn.
 struct UncertaintyRange {
   float coneMin = 0, coneMax = 0, bandMin = 0, bandMax = 0;
 };
 UncertaintyRange UncertaintyRanges(const SiteMean& mean);
 
+// Nothing unless the mean holds more than one sample and its tensor,
+// deviations and axes are finite. Cone in the mean's AxisColour, band in its
+// PlaneColour; both white when the mean has no shape.
 void DrawMeanUncertainty(Display& display, const SiteMean& mean);
+
+// Whether the mean has curves: more than one sample, finite values.
+bool HasUncertaintyCurves(const SiteMean& mean);
+
+enum class UncertaintyCurve { Cone, Band };
+struct CurvePoint {
+  UncertaintyCurve curve;
+  float psi;    // radians
+  NetPoint at;  // where the dot goes; may be off any finite position
+};
+// Every point of the two curves in drawing order, 721 for the cone and then
+// 721 for the band; none when the mean has no curves.
+void ForEachUncertaintyPoint(const SiteMean& mean,
+                             const std::function<void(const CurvePoint&)>& point);
 
 }  // namespace tensavg

@@ -40,6 +40,7 @@ inline constexpr float kWorldY1 = -1.2f;
 inline constexpr float kWorldX2 = 1.0f;
 inline constexpr float kWorldY2 = 1.2f;
 inline constexpr float kTickHalfLength = 5.0f;  // pixels
+inline constexpr float kSquareHalfSize = 1.0f;  // pixels each side of a sample's K1 square
 
 // Screen layout.
 inline constexpr int kSitesAfterCurrent = 10;  // also the PgUp / PgDn step
