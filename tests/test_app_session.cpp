@@ -1,0 +1,99 @@
+// The main loop driven directly, with a host that can act between passes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "app/program.h"
+#include "platform/keys.h"
+#include "test_support.h"
+
+namespace tensavg::testing {
+namespace {
+
+// Keys one per pass; `beforeKey` runs before key `n` is handed out.
+class ScriptedHost : public Host {
+ public:
+  explicit ScriptedHost(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
+  std::function<void(int)> beforeKey;
+
+  std::string ReadKey() override {
+    if (beforeKey) beforeKey(reads_);
+    ++reads_;
+    if (keys_.empty()) {
+      drained_ = true;
+      return "";
+    }
+    std::string k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  double ClockSeconds() override { return clock_; }
+  void Wait(double seconds, const Frame&) override { clock_ += seconds; }
+  void Present(const Frame&) override { ++presents_; }
+  bool CloseRequested() override { return drained_; }
+
+  int presents() const { return presents_; }
+  double clock() const { return clock_; }
+
+ private:
+  std::deque<std::string> keys_;
+  int reads_ = 0;
+  int presents_ = 0;
+  double clock_ = 1000;
+  bool drained_ = false;
+};
+
+const std::string kTwoSites =
+    "SIT,1\r\nBLO,1\r\nAMO,A1,0,0,S,M,0,0,A,0,0\r\nANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950\r\n"
+    "SIT,2\r\nBLO,2\r\nAMO,B1,0,0,S,M,0,0,A,0,0\r\nANI,x,40,5,1100,131,8,1020,277,80,900\r\n";
+
+TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
+  TempDir dir;
+  const auto file = dir / "two.dat";
+  WriteFile(file, kTwoSites);
+  ScriptedHost host({"Down", "Right"});
+  host.beforeKey = [&](int n) {
+    if (n == 1) std::filesystem::remove(file);
+  };
+  Display display(host);
+  Session session;
+  session.dataFile = file.string();
+  std::ostringstream err;
+  EXPECT_EQ(RunSession(session, display, err), 1);
+  EXPECT_NE(err.str().find(file.string()), std::string::npos) << err.str();
+  EXPECT_EQ(display.Mode(), ScreenMode::Text);
+}
+
+TEST(Session, EveryPassBlinksForTwoTenthsAndIsPresented) {
+  TempDir dir;
+  WriteFile(dir / "two.dat", kTwoSites);
+  ScriptedHost host({"Down", "Up", "x"});
+  Display display(host);
+  Session session;
+  session.dataFile = (dir / "two.dat").string();
+  std::ostringstream err;
+  ASSERT_EQ(RunSession(session, display, err), 0) << err.str();
+  // Three keyed passes and one empty one.
+  EXPECT_NEAR(host.clock() - 1000, 4 * 0.2, 1e-6);
+  EXPECT_GE(host.presents(), 4);
+  EXPECT_EQ(display.Mode(), ScreenMode::Text);
+}
+
+TEST(Session, EndCommandStopsBeforeLaterKeys) {
+  TempDir dir;
+  WriteFile(dir / "two.dat", kTwoSites);
+  ScriptedHost host({"F", "Right", "Right"});
+  Display display(host);
+  Session session;
+  session.dataFile = (dir / "two.dat").string();
+  std::ostringstream err;
+  ASSERT_EQ(RunSession(session, display, err), 0);
+  EXPECT_NEAR(host.clock() - 1000, 0.2, 1e-6);
+  EXPECT_EQ(session.nav.CurrentSite, 1);
+}
+
+}  // namespace
+}  // namespace tensavg::testing
