@@ -1,0 +1,83 @@
+// Arbitrary bytes as a data file, through the whole program on the off-screen
+// display: the site index, every site's loading, the full redraw with panels
+// and net, a short key sequence taken from the input, and the report.
+//
+// Input layout: byte 0 gives the number of keys (0 to 15), the next bytes
+// choose the keys, the rest is the data file.
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/report.h"
+#include "data/data_file.h"
+#include "data/file_error.h"
+#include "platform/keys.h"
+#include "platform/offscreen_host.h"
+
+namespace {
+
+const std::array<std::string, 20> kKeys = {
+    tensavg::ExtendedKey(tensavg::kScanHome), tensavg::ExtendedKey(tensavg::kScanEnd),
+    tensavg::ExtendedKey(tensavg::kScanLeft), tensavg::ExtendedKey(tensavg::kScanRight),
+    tensavg::ExtendedKey(tensavg::kScanPgUp), tensavg::ExtendedKey(tensavg::kScanPgDn),
+    tensavg::ExtendedKey(tensavg::kScanUp),   tensavg::ExtendedKey(tensavg::kScanDown),
+    "\r", "l", "L", "n", "N", "g", "x", "\x1b", tensavg::ExtendedKey(tensavg::kScanF1),
+    tensavg::ExtendedKey(tensavg::kScanDown), "\r", "F"};
+
+// Each run works in a private directory so the work file lands there.
+struct Workspace {
+  std::filesystem::path dir;
+  Workspace() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tensavg-fuzz-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    std::filesystem::current_path(dir);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Workspace workspace;
+  std::vector<std::string> keys;
+  std::size_t pos = 0;
+  if (size > 0) {
+    const std::size_t count = data[0] % 16;
+    pos = 1;
+    for (; keys.size() < count && pos < size; ++pos) keys.push_back(kKeys[data[pos] % kKeys.size()]);
+  }
+  const std::string file = (workspace.dir / "data.dat").string();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data + pos), static_cast<std::streamsize>(size - pos));
+  }
+
+  // Every site, loaded directly (bounded so one input cannot take long).
+  const tensavg::SiteIndex index = tensavg::BuildSiteIndex(file);
+  for (int k = 0; k <= index.SiteCount() && k <= 64; ++k) {
+    (void)tensavg::LoadSite(file, index, k);
+  }
+
+  // The program itself: first site drawn in full, then the keys.
+  {
+    tensavg::OffscreenHost host(keys);
+    tensavg::Display display(host);
+    tensavg::Session session;
+    session.dataFile = file;
+    std::ostringstream err;
+    (void)tensavg::RunSession(session, display, err);
+  }
+
+  std::ostringstream report;
+  tensavg::WriteReport(file, tensavg::ReportFormat::Csv, report);
+  std::ostringstream json;
+  tensavg::WriteReport(file, tensavg::ReportFormat::Json, json);
+  return 0;
+}
