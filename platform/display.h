@@ -3,6 +3,7 @@
 // the host decides where that frame is shown.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -60,7 +61,30 @@ class Display {
   const Frame& LastGraphicsFrame() const;
 
  private:
-  // ... implementation detail
+  // Pixel position of a world point, not yet rounded; NaN or far off screen when the world point
+  // is. Computed in double from the float coordinates.
+  double PixelColumn(float x) const {
+    return (static_cast<double>(x) - windowLeft_) / windowWidth_ * kMaxColumn;
+  }
+  double PixelRow(float y) const {
+    return (windowTop_ - static_cast<double>(y)) / windowHeight_ * kMaxRow;
+  }
+  void SetPixel(int column, int row, std::uint8_t colour) {
+    frame_.pixels[row * kScreenWidth + column] = colour;
+  }
+  void PlotIfOnScreen(long column, long row, std::uint8_t colour) {
+    if (column >= 0 && column < kScreenWidth && row >= 0 && row < kScreenHeight) {
+      SetPixel(static_cast<int>(column), static_cast<int>(row), colour);
+    }
+  }
+  void DrawSegment(long columnA, long rowA, long columnB, long rowB, std::uint8_t colour);
+  void FillBox(double columnA, double rowA, double columnB, double rowB, std::uint8_t colour);
+  void PutCharacter(char c);
+  void DrawCell(int row, int column, char c);
+
+  static constexpr double kMaxColumn = kScreenWidth - 1;
+  static constexpr double kMaxRow = kScreenHeight - 1;
+
   Host& host_;
   ScreenMode mode_ = ScreenMode::Text;
   WorldWindow window_;
@@ -69,6 +93,10 @@ class Display {
   bool haveLastGraphics_ = false;
   int row_ = 1;
   int column_ = 1;
+  // The window as the mapping uses it, in double; drawing is ignored while no usable window is
+  // set (a zero-width or zero-height window, or before SetWindow).
+  double windowLeft_ = 0, windowWidth_ = 0, windowTop_ = 0, windowHeight_ = 0;
+  bool windowUsable_ = false;
 };
 
 }  // namespace tensavg

@@ -1,0 +1,420 @@
+// Drawing, text and number formatting into the display's one frame.
+//
+// World to pixel: column = (x - x1) / (x2 - x1) * 639 and row = (yTop - y) / (yTop - yBottom) *
+// 479, in double from the float coordinates, rounded to the nearest pixel with halves to even
+// (std::nearbyint in the default rounding mode). A point whose pixel is off the screen, or whose
+// coordinates are not finite, is not drawn.
+#include "platform/display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace tensavg {
+namespace {
+
+// Colour numbers keep their low four bits, as a 16-colour plane write would.
+std::uint8_t ColourIndex(int colour) {
+  return static_cast<std::uint8_t>(colour & 0x0F);
+}
+
+// Pixel positions within this distance of the screen go straight to the line algorithm; anything
+// farther is clipped first, so that no loop runs over millions of off-screen pixels and no huge
+// double is converted to an integer.
+constexpr double kDirectLimit = 16384;
+
+// The rounded pixel of a position, when it lies on the screen.
+std::optional<std::pair<int, int>> OnScreenPixel(double column, double row) {
+  const double c = std::nearbyint(column);
+  const double r = std::nearbyint(row);
+  // Written so that NaN fails every comparison.
+  if (!(c >= 0 && c <= kScreenWidth - 1 && r >= 0 && r <= kScreenHeight - 1)) return std::nullopt;
+  return std::pair<int, int>(static_cast<int>(c), static_cast<int>(r));
+}
+
+// Cohen-Sutherland: cuts the segment a-b down to the part inside [lo, hiX] x [lo, hiY]. False when
+// no part of it is inside. Each cut puts the point exactly on the edge and interpolates only the
+// other coordinate, so a horizontal or vertical line from very far away stays exactly on its row
+// or column.
+bool ClipSegment(double& ax, double& ay, double& bx, double& by, double lo, double hiX,
+                 double hiY) {
+  enum : unsigned { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
+  const auto code = [&](double x, double y) {
+    return (x < lo ? kLeft : 0u) | (x > hiX ? kRight : 0u) | (y < lo ? kAbove : 0u) |
+           (y > hiY ? kBelow : 0u);
+  };
+  unsigned codeA = code(ax, ay), codeB = code(bx, by);
+  // Each pass moves one end onto an edge line; four passes per end are the most it can take.
+  for (int pass = 0; pass < 8; ++pass) {
+    if ((codeA | codeB) == 0) return true;
+    if (codeA & codeB) return false;
+    const bool moveA = codeA != 0;
+    const unsigned out = moveA ? codeA : codeB;
+    double x, y;
+    if (out & kAbove) {
+      x = ax + (bx - ax) * (lo - ay) / (by - ay);
+      y = lo;
+    } else if (out & kBelow) {
+      x = ax + (bx - ax) * (hiY - ay) / (by - ay);
+      y = hiY;
+    } else if (out & kLeft) {
+      y = ay + (by - ay) * (lo - ax) / (bx - ax);
+      x = lo;
+    } else {
+      y = ay + (by - ay) * (hiX - ax) / (bx - ax);
+      x = hiX;
+    }
+    if (moveA) {
+      ax = x;
+      ay = y;
+      codeA = code(ax, ay);
+    } else {
+      bx = x;
+      by = y;
+      codeB = code(bx, by);
+    }
+  }
+  // Rounding kept an end just outside: treat the line as missing the screen.
+  return (codeA | codeB) == 0;
+}
+
+// ---- Numeric fields ----
+
+struct NumericField {
+  std::size_t begin = 0, end = 0;  // its characters in the format, [begin, end)
+  int integerDigits = 0;
+  int fractionDigits = 0;
+  bool hasPoint = false;
+  int Width() const { return integerDigits + (hasPoint ? 1 : 0) + fractionDigits; }
+};
+
+// The numeric field starting at `pos`, if one does: a run of '#' with at most one '.', the point
+// belonging to the field only when a '#' of the field stands next to it.
+std::optional<NumericField> FieldAt(std::string_view format, std::size_t pos) {
+  const std::size_t n = format.size();
+  const bool pointFirst = format[pos] == '.' && pos + 1 < n && format[pos + 1] == '#';
+  if (format[pos] != '#' && !pointFirst) return std::nullopt;
+  NumericField field;
+  field.begin = pos;
+  std::size_t j = pos;
+  while (j < n && format[j] == '#') {
+    ++field.integerDigits;
+    ++j;
+  }
+  if (j < n && format[j] == '.') {
+    field.hasPoint = true;
+    ++j;
+    while (j < n && format[j] == '#') {
+      ++field.fractionDigits;
+      ++j;
+    }
+  }
+  field.end = j;
+  return field;
+}
+
+// Adds one unit in the last place of a string of decimal digits; may grow it by one digit.
+void IncrementDigits(std::string& digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+// The value written through a field, right-aligned in its width, or "%" and the full number when it
+// does not fit. Rounding is decimal, on the exact binary value of the float, halves away from
+// zero: every float has a finite decimal expansion (at most 149 fraction digits), which "%.160f"
+// prints exactly, so the digit after the last kept place decides alone.
+std::string FormatField(float value, const NumericField& field) {
+  const int width = field.Width();
+  // Not a number a field can show; the field is filled with the overflow marker instead.
+  if (!std::isfinite(value)) return std::string(static_cast<std::size_t>(width), '%');
+
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "%.160f", std::fabs(static_cast<double>(value)));
+  const std::string exact(buffer);
+  const std::size_t point = exact.find('.');
+  std::string integerPart = exact.substr(0, point);
+  std::string fraction = exact.substr(point + 1);
+  const auto keep = static_cast<std::size_t>(field.fractionDigits);
+  fraction.resize(std::max(fraction.size(), keep + 1), '0');
+  const bool roundUp = fraction[keep] >= '5';
+  fraction.resize(keep);
+
+  std::string digits = integerPart + fraction;
+  if (roundUp) IncrementDigits(digits);
+  integerPart = digits.substr(0, digits.size() - keep);
+  fraction = digits.substr(digits.size() - keep);
+  integerPart.erase(0, std::min(integerPart.find_first_not_of('0'), integerPart.size()));
+
+  // A value that rounds to zero is written without a sign.
+  const bool negative = std::signbit(value) && digits.find_first_not_of('0') != std::string::npos;
+  const std::string sign = negative ? "-" : "";
+  const std::string decimals = field.hasPoint ? "." + fraction : "";
+
+  std::string text = sign + (integerPart.empty() ? "0" : integerPart) + decimals;
+  if (static_cast<int>(text.size()) > width && integerPart.empty()) {
+    // No room for the leading zero (as in ".##"): it is left out.
+    text = sign + decimals;
+  }
+  if (static_cast<int>(text.size()) > width) {
+    return "%" + sign + (integerPart.empty() ? "0" : integerPart) + decimals;
+  }
+  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+Display::Display(Host& host) : host_(host) {}
+
+// ---- Modes and window ----
+
+void Display::SetScreenMode(ScreenMode mode) {
+  if (mode_ == ScreenMode::Graphics && mode == ScreenMode::Text) {
+    lastGraphics_ = frame_;
+    haveLastGraphics_ = true;
+  }
+  mode_ = mode;
+  // Both modes use the same 30 x 80 grid over the same frame; setting a mode always clears it.
+  ClearScreen();
+}
+
+void Display::SetWindow(float x1, float y1, float x2, float y2) {
+  window_ = {x1, y1, x2, y2};
+  const double top = std::max<double>(y1, y2);
+  const double bottom = std::min<double>(y1, y2);
+  windowLeft_ = x1;
+  windowWidth_ = static_cast<double>(x2) - static_cast<double>(x1);
+  windowTop_ = top;
+  windowHeight_ = top - bottom;
+  windowUsable_ = std::isfinite(windowWidth_) && std::isfinite(windowHeight_) &&
+                  windowWidth_ != 0 && windowHeight_ != 0;
+}
+
+const Frame& Display::LastGraphicsFrame() const {
+  return haveLastGraphics_ ? lastGraphics_ : frame_;
+}
+
+// ---- Text ----
+
+void Display::ClearScreen() {
+  frame_.pixels.fill(kBlack);
+  frame_.text.fill(' ');
+  row_ = 1;
+  column_ = 1;
+}
+
+void Display::MoveCursor(int row, int column) {
+  row_ = std::clamp(row, 1, kTextRows);
+  column_ = std::clamp(column, 1, kTextColumns);
+}
+
+void Display::DrawCell(int row, int column, char c) {
+  const Glyph& glyph = GlyphFor(c);
+  frame_.text[(row - 1) * kTextColumns + (column - 1)] = IsPrintableCharacter(c) ? c : '?';
+  std::uint8_t* cell =
+      &frame_.pixels[(row - 1) * kCellHeight * kScreenWidth + (column - 1) * kCellWidth];
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) {
+      cell[y * kScreenWidth + x] = (glyph[y] & (0x80 >> x)) ? kWhite : kBlack;
+    }
+  }
+}
+
+// Writes one character at the cursor and advances it. There is no scrolling: below the last row the
+// cursor stays at row 31 and characters are dropped.
+void Display::PutCharacter(char c) {
+  if (row_ > kTextRows) return;
+  DrawCell(row_, column_, c);
+  if (++column_ > kTextColumns) {
+    column_ = 1;
+    ++row_;
+  }
+}
+
+void Display::PrintText(std::string_view text, bool endLine) {
+  bool wrappedAtEnd = false;
+  for (char c : text) {
+    PutCharacter(c);
+    wrappedAtEnd = column_ == 1;
+  }
+  // A text that ended exactly at column 80 has already moved the cursor to the next row; the end
+  // of the line does not add a blank row after it.
+  if (endLine && !wrappedAtEnd && row_ <= kTextRows) {
+    column_ = 1;
+    ++row_;
+  }
+}
+
+void Display::PrintTab(int column) {
+  column = std::clamp(column, 1, kTextColumns);
+  // A column already passed is reached on the next row. The cells passed over keep what they show.
+  if (column < column_ && row_ <= kTextRows) ++row_;
+  column_ = column;
+}
+
+void Display::PrintUsing(std::string_view format, std::span<const float> values, bool endLine) {
+  std::string out;
+  std::size_t pos = 0;
+  std::size_t used = 0;
+  bool formatHasField = false;
+  // Literal characters are written up to the field for the next value; after the last value, up to
+  // the next field or the end. More values than fields start the format over.
+  while (true) {
+    if (pos >= format.size()) {
+      if (used >= values.size() || !formatHasField) break;
+      pos = 0;
+    }
+    const auto field = FieldAt(format, pos);
+    if (!field) {
+      out += format[pos++];
+      continue;
+    }
+    formatHasField = true;
+    if (used >= values.size()) break;
+    out += FormatField(values[used++], *field);
+    pos = field->end;
+  }
+  PrintText(out, endLine);
+}
+
+// ---- Graphics ----
+
+void Display::DrawPoint(float x, float y, int colour) {
+  if (!windowUsable_) return;
+  if (const auto p = OnScreenPixel(PixelColumn(x), PixelRow(y))) {
+    SetPixel(p->first, p->second, ColourIndex(colour));
+  }
+}
+
+void Display::DrawLine(float xa, float ya, float xb, float yb, int colour, LineMode mode) {
+  if (!windowUsable_) return;
+  double ca = PixelColumn(xa), ra = PixelRow(ya);
+  double cb = PixelColumn(xb), rb = PixelRow(yb);
+  if (!std::isfinite(ca) || !std::isfinite(ra) || !std::isfinite(cb) || !std::isfinite(rb)) return;
+  const std::uint8_t c = ColourIndex(colour);
+  if (mode == LineMode::FilledBox) {
+    FillBox(ca, ra, cb, rb, c);
+    return;
+  }
+  const bool direct =
+      std::max({std::fabs(ca), std::fabs(ra), std::fabs(cb), std::fabs(rb)}) <= kDirectLimit;
+  // Far endpoints: keep the part of the line within a pixel of the screen; it then runs from
+  // and to (rounded) pixels near the edges, very nearly the pixels the whole line would set.
+  if (!direct && !ClipSegment(ca, ra, cb, rb, -1, kScreenWidth, kScreenHeight)) return;
+  DrawSegment(std::lround(std::nearbyint(ca)), std::lround(std::nearbyint(ra)),
+              std::lround(std::nearbyint(cb)), std::lround(std::nearbyint(rb)), c);
+}
+
+// Bresenham's line from pixel a to pixel b, both ends included; pixels off the screen are skipped.
+void Display::DrawSegment(long columnA, long rowA, long columnB, long rowB, std::uint8_t colour) {
+  // Wholly beside the screen on one side: nothing to draw.
+  if ((columnA < 0 && columnB < 0) || (rowA < 0 && rowB < 0) ||
+      (columnA >= kScreenWidth && columnB >= kScreenWidth) ||
+      (rowA >= kScreenHeight && rowB >= kScreenHeight)) {
+    return;
+  }
+  const long dx = std::labs(columnB - columnA), dy = -std::labs(rowB - rowA);
+  const long stepX = columnA < columnB ? 1 : -1, stepY = rowA < rowB ? 1 : -1;
+  long error = dx + dy;
+  long x = columnA, y = rowA;
+  while (true) {
+    PlotIfOnScreen(x, y, colour);
+    if (x == columnB && y == rowB) break;
+    const long twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x += stepX;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y += stepY;
+    }
+  }
+}
+
+void Display::FillBox(double columnA, double rowA, double columnB, double rowB,
+                      std::uint8_t colour) {
+  double left = std::nearbyint(std::min(columnA, columnB));
+  double right = std::nearbyint(std::max(columnA, columnB));
+  double top = std::nearbyint(std::min(rowA, rowB));
+  double bottom = std::nearbyint(std::max(rowA, rowB));
+  if (right < 0 || left > kMaxColumn || bottom < 0 || top > kMaxRow) return;
+  // Clamped in double, so the conversions below are always in range.
+  const int x0 = static_cast<int>(std::max(left, 0.0));
+  const int x1 = static_cast<int>(std::min(right, kMaxColumn));
+  const int y0 = static_cast<int>(std::max(top, 0.0));
+  const int y1 = static_cast<int>(std::min(bottom, kMaxRow));
+  for (int y = y0; y <= y1; ++y) {
+    auto row = frame_.pixels.begin() + y * kScreenWidth;
+    std::fill(row + x0, row + x1 + 1, colour);
+  }
+}
+
+void Display::DrawCircle(float x, float y, float radius, int colour) {
+  if (!windowUsable_) return;
+  const double cx = std::nearbyint(PixelColumn(x));
+  const double cy = std::nearbyint(PixelRow(y));
+  // The radius is in world x units; the windows in use have square pixels.
+  const double r =
+      std::nearbyint(static_cast<double>(radius) / std::fabs(windowWidth_) * kMaxColumn);
+  // A negative radius draws nothing, and so does one beyond 2^20 pixels.
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !(r >= 0 && r <= 1048576.0)) return;
+  // Wholly beside the screen, or so large that the screen lies inside it: nothing on screen.
+  if (cx + r < 0 || cx - r > kMaxColumn || cy + r < 0 || cy - r > kMaxRow) return;
+  const double farX = std::max(std::fabs(cx), std::fabs(kMaxColumn - cx));
+  const double farY = std::max(std::fabs(cy), std::fabs(kMaxRow - cy));
+  if (std::hypot(farX, farY) < r - 1) return;
+
+  const std::uint8_t c = ColourIndex(colour);
+  const long x0 = std::lround(cx), y0 = std::lround(cy);
+  // Midpoint circle: one octant from the rightmost point, mirrored eight ways.
+  long px = std::lround(r), py = 0;
+  long decision = 1 - px;
+  while (px >= py) {
+    PlotIfOnScreen(x0 + px, y0 + py, c);
+    PlotIfOnScreen(x0 - px, y0 + py, c);
+    PlotIfOnScreen(x0 + px, y0 - py, c);
+    PlotIfOnScreen(x0 - px, y0 - py, c);
+    PlotIfOnScreen(x0 + py, y0 + px, c);
+    PlotIfOnScreen(x0 - py, y0 + px, c);
+    PlotIfOnScreen(x0 + py, y0 - px, c);
+    PlotIfOnScreen(x0 - py, y0 - px, c);
+    ++py;
+    if (decision < 0) {
+      decision += 2 * py + 1;
+    } else {
+      --px;
+      decision += 2 * (py - px) + 1;
+    }
+  }
+}
+
+// ---- Keys, clock and presentation: the host's ----
+
+std::string Display::ReadKey() {
+  return host_.ReadKey();
+}
+double Display::ClockSeconds() {
+  return host_.ClockSeconds();
+}
+void Display::Pause(double t) {
+  host_.Wait(t, frame_);
+}
+void Display::Present() {
+  host_.Present(frame_);
+}
+bool Display::CloseRequested() {
+  return host_.CloseRequested();
+}
+
+}  // namespace tensavg

@@ -1,0 +1,23 @@
+// The 8 x 16 character glyphs of the text grid.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/frame.h"
+
+namespace tensavg {
+
+// One glyph: byte r is pixel row r of the cell from the top, bit 7 its leftmost pixel.
+using Glyph = std::array<std::uint8_t, kCellHeight>;
+
+// True for the characters the font draws: printable ASCII, 32 to 126.
+constexpr bool IsPrintableCharacter(char c) {
+  return c >= 32 && c <= 126;
+}
+
+// The glyph of a character; any character outside printable ASCII gets a hollow box, so that a
+// stray byte is visible on the screen rather than silently blank.
+const Glyph& GlyphFor(char c);
+
+}  // namespace tensavg

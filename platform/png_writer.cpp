@@ -1,0 +1,75 @@
+#include "platform/png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tensavg {
+namespace {
+
+void SetError(std::string* error, const std::string& message) {
+  if (error) *error = message;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
+  std::vector<png_byte> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    const Rgb& c = kPalette[frame.pixels[i] & 0x0F];
+    rgb[3 * i] = c.r;
+    rgb[3 * i + 1] = c.g;
+    rgb[3 * i + 2] = c.b;
+  }
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    SetError(error, path + ": cannot create the image file (" + std::strerror(errno) + ")");
+    return false;
+  }
+  // libpng's simplified interface: it reports errors in image.message instead of jumping out.
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.format = PNG_FORMAT_RGB;
+  const bool encoded =
+      png_image_write_to_stdio(&image, file, 0, rgb.data(), kScreenWidth * 3, nullptr) != 0;
+  const std::string message = image.message;
+  png_image_free(&image);
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded) {
+    SetError(error, path + ": cannot write the image (" + message + ")");
+    return false;
+  }
+  if (!closed) {
+    SetError(error, path + ": cannot write the image (" + std::strerror(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
+bool WriteTextRows(const std::string& path, const Frame& frame, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    SetError(error, path + ": cannot create the text file (" + std::strerror(errno) + ")");
+    return false;
+  }
+  bool ok = true;
+  for (int row = 1; row <= kTextRows; ++row) {
+    const std::string line = frame.TextRow(row) + '\n';
+    ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  }
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok) {
+    SetError(error, path + ": cannot write the text file (" + std::strerror(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tensavg

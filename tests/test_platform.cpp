@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/font.h"
+#include "platform/keys.h"
+#include "platform/offscreen_host.h"
+#include "platform/png_writer.h"
+#include "test_support.h"
+
+namespace tensavg {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A display on a scripted host, in graphics mode under the window the program uses.
+struct Screen {
+  explicit Screen(std::vector<std::string> keys = {}) : host(std::move(keys)), display(host) {
+    display.SetScreenMode(ScreenMode::Graphics);
+    display.SetWindow(-2.2f, -1.2f, 1.0f, 1.2f);
+  }
+  OffscreenHost host;
+  Display display;
+};
+
+int CountNonZero(const Frame& frame) {
+  int n = 0;
+  for (auto p : frame.pixels) n += p != 0;
+  return n;
+}
+
+std::string Padded(const std::string& s) {
+  return s + std::string(kTextColumns - s.size(), ' ');
+}
+
+TEST(PrintUsing, FormatsValuesThroughTheirFields) {
+  struct Case {
+    const char* format;
+    std::vector<float> values;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"#####", {7}, "    7"},
+      {"###.##", {-90}, "-90.00"},
+      {"#####", {12.6f}, "   13"},
+      {"#####.## ###.## ###.##", {1.1f, 30, -45.5f}, "    1.10  30.00 -45.50"},
+      {"#####.##  ###.#  ###.# ", {1051.0364f, 33.7465f, 7.7786f}, " 1051.04   33.7    7.8 "},
+      {"  \\--------###.## % ------/",
+       {18},
+       "  \\--------"
+       " 18.00"
+       " % ------/"},
+      // Zero integer part: "0" when there is room, left out when not.
+      {"###.##", {0.5f}, "  0.50"},
+      {"###.##", {-0.5f}, " -0.50"},
+      {".##", {0.5f}, ".50"},
+      // Halves go away from zero, judged on the float's exact binary value.
+      {"#", {2.5f}, "3"},
+      {"##", {-2.5f}, "-3"},
+      {"#.##", {0.125f}, "0.13"},
+      {"#.##", {0.145f}, "0.14"},  // 0.145f is 0.14499999...
+      {"##.#", {9.96f}, "10.0"},   // the carry reaches a new digit
+      // A value that rounds to zero has no minus sign.
+      {"##.#", {-0.01f}, " 0.0"},
+      // Too wide: the full number with its decimals behind the marker.
+      {"###.##", {123456}, "%123456.00"},
+      {"#.#", {9.96f}, "%10.0"},
+      {"##", {-10}, "%-10"},
+      {"#####", {1e10f}, "%10000000000"},
+      // Not finite: the field is filled with the marker.
+      {"#####", {kNaN}, "%%%%%"},
+      {"###.##", {-kInf}, "%%%%%%"},
+      // Literals up to the next field follow the last value; unused fields are not written.
+      {"<##> / <##>", {5}, "< 5> / <"},
+      {"a.b ## c", {}, "a.b "},
+      // More values than fields start the format over.
+      {"## ", {1, 2}, " 1  2 "},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.display.MoveCursor(3, 1);
+    s.display.PrintUsing(c.format, c.values, false);
+    EXPECT_EQ(s.display.CurrentFrame().TextRow(3), Padded(c.expected)) << "format " << c.format;
+    EXPECT_EQ(s.display.CursorColumn(), static_cast<int>(c.expected.size()) + 1) << c.format;
+  }
+}
+
+TEST(PrintUsing, EndingTheLineMovesToTheNextRow) {
+  Screen s;
+  s.display.MoveCursor(5, 10);
+  s.display.PrintUsing("###", {42}, true);
+  EXPECT_EQ(s.display.CurrentFrame().TextRow(5).substr(9, 3), " 42");
+  EXPECT_EQ(s.display.CursorRow(), 6);
+  EXPECT_EQ(s.display.CursorColumn(), 1);
+}
+
+TEST(Text, WrapsPastColumn80AndNeverScrolls) {
+  Screen s;
+  Display& d = s.display;
+  d.MoveCursor(1, 79);
+  d.PrintText("abc", false);
+  EXPECT_EQ(d.CurrentFrame().TextRow(1).substr(78), "ab");
+  EXPECT_EQ(d.CurrentFrame().TextRow(2).substr(0, 2), "c ");
+  EXPECT_EQ(d.CursorRow(), 2);
+  EXPECT_EQ(d.CursorColumn(), 2);
+
+  // A full row ending the line moves down once, not twice.
+  d.MoveCursor(3, 1);
+  d.PrintText(std::string(80, 'x'), true);
+  EXPECT_EQ(d.CursorRow(), 4);
+  EXPECT_EQ(d.CursorColumn(), 1);
+
+  // The help line fills row 30 exactly; what follows it is dropped and nothing moves up.
+  const std::string help(80, 'h');
+  d.MoveCursor(30, 1);
+  d.PrintText(help, false);
+  d.PrintText("lost", true);
+  const Frame& f = d.CurrentFrame();
+  EXPECT_EQ(f.TextRow(30), help);
+  EXPECT_EQ(f.TextRow(1).substr(78), "ab");
+  EXPECT_EQ(f.TextRow(29), std::string(80, ' '));
+
+  // Moving the cursor is clamped to the grid.
+  d.MoveCursor(0, 99);
+  EXPECT_EQ(d.CursorRow(), 1);
+  EXPECT_EQ(d.CursorColumn(), 80);
+  d.MoveCursor(45, -3);
+  EXPECT_EQ(d.CursorRow(), 30);
+  EXPECT_EQ(d.CursorColumn(), 1);
+}
+
+TEST(Text, TabMovesForwardOrToTheNextRow) {
+  Screen s;
+  Display& d = s.display;
+  d.MoveCursor(1, 1);
+  d.PrintText("abc", false);
+  d.PrintTab(24);
+  d.PrintText("T", false);
+  EXPECT_EQ(d.CurrentFrame().TextRow(1).substr(0, 24), "abc" + std::string(20, ' ') + "T");
+  d.PrintTab(10);
+  EXPECT_EQ(d.CursorRow(), 2);
+  EXPECT_EQ(d.CursorColumn(), 10);
+}
+
+TEST(Text, ReplacesTheWholeCellOverGraphics) {
+  Screen s;
+  Display& d = s.display;
+  d.DrawLine(-2.2f, 1.2f, 1.0f, -1.2f, 4, LineMode::FilledBox);  // the whole screen in colour 4
+  d.MoveCursor(2, 3);
+  d.PrintText("A\x01", false);
+  const Frame& f = d.CurrentFrame();
+  EXPECT_EQ(f.TextRow(2).substr(0, 5), "  A? ");
+
+  const int top = 16, left = 16;  // cell (2, 3)
+  const Glyph& a = GlyphFor('A');
+  const Glyph& box = GlyphFor('\x01');
+  EXPECT_NE(a, box);
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) {
+      const bool inkA = a[y] & (0x80 >> x);
+      const bool inkBox = box[y] & (0x80 >> x);
+      ASSERT_EQ(f.At(left + x, top + y), inkA ? kWhite : kBlack) << x << "," << y;
+      ASSERT_EQ(f.At(left + 8 + x, top + y), inkBox ? kWhite : kBlack) << x << "," << y;
+    }
+  }
+  // The neighbouring cells keep the graphics.
+  EXPECT_EQ(f.At(left - 1, top), 4);
+  EXPECT_EQ(f.At(left + 16, top + 15), 4);
+  EXPECT_EQ(f.At(left, top - 1), 4);
+}
+
+TEST(Graphics, MapsWorldPointsToPixels) {
+  struct Case {
+    float x, y;
+    int column, row;
+  };
+  // (0,0): 2.2/3.2*639 = 439.3125 -> 439; 1.2/2.4*479 = 239.5 -> 240 (half to even).
+  const Case cases[] = {
+      {0, 0, 439, 240},    {1, 1, 639, 40},         {-1, -1, 240, 439},
+      {-2.2f, 1.2f, 0, 0}, {1.0f, -1.2f, 639, 479}, {-2.2f, -1.2f, 0, 479},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.display.DrawPoint(c.x, c.y, 9);
+    const Frame& f = s.display.CurrentFrame();
+    EXPECT_EQ(CountNonZero(f), 1) << c.x << "," << c.y;
+    EXPECT_EQ(f.At(c.column, c.row), 9) << c.x << "," << c.y;
+  }
+}
+
+TEST(Graphics, IgnoresPointsOffScreenAndNonFiniteCoordinates) {
+  Screen s;
+  Display& d = s.display;
+  d.DrawPoint(1.01f, 0);
+  d.DrawPoint(0, -1.21f);
+  d.DrawPoint(kNaN, 0);
+  d.DrawPoint(0, kInf);
+  d.DrawLine(kNaN, 0, 0.5f, 0.5f);
+  d.DrawLine(0, 0, kInf, 0);
+  d.DrawLine(0, kNaN, 0.5f, 0.5f, 15, LineMode::FilledBox);
+  d.DrawLine(5, 5, 6, 6);  // wholly off screen
+  d.DrawCircle(kNaN, 0, 0.5f);
+  d.DrawCircle(0, 0, kNaN);
+  d.DrawCircle(0, 0, 1e30f);  // the screen lies inside it
+  EXPECT_EQ(CountNonZero(d.CurrentFrame()), 0);
+
+  // Far endpoints are clipped, not walked: the line crosses the whole screen at once.
+  d.DrawLine(-1e30f, 0, 1e30f, 0, 2);
+  const Frame& f = d.CurrentFrame();
+  for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(f.At(x, 240), 2) << x;
+  EXPECT_EQ(CountNonZero(f), kScreenWidth);
+}
+
+// A window in which world coordinates are pixel columns and rows counted from the bottom.
+struct PixelScreen : Screen {
+  PixelScreen() { display.SetWindow(0, 0, 639, 479); }
+};
+
+TEST(Graphics, LineSetsBothEndsAndOnePixelPerStep) {
+  PixelScreen s;
+  s.display.DrawLine(10, 479 - 20, 30, 479 - 28, 5);  // pixel (10,20) to (30,28)
+  const Frame& f = s.display.CurrentFrame();
+  EXPECT_EQ(f.At(10, 20), 5);
+  EXPECT_EQ(f.At(30, 28), 5);
+  EXPECT_EQ(CountNonZero(f), 21);
+  for (int x = 10; x <= 30; ++x) {
+    int inColumn = 0;
+    for (int y = 0; y < kScreenHeight; ++y) inColumn += f.At(x, y) != 0;
+    EXPECT_EQ(inColumn, 1) << x;
+  }
+  // A line running off the screen keeps its on-screen part.
+  PixelScreen t;
+  t.display.DrawLine(600, 100, 700, 100, 5);
+  EXPECT_EQ(CountNonZero(t.display.CurrentFrame()), 40);
+}
+
+TEST(Graphics, FilledBoxCoversItsCornersInclusive) {
+  Screen s;
+  s.display.DrawLine(0, 0, -1, -1, 3, LineMode::FilledBox);  // pixels (240..439, 240..439)
+  const Frame& f = s.display.CurrentFrame();
+  EXPECT_EQ(CountNonZero(f), 200 * 200);
+  EXPECT_EQ(f.At(240, 240), 3);
+  EXPECT_EQ(f.At(439, 439), 3);
+  EXPECT_EQ(f.At(239, 300), 0);
+  EXPECT_EQ(f.At(300, 440), 0);
+
+  // Partly off screen: clipped to it. Colours keep their low four bits.
+  PixelScreen t;
+  t.display.DrawLine(630, 5, 700, -50, 16 + 6, LineMode::FilledBox);
+  EXPECT_EQ(CountNonZero(t.display.CurrentFrame()), 10 * 6);
+  EXPECT_EQ(t.display.CurrentFrame().At(639, 479), 6);
+}
+
+TEST(Graphics, CircleRadiusIsInWorldXUnits) {
+  PixelScreen s;
+  s.display.DrawCircle(320, 240, 10, 12);
+  const Frame& f = s.display.CurrentFrame();
+  for (auto [x, y] : {std::pair{330, 239}, {310, 239}, {320, 229}, {320, 249}}) {
+    EXPECT_EQ(f.At(x, y), 12) << x << "," << y;
+  }
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (f.At(x, y) == 0) continue;
+      const double r = std::hypot(x - 320.0, y - 239.0);
+      ASSERT_NEAR(r, 10.0, 0.75) << x << "," << y;
+    }
+  }
+  // Centred off screen: only the part on the screen is drawn.
+  PixelScreen t;
+  t.display.DrawCircle(-5, 240, 10, 12);
+  EXPECT_GT(CountNonZero(t.display.CurrentFrame()), 0);
+  EXPECT_EQ(t.display.CurrentFrame().At(5, 239), 12);
+}
+
+TEST(Modes, SwitchingClearsAndKeepsTheLastGraphicsScreen) {
+  Screen s;
+  Display& d = s.display;
+  EXPECT_EQ(&d.LastGraphicsFrame(), &d.CurrentFrame());
+  d.DrawPoint(0, 0, 7);
+  d.MoveCursor(4, 4);
+  d.PrintText("F", false);
+  d.SetScreenMode(ScreenMode::Text);
+  EXPECT_EQ(CountNonZero(d.CurrentFrame()), 0);
+  EXPECT_EQ(d.CurrentFrame().TextRow(4), std::string(80, ' '));
+  EXPECT_EQ(d.CursorRow(), 1);
+  EXPECT_EQ(d.CursorColumn(), 1);
+  EXPECT_EQ(d.LastGraphicsFrame().At(439, 240), 7);
+  EXPECT_EQ(d.LastGraphicsFrame().TextRow(4).substr(3, 1), "F");
+}
+
+TEST(Keys, OneExtendedKeyIsOneReadOfTwoCharacters) {
+  Screen s({ExtendedKey(kScanUp), "a"});
+  Display& d = s.display;
+  EXPECT_FALSE(d.CloseRequested());
+  EXPECT_EQ(d.ReadKey(), std::string("\0H", 2));
+  EXPECT_EQ(d.ReadKey(), "a");
+  EXPECT_FALSE(d.CloseRequested());  // one more pass without a key comes first
+  EXPECT_EQ(d.ReadKey(), "");
+  EXPECT_TRUE(d.CloseRequested());
+  EXPECT_EQ(d.ReadKey(), "");
+}
+
+TEST(Keys, TokensNameKeys) {
+  struct Case {
+    const char* token;
+    std::optional<std::string> key;
+  };
+  const Case cases[] = {
+      {"Home", ExtendedKey(71)},
+      {"End", ExtendedKey(79)},
+      {"Left", ExtendedKey(75)},
+      {"Right", ExtendedKey(77)},
+      {"PgUp", ExtendedKey(73)},
+      {"PgDn", ExtendedKey(81)},
+      {"Up", ExtendedKey(72)},
+      {"Down", ExtendedKey(80)},
+      {"F1", ExtendedKey(59)},
+      {"F10", ExtendedKey(68)},
+      {"F11", ExtendedKey(133)},
+      {"F12", ExtendedKey(134)},
+      {"Enter", "\r"},
+      {"Esc", "\x1b"},
+      {"Tab", "\t"},
+      {"Space", " "},
+      {"L", "L"},
+      {"f", "f"},
+      {"#", "#"},
+      {"home", std::nullopt},
+      {"F13", std::nullopt},
+      {"", std::nullopt},
+      {"ab", std::nullopt},
+      {"\x01", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyFromToken(c.token), c.key) << c.token;
+}
+
+TEST(Clock, IsVirtualAndWrapsAtMidnight) {
+  OffscreenHost defaultHost({});
+  EXPECT_EQ(defaultHost.ClockSeconds(), 36000.0);
+
+  OffscreenHost host({}, 86399.9);
+  Display d(host);
+  d.Pause(0.2);
+  EXPECT_NEAR(d.ClockSeconds(), 0.1, 1e-6);
+  d.Pause(-5);
+  d.Pause(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_NEAR(d.ClockSeconds(), 0.1, 1e-6);
+  d.Pause(3600);
+  EXPECT_NEAR(d.ClockSeconds(), 3600.1, 1e-6);
+  d.Present();
+  EXPECT_EQ(host.PresentCount(), 1);
+}
+
+// Reads a PNG back as 8-bit RGB.
+std::vector<png_byte> ReadPng(const std::string& path, png_uint_32* width, png_uint_32* height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  *width = image.width;
+  *height = image.height;
+  return rgb;
+}
+
+TEST(Files, PngAndTextRowsRoundTrip) {
+  Screen s;
+  Display& d = s.display;
+  d.DrawPoint(0, 0, 12);
+  d.DrawPoint(1, 1, 1);
+  d.DrawPoint(-2.2f, -1.2f, 6);
+  d.MoveCursor(30, 75);
+  d.PrintText("fim", false);
+  testing::TempDir dir;
+
+  std::string error;
+  const std::string png = (dir / "screen.png").string();
+  ASSERT_TRUE(WritePng(png, d.CurrentFrame(), &error)) << error;
+  png_uint_32 w = 0, h = 0;
+  const auto rgb = ReadPng(png, &w, &h);
+  ASSERT_EQ(w, 640u);
+  ASSERT_EQ(h, 480u);
+  for (auto [x, y, colour] : {std::tuple{439, 240, 12}, {639, 40, 1}, {0, 479, 6}, {1, 1, 0}}) {
+    const png_byte* p = &rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+    EXPECT_EQ(p[0], kPalette[colour].r) << x << "," << y;
+    EXPECT_EQ(p[1], kPalette[colour].g) << x << "," << y;
+    EXPECT_EQ(p[2], kPalette[colour].b) << x << "," << y;
+  }
+
+  const std::string txt = (dir / "screen.txt").string();
+  ASSERT_TRUE(WriteTextRows(txt, d.CurrentFrame(), &error)) << error;
+  const std::string text = testing::ReadFile(txt);
+  ASSERT_EQ(text.size(), 30u * 81u);
+  const auto rows = testing::TextRows(text);
+  ASSERT_EQ(rows.size(), 30u);
+  EXPECT_EQ(rows[29], std::string(74, ' ') + "fim   ");
+
+  const std::string missing = (dir / "no-such-dir" / "x.png").string();
+  EXPECT_FALSE(WritePng(missing, d.CurrentFrame(), &error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_FALSE(WriteTextRows(missing, d.CurrentFrame(), &error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tensavg
