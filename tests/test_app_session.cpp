@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "app/program.h"
@@ -93,6 +94,56 @@ TEST(Session, EndCommandStopsBeforeLaterKeys) {
   ASSERT_EQ(RunSession(session, display, err), 0);
   EXPECT_NEAR(host.clock() - 1000, 0.2, 1e-6);
   EXPECT_EQ(session.nav.CurrentSite, 1);
+}
+
+}  // namespace
+}  // namespace tensavg::testing
+
+namespace tensavg::testing {
+namespace {
+
+// 20,000 random keys over 25 sites, one of them without samples: after every
+// pass the current site and sample stay within their bounds.
+TEST(Session, KeyStormKeepsSiteAndSampleInBounds) {
+  TempDir dir;
+  std::string data = "COL,storm\r\n";
+  for (int k = 1; k <= 25; ++k) {
+    data += "SIT," + std::to_string(k) + "\r\nBLO," + std::to_string(k % 4) + "\r\n";
+    const int samples = k == 13 ? 0 : 1 + (k * 7) % 19;
+    for (int n = 0; n < samples; ++n) {
+      data += "AMO," + std::string(1, static_cast<char>('A' + n % 3)) + std::to_string(n) +
+              ",0,0,S,M,0,0,A,15,30\r\n";
+      data += (n % 3) ? "ANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950\r\n"
+                      : "ANI,x,40,5,1100,131,8,1020,277,80,900\r\n";
+    }
+  }
+  WriteFile(dir / "storm.dat", data);
+
+  const std::string pool[] = {ExtendedKey(kScanHome), ExtendedKey(kScanEnd),
+                              ExtendedKey(kScanLeft), ExtendedKey(kScanRight),
+                              ExtendedKey(kScanPgUp), ExtendedKey(kScanPgDn),
+                              ExtendedKey(kScanUp),   ExtendedKey(kScanDown),
+                              ExtendedKey(kScanDown), "\r", "l", "L", "n", "N", "x", "\x1b", ""};
+  std::mt19937 rng(2024);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20000; ++i) keys.push_back(pool[rng() % std::size(pool)]);
+
+  ScriptedHost host(keys);
+  Display display(host);
+  Session session;
+  session.dataFile = (dir / "storm.dat").string();
+  int violations = 0;
+  host.beforeKey = [&](int pass) {
+    if (pass == 0) return;
+    const NavigationState& nav = session.nav;
+    const int n = session.table.SampleCount();
+    const bool siteOk = nav.CurrentSite >= 1 && nav.CurrentSite <= 25;
+    const bool sampleOk = nav.CurrentSample >= 1 && nav.CurrentSample <= std::max(n, 1);
+    if (!siteOk || !sampleOk) ++violations;
+  };
+  std::ostringstream err;
+  ASSERT_EQ(RunSession(session, display, err), 0) << err.str();
+  EXPECT_EQ(violations, 0);
 }
 
 }  // namespace
