@@ -1,0 +1,195 @@
+// The text panels of the sample screen.
+//
+// Layout, rows and columns from 1: the sample list on rows 3 to 16, columns 1
+// to 13; the current-sample panel on rows 17 to 22; the mean panel on rows 24
+// to 29. Both panels put the value in columns 6 to 13, the declination under
+// "Decl." and the inclination under "Incl.", and mark the intermediate value
+// on a bar that runs from the maximum (column 4) to the minimum (column 24).
+
+#include "screen/sample_panels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tensor/constants.h"
+#include "tensor/sample_parameters.h"
+
+namespace tensavg {
+
+namespace {
+
+constexpr int kListTopRow = 3;
+constexpr int kListBlankLastRow = 17;  // the list is blanked one row further
+constexpr int kListBlankWidth = 14;
+constexpr int kCurrentMarkColumn = 13;
+
+constexpr int kSamplePanelRow = 17;
+constexpr int kMeanPanelRow = 24;
+constexpr int kPanelWidth = 29;
+
+constexpr std::string_view kSampleHeading = "Amostra atual: Decl.  Incl.";
+constexpr std::string_view kMeanHeading = "*Media atual:  Decl.  Incl.";
+constexpr std::string_view kAxisLabels[3] = {"MAX: ", "MED: ", "MIN: "};
+constexpr std::string_view kSampleValues = "#####.## ###.## ###.##";
+constexpr std::string_view kMeanValues = "#####.##  ###.#  ###.# ";
+constexpr std::string_view kBar = "MAX-----|-----|-----|-----MIN";
+constexpr std::string_view kMedMark = "MED";
+constexpr std::string_view kPercentLine = "  \\--------###.## % ------/";
+
+// The first column after the numeric field that begins at `start`: digit
+// positions, then at most one point followed by more digit positions.
+std::size_t FieldEnd(std::string_view format, std::size_t start) {
+  std::size_t end = start;
+  while (end < format.size() && format[end] == '#') ++end;
+  if (end + 1 < format.size() && format[end] == '.' && format[end + 1] == '#') {
+    ++end;
+    while (end < format.size() && format[end] == '#') ++end;
+  }
+  return end;
+}
+
+// PrintUsing, except that a value that is not finite leaves its field blank.
+void PrintValues(Display& display, std::string_view format, std::initializer_list<float> values,
+                 bool endLine) {
+  if (std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) {
+    display.PrintUsing(format, values, endLine);
+    return;
+  }
+  std::size_t pos = 0;
+  for (float v : values) {
+    const std::size_t start = format.find('#', pos);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = FieldEnd(format, start);
+    if (std::isfinite(v)) {
+      display.PrintUsing(format.substr(pos, end - pos), {v}, false);
+    } else {
+      display.PrintText(
+          std::string(format.substr(pos, start - pos)) + std::string(end - start, ' '), false);
+    }
+    pos = end;
+  }
+  display.PrintText(format.substr(pos), endLine);
+}
+
+void PrintAt(Display& display, int row, int column, std::string_view text, bool endLine) {
+  display.MoveCursor(row, column);
+  display.PrintText(text, endLine);
+}
+
+// Column of "MED": L / (L + F) * 20 + 4, rounded half to even. Empty when it
+// cannot be formed or when "MED" would not fit on the bar (columns 1 to 29).
+std::optional<int> MedColumn(float L, float F) {
+  const double sum = static_cast<double>(L) + static_cast<double>(F);
+  if (sum == 0) return std::nullopt;
+  const double p = std::nearbyint(static_cast<double>(L) / sum * 20.0 + 4.0);
+  if (!(p >= 1 && p <= kPanelWidth - static_cast<int>(kMedMark.size()) + 1)) return std::nullopt;
+  return static_cast<int>(p);
+}
+
+// The bar, with "MED" over it when the indices place it on the bar.
+void DrawBar(Display& display, int row, bool indicesDefined, float L, float F, bool endLine) {
+  PrintAt(display, row, 1, kBar, false);
+  const std::optional<int> column = indicesDefined ? MedColumn(L, F) : std::nullopt;
+  if (column) PrintAt(display, row, *column, kMedMark, endLine);
+}
+
+// The percentage line; the value is P * 100 held in float, or blank when
+// the indices are undefined.
+void DrawPercentLine(Display& display, int row, bool indicesDefined, float P) {
+  const float percent = indicesDefined ? static_cast<float>(static_cast<double>(P) * 100.0)
+                                       : std::numeric_limits<float>::quiet_NaN();
+  display.MoveCursor(row, 1);
+  PrintValues(display, kPercentLine, {percent}, false);
+}
+
+// Heading, the three labels on blank rows, and two blank rows: what a panel
+// shows when it has no values.
+void DrawEmptyPanel(Display& display, int row, std::string_view heading) {
+  const std::string blanks(kPanelWidth - kAxisLabels[0].size(), ' ');
+  PrintAt(display, row, 1, heading, false);
+  for (int k = 0; k < 3; ++k) {
+    PrintAt(display, row + 1 + k, 1, std::string(kAxisLabels[k]) + blanks, false);
+  }
+  PrintAt(display, row + 4, 1, std::string(kPanelWidth, ' '), false);
+  PrintAt(display, row + 5, 1, std::string(kPanelWidth, ' '), false);
+}
+
+}  // namespace
+
+void DrawSampleList(Display& display, const SampleTable& table, NavigationState& nav) {
+  const int rows = kSampleListRows;
+  const int n = table.SampleCount();
+  const int current = nav.CurrentSample;
+
+  // A window of 14 samples with the current one on its eighth row, pushed
+  // back inside 1..N at either end.
+  nav.ListFirst = std::max(current - rows / 2, 1);
+  nav.ListLast = std::min(current + rows / 2, n);
+  if (nav.ListLast - current < current - nav.ListFirst) {
+    nav.ListFirst = std::max(nav.ListLast - rows + 1, 1);
+  } else {
+    nav.ListLast = std::min(nav.ListFirst + rows - 1, n);
+  }
+
+  const std::string blanks(kListBlankWidth, ' ');
+  for (int row = kListTopRow; row <= kListBlankLastRow; ++row)
+    PrintAt(display, row, 1, blanks, false);
+
+  for (int s = nav.ListFirst; s <= nav.ListLast; ++s) {
+    const Sample& sample = table.At(s);
+    PrintAt(display, s - nav.ListFirst + kListTopRow, 1, sample.SampleLabel, false);
+    if (sample.Selected) display.PrintText("*", false);
+  }
+
+  const int markRow = current - nav.ListFirst + kListTopRow;
+  if (markRow >= kListTopRow && markRow < kListTopRow + rows) {
+    PrintAt(display, markRow, kCurrentMarkColumn, "<", false);
+  }
+}
+
+void DrawCurrentSamplePanel(Display& display, const SampleTable& table,
+                            const NavigationState& nav) {
+  if (nav.CurrentSample < 1 || nav.CurrentSample > table.SampleCount()) {
+    DrawEmptyPanel(display, kSamplePanelRow, kSampleHeading);
+    return;
+  }
+  const Measurement& m = table.At(nav.CurrentSample).ani;
+  const float values[3][3] = {{m.K1, m.D1, m.I1}, {m.K2, m.D2, m.I2}, {m.K3, m.D3, m.I3}};
+
+  PrintAt(display, kSamplePanelRow, 1, kSampleHeading, false);
+  for (int k = 0; k < 3; ++k) {
+    PrintAt(display, kSamplePanelRow + 1 + k, 1, kAxisLabels[k], false);
+    PrintValues(display, kSampleValues, {values[k][0], values[k][1], values[k][2]}, false);
+  }
+
+  const SampleParams params = SampleParameters(m);
+  // P is not among the sample's parameters; it is formed here with their Km.
+  float P = 0;
+  if (params.IndicesDefined) {
+    P = static_cast<float>((static_cast<double>(m.K1) - static_cast<double>(m.K3)) /
+                           static_cast<double>(params.Km));
+  }
+  const bool defined = params.IndicesDefined && std::isfinite(P);
+  DrawBar(display, kSamplePanelRow + 4, defined, params.L, params.F, false);
+  DrawPercentLine(display, kSamplePanelRow + 5, defined, P);
+}
+
+void ShowMeanPanel(Display& display, const SiteMean& mean) {
+  DrawEmptyPanel(display, kMeanPanelRow, kMeanHeading);
+  // A mean whose sums overflowed has Count > 1 but nothing to show.
+  if (!mean.Valid() || !mean.Defined) return;
+
+  PrintAt(display, kMeanPanelRow, 1, kMeanHeading, false);
+  for (int k = 0; k < 3; ++k) {
+    PrintAt(display, kMeanPanelRow + 1 + k, 1, kAxisLabels[k], false);
+    PrintValues(display, kMeanValues, {mean.Shown[k], mean.axes[k].D, mean.axes[k].I}, true);
+  }
+  DrawBar(display, kMeanPanelRow + 4, mean.IndicesDefined, mean.L, mean.F, true);
+  DrawPercentLine(display, kMeanPanelRow + 5, mean.IndicesDefined && std::isfinite(mean.P), mean.P);
+}
+
+}  // namespace tensavg
