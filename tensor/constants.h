@@ -11,12 +11,12 @@ namespace tensavg {
 
 // Angles. Pi is deliberately the twelve-decimal value, not the exact one.
 inline constexpr double kPi = 3.141592653589;
-inline constexpr double kDegToRad = 0.01745329251993889;   // kPi / 180
-inline constexpr double kRadToDeg = 57.29577951309679;     // 180 / kPi
+inline constexpr double kDegToRad = 0.01745329251993889;  // kPi / 180
+inline constexpr double kRadToDeg = 57.29577951309679;    // 180 / kPi
 inline constexpr double kHalfPi = 1.5707963267945;
 inline constexpr double kTwoPi = 6.283185307178;
 inline constexpr double kFourPi = 12.566370614356;
-inline constexpr double kQuarterPi = 0.78539816339725;     // the net's sin(pi/4) argument
+inline constexpr double kQuarterPi = 0.78539816339725;  // the net's sin(pi/4) argument
 
 // Cube root exponent of the eigen solver: one third rounded to float.
 inline constexpr double kCubeRootExponent = 0.3333333432674408;
@@ -26,10 +26,10 @@ inline constexpr float kMinusOne = -1.0f;
 inline constexpr float kNeutralThreshold = 0.005f;
 
 // Loops over angles on the net, run in float.
-inline constexpr float kTraceStep = 0.02617994f;     // 1.5 degrees in radians
-inline constexpr float kCurveStep = 0.008726646f;    // 0.5 degrees in radians
-inline constexpr float kFullTurn = 6.2831855f;       // 2 pi in float
-inline constexpr float kDashStep = 0.25f;            // degrees
+inline constexpr float kTraceStep = 0.02617994f;   // 1.5 degrees in radians
+inline constexpr float kCurveStep = 0.008726646f;  // 0.5 degrees in radians
+inline constexpr float kFullTurn = 6.2831855f;     // 2 pi in float
+inline constexpr float kDashStep = 0.25f;          // degrees
 inline constexpr float kGeographicDashHalfWidth = 2.0f;
 inline constexpr float kSpecimenDashHalfWidth = 3.0f;
 inline constexpr float kDashHalfHeight = 0.5f;

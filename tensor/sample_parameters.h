@@ -1,6 +1,17 @@
 // Per-sample parameters: mean principal value, lineation, foliation and
 // anisotropy indices, fabric shape, and the normalised tensor that enters the
 // site sums.
+//
+//   Km = (K1 + K2 + K3) / 3,  L = (K1 - K2) / Km,  F = (K2 - K3) / Km,
+//   P = (K1 - K3) / Km,  T = V diag(1, K2/K1, K3/K1) V^-1
+// with V the matrix whose columns are the three axis vectors. K1, K2, K3 are
+// taken in the order of the measurement and never sorted. Every stored value
+// is a float; each formula runs in double and is rounded once.
+//
+// A measurement on which a formula would divide by zero (Km = 0, K1 = 0,
+// K1 = K3, coplanar axes) or produce a value that is not finite (a field read
+// as inf or NaN) has no defined indices or tensor: it gets no shape, it is
+// never added to the site sums, and the plot draws it with its square only.
 #pragma once
 
 #include <optional>
@@ -12,16 +23,21 @@ namespace tensavg {
 struct SampleParams {
   // False when Km is 0, or K1 = K3 (L + F = 0), or a value is not finite.
   bool IndicesDefined = false;
+  // Each holds its computed value when that is finite and 0 otherwise, so an
+  // isotropic sample (K1 = K2 = K3) has a finite Km and L = F = P = 0.
   float Km = 0, L = 0, F = 0, P = 0;
   std::optional<FabricShape> shape;  // empty when the indices are undefined
 };
 
 SampleParams SampleParameters(const Measurement& m);
-// Empty when L + F is 0 or the indices are not finite.
+// Prolate when L > F, Oblate when L < F, and Neutral when |L - F| / (L + F) is
+// below 0.005, whatever the order. Empty when L + F is 0 or L or F is not
+// finite: then none of the tests means anything.
 std::optional<FabricShape> ClassifyShape(float L, float F);
 
 struct SampleTensorResult {
-  // False when K1 is 0, Det is 0 or a result is not finite.
+  // False when K1 is 0, Det is 0 or a result is not finite; every other field
+  // is then zero.
   bool Defined = false;
   Tensor6 T;
   Vec3 s1, s2, s3;  // axis vectors of lengths K1/K1, K2/K1, K3/K1
@@ -35,8 +51,13 @@ struct SiteSums {
 };
 
 void ResetSiteSums(SiteSums& sums);
+// Whether the measurement's parameters and tensor are both defined, that is,
+// whether AddSampleToSums would take it.
+bool SampleCanEnterSums(const Measurement& m);
 // Adds a sample whose parameters and tensor are defined; returns whether it
-// entered the sums.
+// entered the sums. The caller adds only selected samples. Each sum is rounded
+// to float after every addition; a sum may overflow to inf on absurdly large
+// values, which ComputeSiteMean reports as a mean without defined values.
 bool AddSampleToSums(SiteSums& sums, const Measurement& m);
 
 }  // namespace tensavg

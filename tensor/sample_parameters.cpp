@@ -1,0 +1,140 @@
+// Per-sample parameters and the normalised sample tensor.
+#include "tensor/sample_parameters.h"
+
+#include <cmath>
+
+#include "tensor/constants.h"
+#include "tensor/directions.h"
+
+namespace tensavg {
+namespace {
+
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Finite(const Tensor6& t) {
+  return std::isfinite(t.xx) && std::isfinite(t.xy) && std::isfinite(t.xz) && std::isfinite(t.yy) &&
+         std::isfinite(t.yz) && std::isfinite(t.zz);
+}
+
+float FiniteOrZero(float value) {
+  return std::isfinite(value) ? value : 0.0f;
+}
+
+// A float sum after one more addition, rounded as it is stored.
+void Accumulate(float& sum, float value) {
+  sum = static_cast<float>(static_cast<double>(sum) + value);
+}
+
+}  // namespace
+
+SampleParams SampleParameters(const Measurement& m) {
+  SampleParams p;
+  const double k1 = m.K1, k2 = m.K2, k3 = m.K3;
+  const float km = static_cast<float>((k1 + k2 + k3) / 3);
+  p.Km = FiniteOrZero(km);
+  if (km == 0 || !std::isfinite(km)) return p;
+
+  const float l = static_cast<float>((k1 - k2) / km);
+  const float f = static_cast<float>((k2 - k3) / km);
+  const float a = static_cast<float>((k1 - k3) / km);
+  p.L = FiniteOrZero(l);
+  p.F = FiniteOrZero(f);
+  p.P = FiniteOrZero(a);
+  if (!std::isfinite(l) || !std::isfinite(f) || !std::isfinite(a)) return p;
+
+  p.shape = ClassifyShape(l, f);
+  p.IndicesDefined = p.shape.has_value();
+  return p;
+}
+
+std::optional<FabricShape> ClassifyShape(float L, float F) {
+  if (!std::isfinite(L) || !std::isfinite(F)) return std::nullopt;
+  const double l = L, f = F;
+  if (l + f == 0) return std::nullopt;
+
+  // Each test overrides the earlier ones when it applies. With K3 > K1 the sum
+  // is negative, the ratio too, and the result is Neutral.
+  std::optional<FabricShape> shape;
+  if (l > f) shape = FabricShape::Prolate;
+  if (l < f) shape = FabricShape::Oblate;
+  if (std::fabs(l - f) / (l + f) < kNeutralThreshold) shape = FabricShape::Neutral;
+  return shape;
+}
+
+SampleTensorResult SampleTensor(const Measurement& m) {
+  const SampleTensorResult undefined;
+  if (m.K1 == 0) return undefined;
+
+  const double k1 = m.K1;
+  const float e[3] = {static_cast<float>(k1 / k1), static_cast<float>(m.K2 / k1),
+                      static_cast<float>(m.K3 / k1)};
+  const Vec3 s[3] = {DirectionToVector(m.D1, m.I1, e[0]), DirectionToVector(m.D2, m.I2, e[1]),
+                     DirectionToVector(m.D3, m.I3, e[2])};
+  if (!Finite(s[0]) || !Finite(s[1]) || !Finite(s[2])) return undefined;
+
+  const double x1 = s[0].x, y1 = s[0].y, z1 = s[0].z;
+  const double x2 = s[1].x, y2 = s[1].y, z2 = s[1].z;
+  const double x3 = s[2].x, y3 = s[2].y, z3 = s[2].z;
+  const float det = static_cast<float>(x1 * y2 * z3 + x3 * y1 * z2 + x2 * y3 * z1 -
+                                       (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1));
+  if (det == 0 || !std::isfinite(det)) return undefined;
+
+  // T = V diag(e) V^-1 with V^-1 = [c1 c2 c3]^T / Det, c_k the cross product of
+  // the two other axis vectors (c1 = s2 x s3, c2 = s3 x s1, c3 = s1 x s2).
+  // Each cross-product component a_u b_v - a_v b_u is kept as its two products:
+  // T_rc = sum_k e_k s_k[r] (a_u b_v) / Det - sum_k e_k s_k[r] (a_v b_u) / Det.
+  const double sv[3][3] = {{x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}};
+  // For the column c the first product uses components (u, v) of (a, b) and the
+  // second (v, u): x -> (y, z), y -> (z, x), z -> (x, y).
+  constexpr int kU[3] = {1, 2, 0};
+  constexpr int kV[3] = {2, 0, 1};
+  auto component = [&](int r, int c) {
+    double first = 0, second = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double* a = sv[(k + 1) % 3];
+      const double* b = sv[(k + 2) % 3];
+      first += e[k] * sv[k][r] * a[kU[c]] * b[kV[c]];
+      second += e[k] * sv[k][r] * a[kV[c]] * b[kU[c]];
+    }
+    return static_cast<float>(first / det - second / det);
+  };
+
+  SampleTensorResult result;
+  result.T = {component(0, 0), component(0, 1), component(0, 2),
+              component(1, 1), component(1, 2), component(2, 2)};
+  if (!Finite(result.T)) return undefined;
+  result.s1 = s[0];
+  result.s2 = s[1];
+  result.s3 = s[2];
+  result.Defined = true;
+  return result;
+}
+
+void ResetSiteSums(SiteSums& sums) {
+  sums = SiteSums{};
+}
+
+bool SampleCanEnterSums(const Measurement& m) {
+  return SampleParameters(m).IndicesDefined && SampleTensor(m).Defined;
+}
+
+bool AddSampleToSums(SiteSums& sums, const Measurement& m) {
+  const SampleParams params = SampleParameters(m);
+  if (!params.IndicesDefined) return false;
+  const SampleTensorResult tensor = SampleTensor(m);
+  if (!tensor.Defined) return false;
+
+  sums.Count += 1;
+  Accumulate(sums.SumKm, params.Km);
+  Accumulate(sums.SumT.xx, tensor.T.xx);
+  Accumulate(sums.SumT.xy, tensor.T.xy);
+  Accumulate(sums.SumT.xz, tensor.T.xz);
+  Accumulate(sums.SumT.yy, tensor.T.yy);
+  Accumulate(sums.SumT.yz, tensor.T.yz);
+  Accumulate(sums.SumT.zz, tensor.T.zz);
+  return true;
+}
+
+}  // namespace tensavg

@@ -1,0 +1,113 @@
+// The site mean, its principal axes, indices and component deviations.
+#include "tensor/site_mean.h"
+
+#include <cmath>
+
+#include "tensor/directions.h"
+#include "tensor/principal_axes.h"
+
+namespace tensavg {
+namespace {
+
+bool Finite(const Tensor6& t) {
+  return std::isfinite(t.xx) && std::isfinite(t.xy) && std::isfinite(t.xz) && std::isfinite(t.yy) &&
+         std::isfinite(t.yz) && std::isfinite(t.zz);
+}
+
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Finite(const Direction& d) {
+  return std::isfinite(d.D) && std::isfinite(d.I) && std::isfinite(d.R);
+}
+
+bool Finite(const SiteMean& mean) {
+  if (!Finite(mean.MeanTensor) || !Finite(mean.ComponentDeviations)) return false;
+  if (!std::isfinite(mean.Kmean) || !std::isfinite(mean.Km)) return false;
+  if (!std::isfinite(mean.L) || !std::isfinite(mean.F) || !std::isfinite(mean.P)) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(mean.lambda[k]) || !std::isfinite(mean.Shown[k])) return false;
+    if (!Finite(mean.axes[k]) || !Finite(mean.MeanAxes[k])) return false;
+  }
+  return true;
+}
+
+// A mean of `count` samples whose values could not all be computed.
+SiteMean WithoutValues(int count) {
+  SiteMean mean;
+  mean.Count = count;
+  return mean;
+}
+
+float Quotient(float sum, double count) {
+  return static_cast<float>(sum / count);
+}
+
+}  // namespace
+
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected) {
+  SiteMean mean;
+  mean.Count = sums.Count;
+  if (sums.Count <= 1) return mean;
+
+  const double n = sums.Count;
+  const Tensor6& s = sums.SumT;
+  Tensor6& M = mean.MeanTensor;
+  M = {Quotient(s.xx, n), Quotient(s.xy, n), Quotient(s.xz, n),
+       Quotient(s.yy, n), Quotient(s.yz, n), Quotient(s.zz, n)};
+  mean.Kmean = Quotient(sums.SumKm, n);
+
+  const PrincipalVectors pv = PrincipalAxes(M);
+  const Vec3 vectors[3] = {pv.V1, pv.V2, pv.V3};
+  for (int k = 0; k < 3; ++k) {
+    Vec3 v = vectors[k];
+    // Axes are lines: bring each into the lower hemisphere. A horizontal axis
+    // (z exactly 0) keeps its sense.
+    if (v.z < 0) v = {-v.x, -v.y, -v.z};
+    mean.axes[k] = VectorToDirection(v);
+    mean.lambda[k] = mean.axes[k].R;
+    mean.MeanAxes[k] = DirectionToVector(mean.axes[k].D, mean.axes[k].I, 1);
+  }
+
+  const double l1 = mean.lambda[0], l2 = mean.lambda[1], l3 = mean.lambda[2];
+  mean.Km = static_cast<float>((l1 + l2 + l3) / 3);
+  if (mean.Km == 0 || !std::isfinite(mean.Km)) return WithoutValues(sums.Count);
+
+  const double km = mean.Km;
+  for (int k = 0; k < 3; ++k) {
+    // Divide, then multiply: the panel's values in the units of the samples.
+    mean.Shown[k] = static_cast<float>(mean.lambda[k] / km * mean.Kmean);
+  }
+  mean.L = static_cast<float>((l1 - l2) / km);
+  mean.F = static_cast<float>((l2 - l3) / km);
+  mean.P = static_cast<float>((l1 - l3) / km);
+
+  // Second pass: every tensor is rebuilt, none is kept from the first.
+  float q[6] = {0, 0, 0, 0, 0, 0};
+  const float mc[6] = {M.xx, M.xy, M.xz, M.yy, M.yz, M.zz};
+  for (const Measurement& m : selected) {
+    // The same test as AddSampleToSums, so exactly the summed samples count.
+    if (!SampleParameters(m).IndicesDefined) continue;
+    const SampleTensorResult rebuilt = SampleTensor(m);
+    if (!rebuilt.Defined) continue;
+    const Tensor6& t = rebuilt.T;
+    const float tc[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
+    for (int c = 0; c < 6; ++c) {
+      const double d = static_cast<double>(mc[c]) - tc[c];
+      q[c] = static_cast<float>(q[c] + d * d);
+    }
+  }
+  float sigma[6];
+  for (int c = 0; c < 6; ++c) sigma[c] = static_cast<float>(std::sqrt(q[c] / (n - 1)));
+  mean.ComponentDeviations = {sigma[0], sigma[1], sigma[2], sigma[3], sigma[4], sigma[5]};
+
+  if (!Finite(mean)) return WithoutValues(sums.Count);
+
+  mean.Defined = true;
+  mean.shape = ClassifyShape(mean.L, mean.F);
+  mean.IndicesDefined = mean.shape.has_value();
+  return mean;
+}
+
+}  // namespace tensavg

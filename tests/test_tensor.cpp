@@ -1,0 +1,322 @@
+// Directions, per-sample parameters, sample tensors and site sums.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "tensor/directions.h"
+#include "tensor/sample_parameters.h"
+
+namespace tensavg {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Distance in units in the last place between two finite floats of one sign.
+int64_t UlpDistance(float a, float b) {
+  int32_t ia = 0, ib = 0;
+  std::memcpy(&ia, &a, sizeof a);
+  std::memcpy(&ib, &b, sizeof b);
+  return std::llabs(static_cast<int64_t>(ia) - ib);
+}
+
+TEST(DirectionToVector, KnownVectors) {
+  const Vec3 north = DirectionToVector(0, 0, 1);
+  EXPECT_EQ(north.x, 1.0f);
+  EXPECT_EQ(north.y, 0.0f);
+  EXPECT_EQ(north.z, 0.0f);
+
+  // Twelve-decimal pi: cos of "90 degrees" is not 0.
+  const Vec3 east = DirectionToVector(90, 0, 1);
+  EXPECT_NEAR(east.x, 3.97e-13, 0.005e-13);
+  EXPECT_EQ(east.y, 1.0f);
+  EXPECT_EQ(east.z, 0.0f);
+  const Direction back = VectorToDirection(east);
+  EXPECT_EQ(back.D, 90.0f);
+  EXPECT_EQ(back.I, 0.0f);
+  EXPECT_EQ(back.R, 1.0f);
+
+  // A negative length gives the opposite vector.
+  const Vec3 south = DirectionToVector(0, 0, -2);
+  EXPECT_EQ(south.x, -2.0f);
+}
+
+TEST(VectorToDirection, QuadrantsPolesAndRounding) {
+  struct Case {
+    Vec3 v;
+    Direction expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {0, 90, 1}},
+      {{0, 0, -2}, {0, -90, 2}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{-1, 0, 0}, {180, 0, 1}},
+      {{1, -1, 0}, {315, 0, 1.4142135f}},
+      {{0, 1, 0}, {90, 0, 1}},
+      {{0, -1, 0}, {270, 0, 1}},
+      {{1, 1, 0}, {45, 0, 1.4142135f}},
+      {{-1, -1, 0}, {225, 0, 1.4142135f}},
+      {{3, 0, -4}, {0, -53.130102f, 5}},
+      // Just below 360 degrees: rounds to exactly 360 in float at 1e-8 ...
+      {{1, -1e-8f, 0}, {360, 0, 1}},
+      // ... but not at 1e-6.
+      {{1, -1e-6f, 0}, {359.99994f, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.v.x << ", " << c.v.y << ", " << c.v.z);
+    const Direction d = VectorToDirection(c.v);
+    EXPECT_FLOAT_EQ(d.D, c.expected.D);
+    EXPECT_FLOAT_EQ(d.I, c.expected.I);
+    EXPECT_FLOAT_EQ(d.R, c.expected.R);
+  }
+  EXPECT_EQ(VectorToDirection({1, -1e-8f, 0}).D, 360.0f);
+  EXPECT_EQ(VectorToDirection({1, -1, 0}).R, 1.4142135f);
+}
+
+TEST(VectorToDirection, RoundTripWithinOneUlp) {
+  const Direction d = VectorToDirection(DirectionToVector(123.4f, 56.7f, 2.5f));
+  EXPECT_LE(UlpDistance(d.D, 123.4f), 1);
+  EXPECT_LE(UlpDistance(d.I, 56.7f), 1);
+  EXPECT_LE(UlpDistance(d.R, 2.5f), 1);
+}
+
+TEST(RotatePair, TurnsFromVTowardsUUsingTheOldPair) {
+  // (1, 0) turned by 90 degrees: v' must use the old u, not the new one.
+  float u = 1, v = 0;
+  RotatePair(u, v, 90);
+  EXPECT_NEAR(u, 0, 1e-12);
+  EXPECT_FLOAT_EQ(v, -1);
+
+  u = 0;
+  v = 1;
+  RotatePair(u, v, 90);
+  EXPECT_FLOAT_EQ(u, 1);
+  EXPECT_NEAR(v, 0, 1e-12);
+}
+
+TEST(RotateDirection, Examples) {
+  struct Case {
+    float D, I, turn, tilt;
+    float expectedD, expectedI, tolerance;
+  };
+  const Case cases[] = {
+      {0, 0, 30, 0, 30, 0, 1e-5f},
+      {0, 0, 0, 20, 0, -20, 1e-5f},
+      // The tilt is about the east axis, which it leaves in place.
+      {90, 0, 0, 20, 90, 0, 1e-5f},
+      {123.4f, 35.6f, -40, 0, 83.4f, 35.6f, 1e-4f},
+      {83.4f, 35.6f, 0, -25, 101.2945f, 34.5468f, 1e-4f},
+      // Tilt first, then turn: not the same as the two calls above.
+      {123.4f, 35.6f, -40, -25, 93.8314f, 19.7807f, 1e-4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.D << "/" << c.I << " turn " << c.turn << " tilt " << c.tilt);
+    float D = c.D, I = c.I;
+    RotateDirection(D, I, c.turn, c.tilt);
+    EXPECT_NEAR(D, c.expectedD, c.tolerance);
+    EXPECT_NEAR(I, c.expectedI, c.tolerance);
+  }
+}
+
+TEST(RotateDirection, OneCallUndoesATurnThenATilt) {
+  float D = 123.4f, I = 35.6f;
+  RotateDirection(D, I, -40, 0);
+  RotateDirection(D, I, 0, -25);
+  RotateDirection(D, I, 40, 25);
+  EXPECT_NEAR(D, 123.4f, 1e-5);
+  EXPECT_NEAR(I, 35.6f, 1e-5);
+}
+
+Measurement Values(float K1, float K2, float K3) {
+  return {0, 0, K1, 90, 0, K2, 0, 90, K3};
+}
+
+TEST(SampleParameters, IndicesAndShapes) {
+  struct Case {
+    float K1, K2, K3;
+    std::optional<FabricShape> shape;
+  };
+  const Case cases[] = {
+      {1.10f, 1.00f, 0.95f, FabricShape::Prolate},
+      // L = F = 0.05 up to rounding.
+      {1.05f, 1.00f, 0.95f, FabricShape::Neutral},
+      // F = 0.
+      {1.10f, 1.00f, 1.00f, FabricShape::Prolate},
+      // L = 0.
+      {1.00f, 1.00f, 0.90f, FabricShape::Oblate},
+      // Values out of order: L + F < 0, the ratio is negative.
+      {0.90f, 1.00f, 1.10f, FabricShape::Neutral},
+      {0.90f, 1.00f, 1.20f, FabricShape::Neutral},
+      // Negative principal values still go through the formulas; Km < 0 makes
+      // L + F < 0.
+      {-1.0f, -2.0f, -4.0f, FabricShape::Neutral},
+      // Sum above the float range: only a double intermediate keeps Km finite.
+      {3e38f, 2e38f, 1e38f, FabricShape::Neutral},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.K1 << ", " << c.K2 << ", " << c.K3);
+    const SampleParams p = SampleParameters(Values(c.K1, c.K2, c.K3));
+    EXPECT_TRUE(p.IndicesDefined);
+    EXPECT_EQ(p.shape, c.shape);
+  }
+
+  const SampleParams p = SampleParameters(Values(1.10f, 1.00f, 0.95f));
+  EXPECT_FLOAT_EQ(p.Km, 1.0166667f);
+  EXPECT_NEAR(p.L, 0.0983607, 5e-8);
+  EXPECT_NEAR(p.F, 0.0491803, 5e-8);
+  EXPECT_NEAR(p.P, 0.1475410, 5e-8);
+  EXPECT_FLOAT_EQ(SampleParameters(Values(3e38f, 2e38f, 1e38f)).Km, 2e38f);
+}
+
+TEST(SampleParameters, UndefinedIndicesHaveNoShape) {
+  struct Case {
+    const char* what;
+    float K1, K2, K3;
+  };
+  const Case cases[] = {
+      {"Km = 0", 1, 0, -1},
+      {"all zero", 0, 0, 0},
+      {"isotropic", 1, 1, 1},
+      {"K1 = K3 with another K2", 1, 2, 1},
+      {"K1 read as 1E999", kInf, 1, 1},
+      {"K3 minus inf", 1, 1, -kInf},
+      {"NaN", 1, kNaN, 1},
+      // Km the smallest float: the quotients overflow.
+      {"indices overflow", 3e38f, -3e38f, 3e-45f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SampleParams p = SampleParameters(Values(c.K1, c.K2, c.K3));
+    EXPECT_FALSE(p.IndicesDefined);
+    EXPECT_FALSE(p.shape.has_value());
+    for (float value : {p.Km, p.L, p.F, p.P}) EXPECT_TRUE(std::isfinite(value));
+  }
+  // An isotropic sample keeps what could be computed.
+  const SampleParams iso = SampleParameters(Values(2, 2, 2));
+  EXPECT_EQ(iso.Km, 2.0f);
+  EXPECT_EQ(iso.P, 0.0f);
+}
+
+TEST(ClassifyShape, TestsInOrder) {
+  struct Case {
+    float L, F;
+    std::optional<FabricShape> shape;
+  };
+  const Case cases[] = {
+      {0.1f, 0.05f, FabricShape::Prolate},
+      {0.05f, 0.1f, FabricShape::Oblate},
+      {0.05f, 0.05f, FabricShape::Neutral},
+      // Ratio 0.004975: Neutral although L > F.
+      {0.0101f, 0.0100f, FabricShape::Neutral},
+      {0.0100f, 0.0101f, FabricShape::Neutral},
+      // Ratio 0.00596: above the threshold.
+      {0.01012f, 0.0100f, FabricShape::Prolate},
+      // L + F < 0.
+      {-0.1f, -0.2f, FabricShape::Neutral},
+      {0, 0, std::nullopt},
+      {0.1f, -0.1f, std::nullopt},
+      {kInf, 0.1f, std::nullopt},
+      {0.1f, kNaN, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "L " << c.L << " F " << c.F);
+    EXPECT_EQ(ClassifyShape(c.L, c.F), c.shape);
+  }
+}
+
+TEST(SampleTensor, PerpendicularAxesAlongTheFrame) {
+  // K1 north, K2 east, K3 down.
+  const SampleTensorResult r = SampleTensor({0, 0, 1.1f, 90, 0, 1.0f, 0, 90, 0.9f});
+  ASSERT_TRUE(r.Defined);
+  EXPECT_FLOAT_EQ(r.T.xx, 1.0f);
+  EXPECT_FLOAT_EQ(r.T.yy, 0.9090909f);
+  EXPECT_FLOAT_EQ(r.T.zz, 0.8181818f);
+  EXPECT_NEAR(r.T.xy, 0, 1e-7);
+  EXPECT_NEAR(r.T.xz, 0, 1e-7);
+  EXPECT_NEAR(r.T.yz, 0, 1e-7);
+  EXPECT_FLOAT_EQ(r.s2.y, 0.9090909f);
+  EXPECT_FLOAT_EQ(r.s3.z, 0.8181818f);
+}
+
+TEST(SampleTensor, ObliqueAxesGiveTheSolversExampleTensor) {
+  // Two such samples make the mean tensor whose axes the solver example finds.
+  const SampleTensorResult r =
+      SampleTensor({30.0f, 10.0f, 1050, 123.6f, 19.7f, 1000, 274.5f, 67.7f, 950});
+  ASSERT_TRUE(r.Defined);
+  EXPECT_FLOAT_EQ(r.T.xx, 0.986983060836792f);
+  EXPECT_FLOAT_EQ(r.T.xy, 0.02052026242017746f);
+  EXPECT_FLOAT_EQ(r.T.xz, 0.0057442826218903065f);
+  EXPECT_FLOAT_EQ(r.T.yy, 0.9571104049682617f);
+  EXPECT_FLOAT_EQ(r.T.yz, 0.020742567256093025f);
+  EXPECT_FLOAT_EQ(r.T.zz, 0.9130494594573975f);
+}
+
+TEST(SampleTensor, UndefinedMeasurementsStayOutOfTheSums) {
+  struct Case {
+    const char* what;
+    Measurement m;
+  };
+  const Case cases[] = {
+      {"K1 = 0", {0, 0, 0, 90, 0, 1, 0, 90, 1}},
+      {"coplanar axes, Det = 0", {0, 0, 1.1f, 90, 0, 1.0f, 45, 0, 0.9f}},
+      {"K2 read as 1E999", {0, 0, 1.1f, 90, 0, kInf, 0, 90, 0.9f}},
+      {"declination read as 1E999", {kInf, 0, 1.1f, 90, 0, 1.0f, 0, 90, 0.9f}},
+      {"NaN inclination", {0, kNaN, 1.1f, 90, 0, 1.0f, 0, 90, 0.9f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SampleTensorResult r = SampleTensor(c.m);
+    EXPECT_FALSE(r.Defined);
+    EXPECT_EQ(r.T.xx, 0.0f);
+    EXPECT_EQ(r.s1.x, 0.0f);
+    SiteSums sums;
+    EXPECT_FALSE(AddSampleToSums(sums, c.m));
+    EXPECT_FALSE(SampleCanEnterSums(c.m));
+    EXPECT_EQ(sums.Count, 0);
+    EXPECT_EQ(sums.SumKm, 0.0f);
+    EXPECT_EQ(sums.SumT.xx, 0.0f);
+  }
+  // K1 = K3: a tensor exists (the identity) but the indices do not.
+  const Measurement isotropic{0, 0, 1, 90, 0, 1, 0, 90, 1};
+  EXPECT_TRUE(SampleTensor(isotropic).Defined);
+  SiteSums sums;
+  EXPECT_FALSE(AddSampleToSums(sums, isotropic));
+  EXPECT_EQ(sums.Count, 0);
+}
+
+TEST(SiteSums, EverySelectedSampleCountsDuplicatesIncluded) {
+  const Measurement m{0, 0, 1.1f, 90, 0, 1.0f, 0, 90, 0.9f};
+  SiteSums sums;
+  EXPECT_TRUE(AddSampleToSums(sums, m));
+  EXPECT_TRUE(AddSampleToSums(sums, m));
+  EXPECT_EQ(sums.Count, 2);
+  EXPECT_FLOAT_EQ(sums.SumKm, 2.0f);
+  EXPECT_FLOAT_EQ(sums.SumT.xx, 2.0f);
+  EXPECT_FLOAT_EQ(sums.SumT.yy, 2 * 0.9090909f);
+  EXPECT_FLOAT_EQ(sums.SumT.zz, 2 * 0.8181818f);
+
+  ResetSiteSums(sums);
+  EXPECT_EQ(sums.Count, 0);
+  EXPECT_EQ(sums.SumKm, 0.0f);
+  EXPECT_EQ(sums.SumT.xx, 0.0f);
+  EXPECT_EQ(sums.SumT.zz, 0.0f);
+}
+
+TEST(SiteSums, EachAdditionIsRoundedToFloat) {
+  // Km = 1, then three samples of Km about 2^-24, half an ulp of 1: each
+  // rounded addition leaves 1, a sum kept wider would end near 1 + 3 * 2^-24.
+  const float s = std::ldexp(1.0f, -24);
+  SiteSums sums;
+  ASSERT_TRUE(AddSampleToSums(sums, Values(1.1f, 1.0f, 0.9f)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddSampleToSums(sums, Values(1.1f * s, s, 0.9f * s)));
+  EXPECT_EQ(sums.Count, 4);
+  EXPECT_EQ(sums.SumKm, 1.0f);
+}
+
+}  // namespace
+}  // namespace tensavg
