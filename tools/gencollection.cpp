@@ -72,10 +72,9 @@ Quaternion Normalised(Quaternion q) {
 }
 
 Quaternion Multiply(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-          a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return {
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 // A uniformly distributed orientation: a point drawn inside the unit 4-ball,
@@ -214,8 +213,8 @@ void WriteSite(Writer& out, Random& rng, const Options& opt, int site, int siteN
     out.Fixed(rng.Uniform(0.0, 90.0), 1).EndLine();
 
     // The sample's axes: the site's orientation turned by a small rotation.
-    const Quaternion turn = Normalised(
-        {1.0, scatter * rng.Bell(), scatter * rng.Bell(), scatter * rng.Bell()});
+    const Quaternion turn =
+        Normalised({1.0, scatter * rng.Bell(), scatter * rng.Bell(), scatter * rng.Bell()});
     const Quaternion q = Multiply(mean, turn);
     const double Km = siteKm * (1.0 + 0.08 * rng.Bell());
     const double L = std::max(0.0005, siteL * (1.0 + 0.3 * rng.Bell()));

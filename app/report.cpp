@@ -1,0 +1,342 @@
+#include "app/report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "data/data_file.h"
+#include "data/field_reader.h"
+#include "data/file_error.h"
+#include "data/site_loader.h"
+#include "plot/uncertainty.h"
+#include "tensor/sample_parameters.h"
+#include "tensor/site_mean.h"
+
+namespace tensavg {
+namespace {
+
+constexpr const char* kColumns[] = {
+    "site", "site_number", "samples",  "selected", "kmean",    "kmax",     "dec_max", "inc_max",
+    "kint", "dec_int",     "inc_int",  "kmin",     "dec_min",  "inc_min",  "L",       "F",
+    "P",    "shape",       "cone_min", "cone_max", "band_min", "band_max", "excluded"};
+
+std::optional<float> Finite(float v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+const char* ShapeName(FabricShape shape) {
+  switch (shape) {
+    case FabricShape::Prolate:
+      return "prolate";
+    case FabricShape::Oblate:
+      return "oblate";
+    case FabricShape::Neutral:
+      return "neutral";
+  }
+  return "";
+}
+
+std::string WithoutLeadingBlanks(const std::string& label) {
+  const auto first = label.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : label.substr(first);
+}
+
+// The values of one row in column order, each as a CSV or JSON token.
+template <typename Number, typename Text, typename Missing>
+std::vector<std::string> RowTokens(const SiteSummary& s, Number number, Text text,
+                                   Missing missing) {
+  auto value = [&](const std::optional<float>& v) { return v ? number(*v) : missing(); };
+  std::vector<std::string> t;
+  t.reserve(std::size(kColumns));
+  t.push_back(std::to_string(s.site));
+  t.push_back(s.siteNumber.empty() ? missing() : text(s.siteNumber));
+  t.push_back(std::to_string(s.samples));
+  t.push_back(std::to_string(s.selected));
+  t.push_back(value(s.kmean));
+  for (int k = 0; k < 3; ++k) {
+    t.push_back(value(s.shown[k]));
+    t.push_back(value(s.dec[k]));
+    t.push_back(value(s.inc[k]));
+  }
+  t.push_back(value(s.L));
+  t.push_back(value(s.F));
+  t.push_back(value(s.P));
+  t.push_back(s.shape ? text(ShapeName(*s.shape)) : missing());
+  t.push_back(value(s.coneMin));
+  t.push_back(value(s.coneMax));
+  t.push_back(value(s.bandMin));
+  t.push_back(value(s.bandMax));
+  return t;
+}
+
+// Where the rows go: CSV lines, or the objects of one JSON array.
+class RowSink {
+ public:
+  RowSink(ReportFormat format, std::ostream& out) : format_(format), out_(out) {
+    out_ << (format_ == ReportFormat::Csv ? CsvHeader() : std::string("["));
+  }
+  void Add(const SiteSummary& s) {
+    if (format_ == ReportFormat::Csv) {
+      out_ << CsvRow(s);
+    } else {
+      out_ << (first_ ? "\n" : ",\n") << JsonObject(s);
+      first_ = false;
+    }
+  }
+  void Finish() {
+    if (format_ == ReportFormat::Json) out_ << (first_ ? "]\n" : "\n]\n");
+    out_.flush();
+  }
+
+ private:
+  ReportFormat format_;
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do not
+// form one (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+void AppendEscapedByte(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
+}  // namespace
+
+std::string FloatText(float v) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, r.ptr);
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string q = "\"";
+  for (char c : text) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      AppendEscapedByte(out, c);
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t n = Utf8SequenceLength(text, i); n > 0) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      // Not UTF-8: read as Latin-1, whose byte value is the code point.
+      AppendEscapedByte(out, c);
+      ++i;
+    }
+  }
+  return out + '"';
+}
+
+SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table) {
+  SiteSummary s;
+  s.site = site;
+  s.siteNumber = std::move(siteNumber);
+  s.samples = table.SampleCount();
+
+  // The sums and the mean as the net redraw forms them: samples in order, a
+  // selected one entering when its tensor is defined.
+  SiteSums sums;
+  ResetSiteSums(sums);
+  std::vector<Measurement> collected;
+  collected.reserve(table.samples.size());
+  for (const Sample& sample : table.samples) {
+    if (sample.Selected && AddSampleToSums(sums, sample.ani)) {
+      collected.push_back(sample.ani);
+    } else {
+      s.excluded.push_back(WithoutLeadingBlanks(sample.SampleLabel));
+    }
+  }
+  s.selected = sums.Count;
+  if (sums.Count <= 1) return s;
+
+  const SiteMean mean = ComputeSiteMean(sums, std::span<const Measurement>(collected));
+  s.kmean = Finite(mean.Kmean);
+  for (int k = 0; k < 3; ++k) {
+    s.shown[k] = Finite(mean.Shown[k]);
+    s.dec[k] = Finite(mean.axes[k].D);
+    s.inc[k] = Finite(mean.axes[k].I);
+  }
+  if (mean.IndicesDefined) {
+    s.L = Finite(mean.L);
+    s.F = Finite(mean.F);
+    s.P = Finite(mean.P);
+  }
+  s.shape = mean.shape;
+  const UncertaintyRange range = UncertaintyRanges(mean);
+  s.coneMin = Finite(range.coneMin);
+  s.coneMax = Finite(range.coneMax);
+  s.bandMin = Finite(range.bandMin);
+  s.bandMax = Finite(range.bandMax);
+  return s;
+}
+
+std::string CsvHeader() {
+  std::string h;
+  for (const char* c : kColumns) {
+    if (!h.empty()) h += ',';
+    h += c;
+  }
+  return h + '\n';
+}
+
+std::string CsvRow(const SiteSummary& s) {
+  const auto tokens = RowTokens(
+      s, [](float v) { return FloatText(v); }, [](const std::string& t) { return CsvField(t); },
+      [] { return std::string(); });
+  std::string excluded;
+  for (const auto& label : s.excluded) {
+    if (&label != &s.excluded.front()) excluded += ';';
+    excluded += label;
+  }
+  std::string row;
+  for (const auto& t : tokens) row += t + ',';
+  return row + CsvField(excluded) + '\n';
+}
+
+std::string JsonObject(const SiteSummary& s) {
+  const auto tokens = RowTokens(
+      s, [](float v) { return FloatText(v); }, [](const std::string& t) { return JsonString(t); },
+      [] { return std::string("null"); });
+  std::string o = "{";
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    o += JsonString(kColumns[i]) + ':' + tokens[i] + ',';
+  }
+  o += "\"excluded\":[";
+  for (const auto& label : s.excluded) {
+    if (&label != &s.excluded.front()) o += ',';
+    o += JsonString(label);
+  }
+  return o + "]}";
+}
+
+// One pass over the file, as a reader walking it site by site. Each site is
+// read from the line after its SIT record with a fresh reading state, as the
+// screen's loading reads it, so every row is what the screen shows for that
+// site with all samples selected.
+//
+// The sites are the SIT type fields that the loading's record loop meets. In a
+// well-formed file they are the SIT records the site index finds. They can
+// differ only where records have more or fewer fields than their type takes:
+// the index reduces every other record to its type and the rest of its line,
+// while the loading reads AMO and ANI records field by field. Likewise a SIT
+// record whose number stands on a later line is read on from there, where the
+// screen's loading would start again at the line after the SIT.
+void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {
+  FieldReader reader(dataFile);
+  RowSink sink(format, out);
+
+  // Records before the first SIT belong to no site, unless there is no SIT at
+  // all; they are kept until that is known.
+  SampleTable table;
+  {
+    LoadState state;
+    if (ReadSiteBody(reader, state, table) == BodyEnd::EndOfFile) {
+      sink.Add(SummariseSite(1, std::string(), table));
+      sink.Finish();
+      return;
+    }
+  }
+
+  for (int site = 1;; ++site) {
+    const float number = reader.ReadNumberField();
+    reader.SkipRestOfLine();
+    table.samples.clear();
+    LoadState state;
+    const BodyEnd end = ReadSiteBody(reader, state, table);
+    sink.Add(SummariseSite(site, NumberText(number), table));
+    if (end == BodyEnd::EndOfFile) break;
+  }
+  sink.Finish();
+}
+
+void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,
+                   const SampleTable& table) {
+  // A file without SIT records is one site, site 1, without a number.
+  const bool numbered = index.SiteCount() > 0;
+  const std::string number = numbered ? NumberText(index.Entry(site).SiteNumber) : std::string();
+  const std::string row = CsvRow(SummariseSite(numbered ? site : 1, number, table));
+
+  const int fd = ::open(meansFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw FileError("Cannot write the means file " + meansFile + ": " + std::strerror(errno));
+  }
+  struct stat status {};
+  std::string bytes;
+  if (::fstat(fd, &status) == 0 && status.st_size == 0) bytes = CsvHeader();
+  bytes += row;
+
+  // One write, so that the row lands whole after whatever the file holds.
+  std::size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    throw FileError("Cannot write the means file " + meansFile + ": " + std::strerror(error));
+  }
+}
+
+}  // namespace tensavg

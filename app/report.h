@@ -1,0 +1,74 @@
+// The means of a collection as a table: every site in one pass over the data
+// file (--report), or the current site with the operator's selection appended
+// to a means file (--means and the G key).
+//
+// Both use one row layout, one row per site:
+//   site,site_number,samples,selected,kmean,kmax,dec_max,inc_max,kint,dec_int,
+//   inc_int,kmin,dec_min,inc_min,L,F,P,shape,cone_min,cone_max,band_min,
+//   band_max,excluded
+// The mean is formed exactly as the mean panel forms it, so the numbers are the
+// panel's numbers before the panel rounds them. Values are the shortest text
+// that reads back as the same float; a value that does not exist (fewer than
+// two samples in the mean, or a division by zero) is left empty in CSV and is
+// null in JSON, never "nan" or "inf".
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/sample_table.h"
+#include "data/site_index.h"
+#include "tensor/types.h"
+
+namespace tensavg {
+
+enum class ReportFormat { Csv, Json };
+
+// Writes the report of every site of the data file to `out`, each row as soon
+// as its site has been read; only one site's samples are held at a time.
+// Throws FileError on file failures.
+void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out);
+
+// Appends one CSV row (header first when the file is new or empty) for site
+// `site` of the index with the current selection of `table`. The file is never
+// truncated or rewritten. Throws FileError naming the file when it cannot be
+// written.
+void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,
+                   const SampleTable& table);
+
+// One row of the table, before formatting. Every optional is empty when the
+// value is undefined or not finite.
+struct SiteSummary {
+  int site = 0;            // position in the file, from 1
+  std::string siteNumber;  // NumberText of the SIT record's number; empty without one
+  int samples = 0;         // samples loaded
+  int selected = 0;        // samples that entered the mean
+  std::optional<float> kmean;
+  std::optional<float> shown[3];  // maximum, intermediate, minimum
+  std::optional<float> dec[3], inc[3];
+  std::optional<float> L, F, P;
+  std::optional<FabricShape> shape;
+  std::optional<float> coneMin, coneMax, bandMin, bandMax;  // degrees
+  // Labels, leading blanks removed, of the samples left out of the mean:
+  // deselected, or without a defined tensor.
+  std::vector<std::string> excluded;
+};
+
+// The mean of the selected samples of `table`, as the screen computes it.
+SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table);
+
+std::string CsvHeader();                       // ends with a line end
+std::string CsvRow(const SiteSummary& s);      // ends with a line end
+std::string JsonObject(const SiteSummary& s);  // one line, no line end
+
+// Text of a value: the shortest digits that read back as the same float.
+std::string FloatText(float v);
+// `text` as a JSON string literal, quotes included. Bytes that do not form
+// valid UTF-8 are taken as Latin-1 and escaped as \u00XX.
+std::string JsonString(const std::string& text);
+// `text` as one CSV field, quoted when it holds a comma, quote, CR or LF.
+std::string CsvField(const std::string& text);
+
+}  // namespace tensavg
