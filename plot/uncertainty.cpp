@@ -88,8 +88,9 @@ float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
 }
 
 bool HasUncertaintyCurves(const SiteMean& mean) {
-  return mean.Valid() && Finite(mean.MeanTensor) && Finite(mean.ComponentDeviations) &&
-         Finite(mean.MeanAxes[0]) && Finite(mean.MeanAxes[1]) && Finite(mean.MeanAxes[2]);
+  return mean.Valid() && mean.Defined && Finite(mean.MeanTensor) &&
+         Finite(mean.ComponentDeviations) && Finite(mean.MeanAxes[0]) && Finite(mean.MeanAxes[1]) &&
+         Finite(mean.MeanAxes[2]);
 }
 
 void ForEachUncertaintyPoint(const SiteMean& mean,
