@@ -1,0 +1,96 @@
+// The field reader of the data file: typed records of comma-separated fields,
+// one record to a line. A line ends with CR LF, CR alone or LF alone (files
+// written on other systems use LF). A numeric field may also be ended by
+// blanks, so numbers can be written "1,2,3", "1, 2, 3" or "1 2 3".
+//
+// The file is opened read-only and read in large chunks; every operation is
+// linear in the bytes it consumes, however long a line or a field is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tensavg {
+
+class FieldReader {
+ public:
+  // Opens the file and starts reading at byte `offset`, which must be the start
+  // of line `line` (1-based) for the line numbers to be right. Throws FileError
+  // when the file cannot be opened or the position cannot be reached.
+  explicit FieldReader(const std::string& fileName, std::int64_t offset = 0, std::int64_t line = 1);
+  ~FieldReader();
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+
+  // Blanks are skipped. A field in double quotes is everything up to the next
+  // double quote (commas and line ends included; an unclosed quote runs to the
+  // end of the file), after which blanks and one comma or line end are
+  // consumed. Any other field runs up to a comma or line end, which is
+  // consumed; its leading tabs and trailing blanks are removed.
+  std::string ReadTextField();
+  // Blanks are skipped; the field runs up to a comma, blank or line end. After
+  // a blank, further blanks and then one comma or line end are consumed. The
+  // text is converted by ParseNumber.
+  float ReadNumberField();
+  // Moves to the start of the next line, unless the last field read already
+  // consumed a line end.
+  void SkipRestOfLine();
+  // Consumes characters until `line` is the current line (or the end of the
+  // file); does nothing when that line has been reached already.
+  void SkipToLine(std::int64_t line);
+  // Every character of the file has been consumed.
+  bool AtEndOfFile();
+
+  // The line the current position is on, counting from 1.
+  std::int64_t Line() const { return line_; }
+  // The line on which the last field read began.
+  std::int64_t FieldLine() const { return fieldLine_; }
+  // Bytes consumed since the start of the file.
+  std::int64_t Offset() const { return bufferOffset_ + static_cast<std::int64_t>(pos_); }
+  // Whether the last field read ended by consuming a line end.
+  bool LastFieldEndedLine() const { return endedLine_; }
+
+  // Asks the reader to note the offset at which `line` begins, now if it is
+  // the current line, else when the reader reaches it; StartOfNotedLine()
+  // gives that offset, or -1 while it is not known (not reached yet, or
+  // passed before the request).
+  void NoteStartOfLine(std::int64_t line);
+  std::int64_t StartOfNotedLine() const { return notedOffset_; }
+
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  int Peek() {
+    if (pos_ == size_ && !Refill()) return kEnd;
+    return static_cast<unsigned char>(buffer_[pos_]);
+  }
+  void Advance() { ++pos_; }
+  bool Refill();
+  void SkipBlanks();
+  // Consumes the line end at the position (CR LF, CR or LF), appending its
+  // characters to `into` when given.
+  void ConsumeLineEnd(std::string* into);
+  // Appends to `into` (when given) the characters up to the first one that is a
+  // comma, a line end or, with `blankEnds`, a blank, and returns that
+  // character without consuming it (kEnd at the end of the file).
+  int ScanToDelimiter(std::string* into, bool blankEnds);
+
+  std::string fileName_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  bool atEnd_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t fieldLine_ = 1;
+  bool endedLine_ = false;
+  std::int64_t lineStart_ = 0;  // offset at which the current line began
+  std::int64_t notedLine_ = 0;
+  std::int64_t notedOffset_ = -1;
+};
+
+}  // namespace tensavg

@@ -1,0 +1,133 @@
+#include "data/site_loader.h"
+
+#include <cstddef>
+
+#include "data/data_file.h"
+#include "data/field_reader.h"
+
+namespace tensavg {
+
+namespace {
+
+constexpr std::size_t kCoreWidth = 6;
+constexpr std::string_view kHiddenMark = "XXX";
+
+// The first three characters of a type field in upper case (ASCII only, so
+// the result does not depend on the locale).
+std::string TypeKey(const std::string& type) {
+  std::string key = type.substr(0, 3);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+void ReadAmo(FieldReader& reader, LoadState& state) {
+  state.SampleName = reader.ReadTextField();
+  reader.ReadNumberField();
+  reader.ReadNumberField();
+  state.MarkS = reader.ReadTextField();
+  state.MarkM = reader.ReadTextField();
+  reader.ReadNumberField();
+  reader.ReadNumberField();
+  state.MarkA = reader.ReadTextField();
+  state.Orient1 = reader.ReadNumberField();
+  state.Orient2 = reader.ReadNumberField();
+}
+
+void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
+  Sample sample;
+  sample.SampleLabel = SampleLabelFor(state);
+  sample.Selected = true;
+  sample.Orient1 = state.Orient1;
+  sample.Orient2 = state.Orient2;
+  reader.ReadTextField();  // the measurement's identifier
+  Measurement& m = sample.ani;
+  for (float* value : {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3}) {
+    *value = reader.ReadNumberField();
+  }
+  table.samples.push_back(std::move(sample));
+}
+
+}  // namespace
+
+std::string SampleLabelFor(const LoadState& state) {
+  const std::string core = NumberText(ParseNumber(state.GroupText)) + "-" + state.SampleName;
+  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
+  label += core;
+  label += state.MarkS == kHiddenMark ? "[." : "[s";
+  label += state.MarkM == kHiddenMark ? "." : "m";
+  label += state.MarkA == kHiddenMark ? ".]" : "a]";
+  return label;
+}
+
+BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
+  if (reader.AtEndOfFile()) return BodyEnd::EndOfFile;
+  std::string type = reader.ReadTextField();
+  // A type field that is the last field of the file is not acted on.
+  while (type != "SIT" && !reader.AtEndOfFile()) {
+    const std::string key = TypeKey(type);
+    if (key == "BLO" || key == "BPB" || key == "CIL" || key == "BPC") {
+      state.GroupText = reader.ReadTextField();
+      reader.SkipRestOfLine();
+    } else if (key == "AMO") {
+      // Exactly ten fields; nothing after them is skipped.
+      ReadAmo(reader, state);
+    } else if (key == "ANI") {
+      ReadAni(reader, state, table);
+    } else if (!type.empty()) {
+      reader.SkipRestOfLine();
+    }
+    // An empty type (an empty line, or a lone comma) reads the next field as
+    // the next type.
+    if (!reader.AtEndOfFile()) type = reader.ReadTextField();
+  }
+  return type == "SIT" ? BodyEnd::NextSite : BodyEnd::EndOfFile;
+}
+
+SiteIndex BuildSiteIndex(const std::string& fileName) {
+  FieldReader reader(fileName);
+  SiteIndex index;
+  while (!reader.AtEndOfFile()) {
+    const std::string type = reader.ReadTextField();
+    if (type == "COL") {
+      index.CollectionName = reader.ReadTextField();  // a later COL replaces it
+      reader.SkipRestOfLine();
+    } else if (type == "SIT") {
+      SiteEntry entry;
+      entry.SiteLine = reader.FieldLine();
+      // The site's samples begin at the start of the next line, which the
+      // reader has normally reached once the record is read; a record whose
+      // fields run over more lines passes it, hence the note.
+      reader.NoteStartOfLine(entry.SiteLine + 1);
+      entry.SiteNumber = reader.ReadNumberField();
+      reader.SkipRestOfLine();
+      entry.BodyOffset = reader.StartOfNotedLine();
+      // A SIT record on the last line, without a line end: nothing follows.
+      if (entry.BodyOffset < 0) entry.BodyOffset = reader.Offset();
+      index.entries.push_back(entry);
+    } else if (!type.empty()) {
+      reader.SkipRestOfLine();
+    }
+  }
+  return index;
+}
+
+SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {
+  const SiteEntry entry = index.Entry(k);
+  SampleTable table;
+  // A site always reads the same, whichever sites were read before it.
+  LoadState state;
+  if (entry.SiteLine > 0 && entry.BodyOffset > 0) {
+    FieldReader reader(fileName, entry.BodyOffset, entry.SiteLine + 1);
+    ReadSiteBody(reader, state, table);
+  } else {
+    // No offset known (line 0, or an index built by hand): count the lines.
+    FieldReader reader(fileName);
+    reader.SkipToLine(entry.SiteLine + 1);
+    ReadSiteBody(reader, state, table);
+  }
+  return table;
+}
+
+}  // namespace tensavg

@@ -1,0 +1,289 @@
+// The field reader and the number conversions of the data file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/data_file.h"
+#include "data/field_reader.h"
+#include "test_support.h"
+
+namespace tensavg {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+struct Field {
+  std::string text;
+  std::int64_t line;
+  bool operator==(const Field&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Field& f) {
+  return out << "{\"" << f.text << "\", line " << f.line << "}";
+}
+
+// Every text field of the bytes, with the line each one begins on.
+std::vector<Field> TextFields(const std::string& bytes) {
+  TempDir dir;
+  WriteFile(dir / "f.dat", bytes);
+  FieldReader reader((dir / "f.dat").string());
+  std::vector<Field> fields;
+  while (!reader.AtEndOfFile()) {
+    std::string text = reader.ReadTextField();
+    fields.push_back({text, reader.FieldLine()});
+  }
+  return fields;
+}
+
+TEST(FieldReader, TextFields) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Field> expected;
+  } cases[] = {
+      {"CR LF, CR alone and LF alone each end one line",
+       "a,b\r\nc\rd\ne\r\n\nf",
+       {{"a", 1}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}, {"", 5}, {"f", 6}}},
+      {"LF CR is two line ends, CR LF one", "a\n\rb\r\nc", {{"a", 1}, {"", 2}, {"b", 3}, {"c", 4}}},
+      {"a quoted field keeps commas and leading blanks",
+       "COL,  \" Serra, Norte \"  ,x",
+       {{"COL", 1}, {" Serra, Norte ", 1}, {"x", 1}}},
+      {"a character after the closing quote begins the next field",
+       "\"ab\"cd,e",
+       {{"ab", 1}, {"cd", 1}, {"e", 1}}},
+      {"a quoted field runs over line ends, which still count",
+       "\"a\r\nb\",c\r\nd",
+       {{"a\r\nb", 1}, {"c", 2}, {"d", 3}}},
+      {"a quote that never closes runs to the end of the file",
+       "x,\"abc,\ndef",
+       {{"x", 1}, {"abc,\ndef", 1}}},
+      {"blanks before, tabs at the start and blanks at the end are removed",
+       "  \t\t a b  ,c\t ,\td",
+       {{" a b", 1}, {"c\t", 1}, {"d", 1}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextFields(c.bytes), c.expected) << c.name;
+  }
+}
+
+TEST(FieldReader, NumberFieldsEndAtCommasBlanksOrLineEnds) {
+  TempDir dir;
+  WriteFile(dir / "f.dat", "1 2,3 , 4  5\r\n6.5 Name,rest\r\n  7  \r\n8");
+  FieldReader reader((dir / "f.dat").string());
+  for (float expected : {1.0f, 2.0f, 3.0f, 4.0f}) {
+    EXPECT_EQ(reader.ReadNumberField(), expected);
+    EXPECT_FALSE(reader.LastFieldEndedLine());
+  }
+  EXPECT_EQ(reader.ReadNumberField(), 5.0f);
+  EXPECT_TRUE(reader.LastFieldEndedLine());
+  EXPECT_EQ(reader.Line(), 2);
+  // A blank ends the number; the name after it is the next field.
+  EXPECT_EQ(reader.ReadNumberField(), 6.5f);
+  EXPECT_EQ(reader.ReadTextField(), "Name");
+  reader.SkipRestOfLine();
+  EXPECT_EQ(reader.ReadNumberField(), 7.0f);
+  EXPECT_TRUE(reader.LastFieldEndedLine());
+  EXPECT_EQ(reader.ReadNumberField(), 8.0f);
+  EXPECT_TRUE(reader.AtEndOfFile());
+}
+
+TEST(FieldReader, SkipRestOfLine) {
+  TempDir dir;
+  WriteFile(dir / "f.dat", "a,b,c\r\nd\r\ne,f\rg");
+  FieldReader reader((dir / "f.dat").string());
+  EXPECT_EQ(reader.ReadTextField(), "a");
+  reader.SkipRestOfLine();
+  // The field "d" consumed its line end: skipping must not lose line 3.
+  EXPECT_EQ(reader.ReadTextField(), "d");
+  reader.SkipRestOfLine();
+  reader.SkipRestOfLine();
+  EXPECT_EQ(reader.ReadTextField(), "e");
+  EXPECT_EQ(reader.Line(), 3);
+  reader.SkipRestOfLine();
+  EXPECT_EQ(reader.ReadTextField(), "g");
+  reader.SkipRestOfLine();  // at the end of the file: nothing to do
+  EXPECT_TRUE(reader.AtEndOfFile());
+}
+
+TEST(FieldReader, FieldsAfterTheEndOfTheFileAreEmpty) {
+  TempDir dir;
+  WriteFile(dir / "f.dat", "ANI,x,1  ");
+  FieldReader reader((dir / "f.dat").string());
+  EXPECT_EQ(reader.ReadTextField(), "ANI");
+  EXPECT_EQ(reader.ReadTextField(), "x");
+  EXPECT_EQ(reader.ReadNumberField(), 1.0f);
+  EXPECT_TRUE(reader.AtEndOfFile());
+  EXPECT_EQ(reader.ReadNumberField(), 0.0f);
+  EXPECT_EQ(reader.ReadTextField(), "");
+  EXPECT_EQ(reader.Offset(), 9);
+}
+
+// Guards the refill of the buffer between the CR and the LF of one line end.
+TEST(FieldReader, LineEndSplitAcrossReadChunks) {
+  for (std::size_t length : {65534u, 65535u, 65536u}) {
+    const std::string first(length, 'a');
+    const auto fields = TextFields(first + "\r\nb\r\nc");
+    ASSERT_EQ(fields.size(), 3u) << length;
+    EXPECT_EQ(fields[0].text, first);
+    EXPECT_EQ(fields[1], (Field{"b", 2})) << length;
+    EXPECT_EQ(fields[2], (Field{"c", 3})) << length;
+  }
+}
+
+TEST(FieldReader, StartsAtAnOffsetWithItsLineNumber) {
+  TempDir dir;
+  WriteFile(dir / "f.dat", "a\r\nb\r\nc,d\r\ne");
+  FieldReader reader((dir / "f.dat").string(), 6, 3);
+  EXPECT_EQ(reader.ReadTextField(), "c");
+  EXPECT_EQ(reader.FieldLine(), 3);
+  reader.SkipRestOfLine();
+  EXPECT_EQ(reader.ReadTextField(), "e");
+  EXPECT_EQ(reader.FieldLine(), 4);
+
+  FieldReader past((dir / "f.dat").string(), 1000, 9);
+  EXPECT_TRUE(past.AtEndOfFile());
+}
+
+// A quadratic step would take hours on a line this long.
+TEST(FieldReader, LongLineReadsInLinearTime) {
+  TempDir dir;
+  const std::size_t length = 100u << 20;
+  {
+    std::string bytes = "X,";
+    bytes.append(length, 'a');
+    bytes += "\r\nY,";
+    bytes.append(length / 2, '7');
+    bytes += " 1\r\nZ";
+    WriteFile(dir / "f.dat", bytes);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  FieldReader reader((dir / "f.dat").string());
+  EXPECT_EQ(reader.ReadTextField(), "X");
+  EXPECT_EQ(reader.ReadTextField().size(), length);
+  EXPECT_EQ(reader.ReadTextField(), "Y");
+  EXPECT_TRUE(std::isinf(reader.ReadNumberField()));
+  EXPECT_EQ(reader.ReadNumberField(), 1.0f);
+  EXPECT_EQ(reader.ReadTextField(), "Z");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 20.0);
+}
+
+TEST(ParseNumber, Forms) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* text;
+    float expected;
+  } cases[] = {
+      {"12", 12},
+      {"-3.5", -3.5f},
+      {"+.5", 0.5f},
+      {"5.", 5},
+      {"007", 7},
+      {"1E3", 1000},
+      {"1e3", 1000},
+      {"1D-2", 0.01f},
+      {"2d+2", 200},
+      {"1E", 1},  // an exponent letter without digits is not part of it
+      {"1E+", 1},
+      {"1.5.5", 1.5f},
+      {"12A", 12},
+      {"12-B3", 12},
+      {"A12", 0},
+      {"", 0},
+      {"-", 0},
+      {".", 0},
+      {"-.E5", 0},
+      {" 5", 0},  // the field reader has removed blanks already
+      {"0.1", 0.1f},
+      {"0.0001E4", 1},
+      {"1000000000000000000000000000000E-30", 1},
+      // Halfway between two floats in double, just above it in decimal:
+      // rounding through double would give 1.
+      {"1.0000000596046448", 1.00000012f},
+      {"3.4028235E38", std::numeric_limits<float>::max()},
+      {"3.4028236E38", inf},  // past the halfway point to the next power of two
+      {"1E-45", std::numeric_limits<float>::denorm_min()},
+      {"1E999", inf},
+      {"-1E999", -inf},
+      {"1E99999999999999999999999", inf},
+      {"1E-999", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseNumber(c.text), c.expected) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(ParseNumber("-1E-999")));
+}
+
+TEST(NumberText, Forms) {
+  const struct {
+    float value;
+    const char* expected;
+  } cases[] = {
+      {0, "0"},
+      {-0.0f, "0"},
+      {7, "7"},
+      {-12, "-12"},
+      {9999999, "9999999"},
+      {1e7f, "1E+07"},
+      {1.5e7f, "1.5E+07"},
+      {12345678, "1.2345678E+07"},  // seven digits would read back as 12345680
+      {0.5f, ".5"},
+      {-0.25f, "-.25"},
+      {2.5f, "2.5"},
+      {0.1f, ".1"},
+      {1.0e-4f, ".0001"},
+      {1.0e-5f, "1E-05"},
+      {1234567.5f, "1234567.5"},
+      {0.3f, ".3"},
+      {3.14159265f, "3.1415927"},
+      {std::numeric_limits<float>::max(), "3.4028235E+38"},
+      {std::numeric_limits<float>::denorm_min(), "1.401298E-45"},
+      {std::numeric_limits<float>::infinity(), "1E+39"},
+      {-std::numeric_limits<float>::infinity(), "-1E+39"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberText(c.value), c.expected) << c.value;
+  }
+  EXPECT_EQ(NumberText(std::numeric_limits<float>::quiet_NaN()), "NAN");
+}
+
+// The group commands take labels apart with these two conversions.
+TEST(NumberText, ReadsBackAsTheSameFloatAndTheSameText) {
+  std::mt19937 random(20240611);
+  std::vector<float> values;
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint32_t bits = random();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  std::uniform_real_distribution<float> ordinary(-1e8f, 1e8f);
+  for (int i = 0; i < 100000; ++i) values.push_back(ordinary(random));
+  for (int e = -149; e <= 127; ++e) values.push_back(std::ldexp(1.0f, e));
+  // Both sides of the change from digits to the exponent form.
+  for (float v = 9999990; v < 10000010; v = std::nextafter(v, 2e7f)) values.push_back(v);
+  values.push_back(std::numeric_limits<float>::infinity());
+  values.push_back(-std::numeric_limits<float>::infinity());
+
+  int failures = 0;
+  for (float v : values) {
+    const std::string text = NumberText(v);
+    const float back = ParseNumber(text);
+    if (back != v || NumberText(back) != text) {
+      if (++failures <= 10) ADD_FAILURE() << v << " -> " << text << " -> " << back;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace tensavg
