@@ -63,6 +63,20 @@ TEST(UncertaintyAngle, HandWorkedCases) {
   }
 }
 
+// Dots stay in the lower hemisphere: the half of a cone round a horizontal
+// axis that rises above the horizontal continues from the opposite edge.
+TEST(UncertaintyCurves, ConeAboveTheHorizontalWrapsToTheFarEdge) {
+  int north = 0, south = 0;
+  for (const CurvePoint& p : PointsOf(DiagonalMean(1, 0.9f, 0.8f, 0.02f))) {
+    if (p.curve != UncertaintyCurve::Cone) continue;
+    north += p.at.y > 0.5f;
+    south += p.at.y < -0.5f;
+  }
+  EXPECT_EQ(north + south, 721);
+  EXPECT_GT(north, 300);
+  EXPECT_GT(south, 300);
+}
+
 TEST(UncertaintyRanges, ReachesFortyFiveWhereThePlaneIsIsotropic) {
   // K2 = K3: across the band at w = m2 the restricted tensor is isotropic.
   const UncertaintyRange r = UncertaintyRanges(DiagonalMean(1, 0.9f, 0.9f, 0.01f));
