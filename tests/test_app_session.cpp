@@ -55,7 +55,7 @@ TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
   TempDir dir;
   const auto file = dir / "two.dat";
   WriteFile(file, kTwoSites);
-  ScriptedHost host({"Down", "Right"});
+  ScriptedHost host({ExtendedKey(kScanDown), ExtendedKey(kScanRight)});
   host.beforeKey = [&](int n) {
     if (n == 1) std::filesystem::remove(file);
   };
@@ -71,7 +71,7 @@ TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
 TEST(Session, EveryPassBlinksForTwoTenthsAndIsPresented) {
   TempDir dir;
   WriteFile(dir / "two.dat", kTwoSites);
-  ScriptedHost host({"Down", "Up", "x"});
+  ScriptedHost host({ExtendedKey(kScanDown), ExtendedKey(kScanUp), "x"});
   Display display(host);
   Session session;
   session.dataFile = (dir / "two.dat").string();
@@ -86,7 +86,7 @@ TEST(Session, EveryPassBlinksForTwoTenthsAndIsPresented) {
 TEST(Session, EndCommandStopsBeforeLaterKeys) {
   TempDir dir;
   WriteFile(dir / "two.dat", kTwoSites);
-  ScriptedHost host({"F", "Right", "Right"});
+  ScriptedHost host({"F", ExtendedKey(kScanRight), ExtendedKey(kScanRight)});
   Display display(host);
   Session session;
   session.dataFile = (dir / "two.dat").string();

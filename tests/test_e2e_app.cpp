@@ -81,7 +81,7 @@ TEST(StartUp, ShowsTitleSiteBandAndHelpLineAndNeverWritesTheDataFile) {
   ASSERT_EQ(rows.size(), 30u);
   for (const auto& row : rows) EXPECT_EQ(row.size(), 80u);
   EXPECT_EQ(rows[0].substr(23), "MEDIAS DE ANISOTROPIA - COLECAO Teste" + std::string(20, ' '));
-  EXPECT_EQ(rows[1].substr(0, 26), "<Home>     7<   13 <End>  ");
+  EXPECT_EQ(rows[1].substr(0, 26), "<Home>     7<   13  <End> ");
   EXPECT_EQ(rows[29],
             "<Up>, <Dn> e <ENTER>, <L>etra ou <N>umero (de-)seleciona   <G>rava media   <F>im");
   EXPECT_EQ(ReadFile(dir / "my data.dat"), kTwoSites);
