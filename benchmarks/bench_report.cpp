@@ -1,0 +1,64 @@
+// Cost of one report row for a 200-sample site: the mean as the screen forms
+// it, and the uncertainty half-angle ranges that the row also carries.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "app/report.h"
+#include "plot/uncertainty.h"
+#include "tensor/sample_parameters.h"
+#include "tensor/site_mean.h"
+
+namespace tensavg {
+namespace {
+
+// 200 samples scattered about one fabric: axes near north, east and down.
+SampleTable ScatteredSite() {
+  std::mt19937 rng(3);
+  auto jitter = [&] { return static_cast<float>(rng() % 2001) / 100.0f - 10.0f; };
+  SampleTable table;
+  for (int n = 1; n <= 200; ++n) {
+    Sample s;
+    s.SampleLabel = "  1-A" + std::to_string(n) + "[sma]";
+    const float d = jitter(), i = jitter();
+    s.ani = {d, i, 1050 + jitter(), 90 + d, jitter(), 1000 + jitter(), 0, 90 - i, 950 + jitter()};
+    table.samples.push_back(s);
+  }
+  return table;
+}
+
+void BM_SummariseSite(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  for (auto _ : state) benchmark::DoNotOptimize(SummariseSite(1, "1", table));
+}
+BENCHMARK(BM_SummariseSite);
+
+void BM_SiteMeanOnly(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  for (auto _ : state) {
+    SiteSums sums;
+    ResetSiteSums(sums);
+    std::vector<Measurement> collected;
+    for (const Sample& s : table.samples) {
+      if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+    }
+    benchmark::DoNotOptimize(ComputeSiteMean(sums, collected));
+  }
+}
+BENCHMARK(BM_SiteMeanOnly);
+
+void BM_UncertaintyRanges(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  SiteSums sums;
+  ResetSiteSums(sums);
+  std::vector<Measurement> collected;
+  for (const Sample& s : table.samples) {
+    if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+  }
+  const SiteMean mean = ComputeSiteMean(sums, collected);
+  for (auto _ : state) benchmark::DoNotOptimize(UncertaintyRanges(mean));
+}
+BENCHMARK(BM_UncertaintyRanges);
+
+}  // namespace
+}  // namespace tensavg
