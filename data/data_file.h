@@ -10,16 +10,26 @@
 
 namespace tensavg {
 
-// Throws FileError when the file cannot be opened or read.
+// Every SIT record is kept, however many. Throws FileError when the file
+// cannot be opened or read.
 SiteIndex BuildSiteIndex(const std::string& fileName);
 // Site k of the index; k outside 1..SiteCount reads from the first line.
-// Throws FileError when the file cannot be opened or read.
+// Every loading starts from an empty reading state, so a site reads the same
+// whichever sites were loaded before. Throws FileError when the file cannot
+// be opened or read.
 SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k);
 
-// The number conversion of the reader: sign, digits, point, exponent (E or D);
-// text that does not begin with a number gives 0. Rounded to float.
+// The number conversion of the reader: sign, digits, point, exponent (E or D,
+// either case); text that does not begin with a number gives 0 (leading blanks
+// are not skipped). Rounded once, directly to float: beyond the float range
+// the result is +-infinity, below its smallest denormal a signed zero.
 float ParseNumber(std::string_view text);
 // x written without a leading blank; ParseNumber reads it back exactly.
+// Integral |x| < 10,000,000: its digits. Otherwise 7 significant digits, or 8
+// or 9 when 7 do not read back as x; no zero before the point (.5, -.25);
+// exponent form (1.5E+07, 1E-05) for decimal exponents of 7 or more or below
+// -4. The infinities are written 1E+39 and -1E+39 (which read back as them),
+// NaN as NAN.
 std::string NumberText(float x);
 
 }  // namespace tensavg

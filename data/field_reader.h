@@ -48,7 +48,9 @@ class FieldReader {
   std::int64_t FieldLine() const { return fieldLine_; }
   // Bytes consumed since the start of the file.
   std::int64_t Offset() const { return bufferOffset_ + static_cast<std::int64_t>(pos_); }
-  // Whether the last field read ended by consuming a line end.
+  // Whether the last field read ended by consuming a line end (also true once
+  // SkipRestOfLine has moved to the start of a line, so a second call keeps
+  // that line).
   bool LastFieldEndedLine() const { return endedLine_; }
 
   // Asks the reader to note the offset at which `line` begins, now if it is

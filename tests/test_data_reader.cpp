@@ -221,6 +221,11 @@ TEST(ParseNumber, Forms) {
     EXPECT_EQ(ParseNumber(c.text), c.expected) << c.text;
   }
   EXPECT_TRUE(std::signbit(ParseNumber("-1E-999")));
+  // Exactly halfway between 1 and the next float: ties go to even, and a digit
+  // far beyond the halfway point still decides.
+  const std::string halfway = "1.000000059604644775390625";
+  EXPECT_EQ(ParseNumber(halfway), 1.0f);
+  EXPECT_EQ(ParseNumber(halfway + std::string(5000, '0') + "1"), 1.00000012f);
 }
 
 TEST(NumberText, Forms) {

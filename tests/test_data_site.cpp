@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,8 +217,8 @@ TEST(LoadSite, ReadingStateStartsAfreshEachLoading) {
 TEST(LoadSite, OffsetLoadingMatchesReadingFromTheStart) {
   DataFile file(
       "COL,\"a\r\nb\"\r"
-      "SIT\r\n"  // the number is taken from the next line
-      "1,AMO,A,0,0,S,M,0,0,A,1,2\n"
+      "SIT\r\n"  // the number is taken from the next line, a sample of the site
+      "ANI,a,1,2,3,4,5,6,7,8,9\n"
       "ANI,a,1,2,3,4,5,6,7,8,9\r\n"
       "SIT,2,\"x\ny\"\n"  // the quoted field ends on the line after
       "BLO,5\r\nAMO,\"b\r\nb\",0,0,S,M,0,0,A,3,4\r\nANI,b,1,2,3,4,5,6,7,8,9\r"
@@ -241,6 +242,44 @@ TEST(LoadSite, OffsetLoadingMatchesReadingFromTheStart) {
     samples += a.SampleCount();
   }
   EXPECT_GE(samples, 4);
+}
+
+// The same on files of random records, fields and line ends.
+TEST(LoadSite, OffsetLoadingMatchesOnRandomFiles) {
+  const std::vector<std::string> pieces = {"\r\nSIT,", "\nSIT",
+                                           "\rANI,x,", "\r\nANI,",
+                                           "\nAMO,",   "\r\nBLO,",
+                                           "COL,",     "sit",
+                                           "1",        "2.5",
+                                           "E",        "-",
+                                           ",",        ",",
+                                           " ",        "\t",
+                                           "\"",       "\r",
+                                           "\n",       "\r\n",
+                                           "XXX",      "A",
+                                           "ani",      "12A",
+                                           "  ",       "1 2 3 4 5 6 7 8 9"};
+  std::mt19937 random(7);
+  int samples = 0;
+  for (int file = 0; file < 300; ++file) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 200);
+    for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+    DataFile data(bytes);
+    const SiteIndex index = BuildSiteIndex(data.path());
+    SiteIndex byLines = index;
+    for (SiteEntry& e : byLines.entries) e.BodyOffset = 0;
+    for (int k = 0; k <= index.SiteCount(); ++k) {
+      const SampleTable a = LoadSite(data.path(), index, k);
+      const SampleTable b = LoadSite(data.path(), byLines, k);
+      ASSERT_EQ(Labels(a), Labels(b)) << "site " << k << " of\n" << bytes;
+      for (int n = 1; n <= a.SampleCount(); ++n) {
+        ASSERT_EQ(a.At(n).ani.K3, b.At(n).ani.K3) << "site " << k << " of\n" << bytes;
+      }
+      if (k > 0) samples += a.SampleCount();
+    }
+  }
+  EXPECT_GT(samples, 500);  // the files do hold sites with samples
 }
 
 TEST(DataFileFailures, NameTheFailureAndTheFile) {
