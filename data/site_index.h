@@ -9,9 +9,9 @@
 namespace tensavg {
 
 struct SiteEntry {
-  std::int64_t SiteLine = 0;   // 1-based line of the SIT record; 0 for none
-  float SiteNumber = 0;        // the number the SIT record gives
-  std::int64_t BodyOffset = 0; // byte offset of the start of line SiteLine + 1
+  std::int64_t SiteLine = 0;    // 1-based line of the SIT record; 0 for none
+  float SiteNumber = 0;         // the number the SIT record gives
+  std::int64_t BodyOffset = 0;  // byte offset of the start of line SiteLine + 1
 };
 
 struct SiteIndex {
