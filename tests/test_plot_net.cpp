@@ -1,6 +1,8 @@
 // The projection, pixel sizes, the float loops of the net and the empty net.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <vector>
 
@@ -68,6 +70,17 @@ TEST(ForEachFloatStep, PointCounts) {
     EXPECT_LE(seen.back(), c.last);
     EXPECT_GT(seen.back() + c.step, c.last);
   }
+}
+
+// A declination read as 1E30 once made a dash loop run for ever: the step no
+// longer changes the running value, so the loop must stop.
+TEST(ForEachFloatStep, StopsWhenTheStepCannotAdvance) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(ForEachFloatStep(1e30f - 2, 1e30f + 2, kDashStep, [](float) {}), 1);
+  EXPECT_EQ(ForEachFloatStep(-inf, inf, kDashStep, [](float) {}), 1);
+  EXPECT_EQ(ForEachFloatStep(nan, 1, kDashStep, [](float) {}), 0);
+  EXPECT_EQ(ForEachFloatStep(0, nan, kDashStep, [](float) {}), 0);
 }
 
 // Pixel columns 240 to 639 and rows 40 to 439 under the program's window.
