@@ -1,0 +1,423 @@
+// The window host on SDL2. The window surface is drawn in software: every
+// frame pixel becomes a scale x scale block of its palette colour, so the
+// picture is exact at any whole factor and never smoothed. Only the part of
+// the frame that changed since the last present is drawn and sent to the
+// window system, which keeps the blinking of an idle screen cheap.
+#include "platform/window_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/keys.h"
+
+namespace tensavg {
+namespace {
+
+// Keys typed faster than the program takes them wait here; beyond this many
+// they are dropped.
+constexpr std::size_t kKeyQueueLimit = 64;
+constexpr int kMaxScale = 16;
+// The automatic scale leaves a tenth of the desktop for the window frame.
+constexpr double kDesktopShare = 0.9;
+
+using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+
+// A rectangle of frame pixels, x0 <= x < x1 and y0 <= y < y1.
+struct Region {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+constexpr Region kWholeFrame{0, 0, kScreenWidth, kScreenHeight};
+
+// The smallest region holding every pixel where the two pictures differ.
+Region ChangedRegion(const Pixels& before, const Pixels& after) {
+  Region r{kScreenWidth, kScreenHeight, 0, 0};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* a = before.data() + y * kScreenWidth;
+    const std::uint8_t* b = after.data() + y * kScreenWidth;
+    if (std::memcmp(a, b, kScreenWidth) == 0) continue;
+    int first = 0;
+    while (a[first] == b[first]) ++first;
+    int last = kScreenWidth - 1;
+    while (a[last] == b[last]) --last;
+    r.x0 = std::min(r.x0, first);
+    r.x1 = std::max(r.x1, last + 1);
+    r.y0 = std::min(r.y0, y);
+    r.y1 = y + 1;
+  }
+  return r;
+}
+
+struct KeyPress {
+  std::string key;
+  bool fromKeypad = false;  // a keypad digit standing for a movement key
+};
+
+// The keys that come as key presses rather than as typed text. The keypad's
+// digits stand for the movement keys while Num Lock is off; with Num Lock on
+// they arrive as text.
+std::optional<KeyPress> KeyFromKeyDown(const SDL_Keysym& key) {
+  const auto keypad = [&key](unsigned char scanCode) -> std::optional<KeyPress> {
+    if (key.mod & KMOD_NUM) return std::nullopt;
+    return KeyPress{ExtendedKey(scanCode), true};
+  };
+  switch (key.sym) {
+    case SDLK_HOME:
+      return KeyPress{ExtendedKey(kScanHome)};
+    case SDLK_END:
+      return KeyPress{ExtendedKey(kScanEnd)};
+    case SDLK_LEFT:
+      return KeyPress{ExtendedKey(kScanLeft)};
+    case SDLK_RIGHT:
+      return KeyPress{ExtendedKey(kScanRight)};
+    case SDLK_PAGEUP:
+      return KeyPress{ExtendedKey(kScanPgUp)};
+    case SDLK_PAGEDOWN:
+      return KeyPress{ExtendedKey(kScanPgDn)};
+    case SDLK_UP:
+      return KeyPress{ExtendedKey(kScanUp)};
+    case SDLK_DOWN:
+      return KeyPress{ExtendedKey(kScanDown)};
+    case SDLK_KP_7:
+      return keypad(kScanHome);
+    case SDLK_KP_1:
+      return keypad(kScanEnd);
+    case SDLK_KP_4:
+      return keypad(kScanLeft);
+    case SDLK_KP_6:
+      return keypad(kScanRight);
+    case SDLK_KP_9:
+      return keypad(kScanPgUp);
+    case SDLK_KP_3:
+      return keypad(kScanPgDn);
+    case SDLK_KP_8:
+      return keypad(kScanUp);
+    case SDLK_KP_2:
+      return keypad(kScanDown);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return KeyPress{std::string(1, kEnter)};
+    case SDLK_ESCAPE:
+      return KeyPress{std::string(1, kEscape)};
+    case SDLK_TAB:
+      return KeyPress{std::string(1, kTab)};
+    case SDLK_F11:
+      return KeyPress{ExtendedKey(kScanF11)};
+    case SDLK_F12:
+      return KeyPress{ExtendedKey(kScanF12)};
+    default:
+      break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
+    return KeyPress{ExtendedKey(static_cast<unsigned char>(kScanF1 + (key.sym - SDLK_F1)))};
+  }
+  return std::nullopt;
+}
+
+// The video drivers to try, named by the environment: X11 when DISPLAY is
+// set, Wayland when WAYLAND_DISPLAY is. Never SDL's invisible off-screen
+// driver or the console's framebuffer, unless SDL_VIDEODRIVER asks for them.
+// Empty when there is no window system to try.
+std::string DesktopVideoDrivers(std::string& where) {
+  std::string drivers;
+  for (const auto& [variable, driver] :
+       {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+    where += (where.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+  }
+  return drivers;
+}
+
+// The largest whole factor at which the window fits in the usable part of
+// the desktop, with room to spare for its frame; at least 1.
+int AutomaticScale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  const int byWidth = static_cast<int>(usable.w * kDesktopShare) / kScreenWidth;
+  const int byHeight = static_cast<int>(usable.h * kDesktopShare) / kScreenHeight;
+  return std::clamp(std::min(byWidth, byHeight), 1, kMaxScale);
+}
+
+class WindowHost final : public Host {
+ public:
+  WindowHost() = default;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  ~WindowHost() override {
+    if (staging_) SDL_FreeSurface(staging_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  // False, with the reason in `error`, when the window cannot be made.
+  bool Open(const WindowOptions& opts, std::string& error) {
+    const int scale = opts.scale > 0 ? std::min(opts.scale, kMaxScale) : AutomaticScale();
+    window_ = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    SDL_StartTextInput();
+    Layout();
+    Redraw();
+    return true;
+  }
+
+  std::string ReadKey() override {
+    PumpEvents();
+    if (keys_.empty()) return "";
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+  }
+
+  double ClockSeconds() override {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto whole = floor<seconds>(now);
+    const std::time_t t = system_clock::to_time_t(whole);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+           duration<double>(now - whole).count();
+  }
+
+  void Wait(double seconds, const Frame& frame) override {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(seconds, 0.0)));
+    Present(frame);
+    for (;;) {
+      PumpEvents();
+      if (closeRequested_) return;
+      const double left =
+          std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+      if (left <= 0) return;
+      // Sleeps in the window system's event wait; a key, an exposure or a
+      // close wakes it early.
+      const int ms = static_cast<int>(std::min(std::ceil(left), static_cast<double>(INT_MAX)));
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, ms)) HandleEvent(event);
+    }
+  }
+
+  void Present(const Frame& frame) override {
+    const Region changed = needFull_ ? kWholeFrame : ChangedRegion(shown_, frame.pixels);
+    shown_ = frame.pixels;
+    if (needFull_) {
+      Redraw();
+    } else if (!changed.Empty()) {
+      Draw(changed);
+    }
+  }
+
+  bool CloseRequested() override {
+    PumpEvents();
+    return closeRequested_;
+  }
+
+ private:
+  void PumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    FlushKeypad();
+    if (needFull_) Redraw();
+  }
+
+  void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:  // also what SDL makes of SIGINT
+        closeRequested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Layout();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) needFull_ = true;
+        break;
+      case SDL_KEYDOWN:
+        FlushKeypad();
+        if (auto press = KeyFromKeyDown(event.key.keysym)) {
+          if (press->fromKeypad) {
+            keypad_ = std::move(press->key);
+          } else {
+            Enqueue(std::move(press->key));
+          }
+        }
+        break;
+      case SDL_TEXTINPUT:
+        // A keypad key that typed a digit was not a movement key, whatever
+        // SDL believed about Num Lock.
+        keypad_.reset();
+        // Printable ASCII only; the bytes of any other character are >= 128.
+        for (char c : std::string_view(event.text.text)) {
+          if (c >= ' ' && c <= '~') Enqueue(std::string(1, c));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The key press and the text it typed are queued together, so once the
+  // events at hand are handled a keypad movement key is known to be one.
+  void FlushKeypad() {
+    if (keypad_) Enqueue(std::move(*keypad_));
+    keypad_.reset();
+  }
+
+  void Enqueue(std::string key) {
+    if (keys_.size() < kKeyQueueLimit) keys_.push_back(std::move(key));
+  }
+
+  // Fits the picture to the window's size: the largest whole factor that fits
+  // (at least 1), centred, black around it.
+  void Layout() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
+    offsetX_ = (surface->w - kScreenWidth * scale_) / 2;
+    offsetY_ = (surface->h - kScreenHeight * scale_) / 2;
+    // The pixels are written as 32-bit words; a window of another depth gets
+    // them through a copy that SDL converts.
+    if (staging_) {
+      SDL_FreeSurface(staging_);
+      staging_ = nullptr;
+    }
+    if (surface->format->BytesPerPixel != 4) {
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    const SDL_PixelFormat* format = staging_ ? staging_->format : surface->format;
+    for (std::size_t i = 0; i < kPalette.size(); ++i) {
+      colours_[i] = SDL_MapRGB(format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+    }
+    background_ = SDL_MapRGB(format, 0, 0, 0);
+    needFull_ = true;
+  }
+
+  // The whole window: black, and the last frame shown.
+  void Redraw() {
+    needFull_ = false;
+    SDL_Surface* target = Target();
+    if (!target) return;
+    SDL_FillRect(target, nullptr, background_);
+    Draw(kWholeFrame);
+  }
+
+  SDL_Surface* Target() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return nullptr;
+    return staging_ ? staging_ : surface;
+  }
+
+  // Draws the region of the shown frame, magnified, and sends it to the window.
+  void Draw(const Region& region) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* target = Target();
+    if (!target) return;
+    const int s = scale_;
+    SDL_Rect area{std::max(0, offsetX_ + region.x0 * s), std::max(0, offsetY_ + region.y0 * s), 0,
+                  0};
+    area.w = std::min(target->w, offsetX_ + region.x1 * s) - area.x;
+    area.h = std::min(target->h, offsetY_ + region.y1 * s) - area.y;
+    if (area.w <= 0 || area.h <= 0) return;
+
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    for (int y = region.y0; y < region.y1; ++y) {
+      const int top = std::max(area.y, offsetY_ + y * s);
+      const int bottom = std::min(area.y + area.h, offsetY_ + (y + 1) * s);
+      if (top >= bottom) continue;
+      auto* row = reinterpret_cast<std::uint32_t*>(base + top * target->pitch);
+      const std::uint8_t* source = shown_.data() + y * kScreenWidth;
+      for (int x = region.x0; x < region.x1; ++x) {
+        const std::uint32_t colour = colours_[source[x] & 0x0F];
+        const int left = std::max(area.x, offsetX_ + x * s);
+        const int right = std::min(area.x + area.w, offsetX_ + (x + 1) * s);
+        for (int px = left; px < right; ++px) row[px] = colour;
+      }
+      for (int line = top + 1; line < bottom; ++line) {
+        std::memcpy(base + line * target->pitch + area.x * 4, row + area.x,
+                    static_cast<std::size_t>(area.w) * 4);
+      }
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+    if (staging_) {
+      SDL_Rect destination = area;
+      SDL_BlitSurface(staging_, &area, surface, &destination);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* staging_ = nullptr;
+  int scale_ = 1;
+  int offsetX_ = 0;
+  int offsetY_ = 0;
+  std::array<std::uint32_t, 16> colours_{};
+  std::uint32_t background_ = 0;
+  bool needFull_ = true;
+  bool closeRequested_ = false;
+  std::deque<std::string> keys_;
+  std::optional<std::string> keypad_;
+  Pixels shown_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& opts, std::string& error) {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  std::string where;
+  if (!chosen || !*chosen) {
+#if defined(__unix__) && !defined(__APPLE__)
+    const std::string drivers = DesktopVideoDrivers(where);
+    if (drivers.empty()) {
+      error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+#endif
+  }
+  // Ctrl+C in the terminal reaches the program as a close request.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = where.empty() ? std::string(SDL_GetError()) : "cannot connect to " + where;
+    SDL_Quit();
+    return nullptr;
+  }
+  // Under X11 the window's pixels go straight to the server through shared
+  // memory, only the rectangles that changed; SDL's default there (a texture
+  // drawn by OpenGL) sends the whole window each time, which costs a software
+  // renderer a good share of a processor while the screen only blinks.
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  auto host = std::make_unique<WindowHost>();
+  if (!host->Open(opts, error)) return nullptr;
+  return host;
+}
+
+}  // namespace tensavg

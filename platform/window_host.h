@@ -1,0 +1,29 @@
+// The window host: shows the frame in a desktop window (SDL2), magnified by a
+// whole factor without smoothing, and takes its keys from the keyboard and its
+// time from the system clock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace tensavg {
+
+struct WindowOptions {
+  std::string title;  // e.g. "TENSAVG - collection.dat"
+  int scale = 0;      // pixels per frame pixel; 0 picks the largest that fits the desktop
+};
+
+// Opens the window. Returns nullptr, with the reason in `error`, when no
+// window system can be reached (no DISPLAY or WAYLAND_DISPLAY, or SDL cannot
+// start its video). Only one window host may exist at a time.
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& opts, std::string& error);
+
+// The one line to print when MakeWindowHost fails.
+inline std::string NoDisplayMessage(const std::string& error) {
+  return "tensavg: no display can be opened (" + error +
+         "); run headless with --keys, --png and --text";
+}
+
+}  // namespace tensavg
