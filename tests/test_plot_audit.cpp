@@ -22,13 +22,20 @@ using testing::PerpendicularMeasurement;
 
 namespace written {
 
+// A value stored as a float. The volatile keeps the optimiser from carrying
+// the wider value on into the next formula, which would skip the rounding.
+float Stored(double v) {
+  volatile float f = static_cast<float>(v);
+  return f;
+}
+
 constexpr double K = 0.01745329251993889;
 
 NetPoint ProjectToNet(float declination, float inclination) {
   const double rho = std::sin((90 - std::fabs(static_cast<double>(inclination))) * K / 2) /
                      std::sin(0.78539816339725);
-  return {static_cast<float>(rho * std::sin(declination * K)),
-          static_cast<float>(rho * std::cos(declination * K))};
+  return {Stored(rho * std::sin(declination * K)),
+          Stored(rho * std::cos(declination * K))};
 }
 
 // "From a to b in steps of s": the running value in float, b fixed before.
@@ -38,8 +45,8 @@ void Loop(float a, float b, float s, F&& f) {
 }
 
 Vec3 Combine(double u, Vec3 a, double v, Vec3 b) {
-  return {static_cast<float>(u * a.x + v * b.x), static_cast<float>(u * a.y + v * b.y),
-          static_cast<float>(u * a.z + v * b.z)};
+  return {Stored(u * a.x + v * b.x), Stored(u * a.y + v * b.y),
+          Stored(u * a.z + v * b.z)};
 }
 
 std::vector<SampleDot> SampleDots(const Sample& s, FabricShape shape) {
@@ -80,9 +87,9 @@ float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
   const double wx = w.x, wy = w.y, wz = w.z, ax = a.x, ay = a.y, az = a.z;
   // Three stages of two terms, rounded after each.
   const auto sum = [](double t1, double t2, double t3, double t4, double t5, double t6) {
-    const float s1 = static_cast<float>(t1 + t2);
-    const float s2 = static_cast<float>(s1 + t3 + t4);
-    return static_cast<float>(s2 + t5 + t6);
+    const float s1 = Stored(t1 + t2);
+    const float s2 = Stored(s1 + t3 + t4);
+    return Stored(s2 + t5 + t6);
   };
   const float B = sum(0.5 * M.xx * (wx * wx - ax * ax), M.xy * (wx * wy - ax * ay),
                       0.5 * M.yy * (wy * wy - ay * ay), M.yz * (wy * wz - ay * az),
@@ -95,14 +102,14 @@ float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
   const float SG = sum(S.xx * std::fabs(wx * ax), S.xy * std::fabs(wx * ay + wy * ax),
                        S.yy * std::fabs(wy * ay), S.yz * std::fabs(wy * az + wz * ay),
                        S.zz * std::fabs(wz * az), S.xz * std::fabs(wz * ax + wx * az));
-  const float R = static_cast<float>(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B));
+  const float R = Stored(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B));
   const float SR =
-      static_cast<float>(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB));
+      Stored(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB));
   float psi;
   if (R != 0) {
-    psi = static_cast<float>(std::atan(static_cast<double>(SR) / R));
+    psi = Stored(std::atan(static_cast<double>(SR) / R));
   } else {
-    psi = static_cast<float>((SR > 0 ? 1 : SR < 0 ? -1 : 0) * 3.141592653589 / 2);
+    psi = Stored((SR > 0 ? 1 : SR < 0 ? -1 : 0) * 3.141592653589 / 2);
   }
   return psi / 2;
 }
@@ -183,7 +190,9 @@ SampleTable TableOf(const std::vector<Sample>& samples) {
   return t;
 }
 
-// The curves of means formed by the full redraw from scattered samples.
+// The curves of means formed by the full redraw from scattered samples. Guards
+// against the dot being placed from a direction w that was never rounded to
+// float (GCC 12 at -O2 vectorised that rounding away in the cone's loop).
 TEST(WrittenOut, UncertaintyCurves) {
   std::mt19937 rng(29);
   std::uniform_real_distribution<float> dec(0, 360), inc(0, 80), spread(-15, 15), roll(0, 180);

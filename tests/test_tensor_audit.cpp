@@ -23,14 +23,21 @@ namespace {
 
 namespace written {
 
+// A value stored as a float. The volatile keeps the optimiser from carrying
+// the wider value on into the next formula, which would skip the rounding.
+float Stored(double v) {
+  volatile float f = static_cast<float>(v);
+  return f;
+}
+
 constexpr double f = 0.01745329251993889;  // degrees to radians
 constexpr double g = 57.29577951309679;    // radians to degrees
 
 Vec3 DirectionToVector(float D, float I, float R) {
   const double d = D, i = I, r = R;
-  return {static_cast<float>(r * std::cos(d * f) * std::cos(i * f)),
-          static_cast<float>(r * std::sin(d * f) * std::cos(i * f)),
-          static_cast<float>(r * std::sin(i * f))};
+  return {Stored(r * std::cos(d * f) * std::cos(i * f)),
+          Stored(r * std::sin(d * f) * std::cos(i * f)),
+          Stored(r * std::sin(i * f))};
 }
 
 Direction VectorToDirection(Vec3 v) {
@@ -45,22 +52,22 @@ Direction VectorToDirection(Vec3 v) {
   } else {
     D = y > 0 ? 90 : y < 0 ? 270 : 0;
   }
-  const float H = static_cast<float>(std::sqrt(x * x + y * y));
+  const float H = Stored(std::sqrt(x * x + y * y));
   double I;
   if (H == 0) {
     I = z > 0 ? 90 : z < 0 ? -90 : 0;
   } else {
     I = std::atan(z / H) * g;
   }
-  return {static_cast<float>(D), static_cast<float>(I),
-          static_cast<float>(std::sqrt(x * x + y * y + z * z))};
+  return {Stored(D), Stored(I),
+          Stored(std::sqrt(x * x + y * y + z * z))};
 }
 
 void RotatePair(float& u, float& v, float angle) {
   const double a = angle * f;
   const double u0 = u, v0 = v;
-  u = static_cast<float>(u0 * std::cos(a) + v0 * std::sin(a));
-  v = static_cast<float>(-u0 * std::sin(a) + v0 * std::cos(a));
+  u = Stored(u0 * std::cos(a) + v0 * std::sin(a));
+  v = Stored(-u0 * std::sin(a) + v0 * std::cos(a));
 }
 
 void RotateDirection(float& D, float& I, float turn, float tilt) {
@@ -77,21 +84,21 @@ struct Params {
 };
 
 Params SampleParameters(const Measurement& m) {
-  const float Km = static_cast<float>((static_cast<double>(m.K1) + m.K2 + m.K3) / 3);
-  return {Km, static_cast<float>((static_cast<double>(m.K1) - m.K2) / Km),
-          static_cast<float>((static_cast<double>(m.K2) - m.K3) / Km)};
+  const float Km = Stored((static_cast<double>(m.K1) + m.K2 + m.K3) / 3);
+  return {Km, Stored((static_cast<double>(m.K1) - m.K2) / Km),
+          Stored((static_cast<double>(m.K2) - m.K3) / Km)};
 }
 
 Tensor6 SampleTensor(const Measurement& m) {
-  const float e1 = static_cast<float>(static_cast<double>(m.K1) / m.K1);
-  const float e2 = static_cast<float>(static_cast<double>(m.K2) / m.K1);
-  const float e3 = static_cast<float>(static_cast<double>(m.K3) / m.K1);
+  const float e1 = Stored(static_cast<double>(m.K1) / m.K1);
+  const float e2 = Stored(static_cast<double>(m.K2) / m.K1);
+  const float e3 = Stored(static_cast<double>(m.K3) / m.K1);
   const Vec3 s1 = written::DirectionToVector(m.D1, m.I1, e1);
   const Vec3 s2 = written::DirectionToVector(m.D2, m.I2, e2);
   const Vec3 s3 = written::DirectionToVector(m.D3, m.I3, e3);
   const double x1 = s1.x, y1 = s1.y, z1 = s1.z, x2 = s2.x, y2 = s2.y, z2 = s2.z;
   const double x3 = s3.x, y3 = s3.y, z3 = s3.z;
-  const float Det = static_cast<float>(x1 * y2 * z3 + x3 * y1 * z2 + x2 * y3 * z1 -
+  const float Det = Stored(x1 * y2 * z3 + x3 * y1 * z2 + x2 * y3 * z1 -
                                        (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1));
   // Each cross-product component is a first product minus a second; both are
   // kept as their two factors so that every four-factor product
@@ -108,7 +115,7 @@ Tensor6 SampleTensor(const Measurement& m) {
     const double second = four(e1, S1[r], c1s[c][0], c1s[c][1]) +
                           four(e2, S2[r], c2s[c][0], c2s[c][1]) +
                           four(e3, S3[r], c3s[c][0], c3s[c][1]);
-    return static_cast<float>(first / Det - second / Det);
+    return Stored(first / Det - second / Det);
   };
   return {T(0, 0), T(0, 1), T(0, 2), T(1, 1), T(1, 2), T(2, 2)};
 }
@@ -133,9 +140,9 @@ Axes PrincipalAxes(const Tensor6& t) {
   double phi = h != 0 ? std::atan(s / h) : 1.5707963267945;
   if (phi < 0) phi = phi + 3.141592653589;
   const double m = std::pow(r, 0.3333333432674408);
-  float l1 = static_cast<float>(m * 2 * std::cos(phi / 3) - a2 / 3);
-  float l2 = static_cast<float>(m * 2 * std::cos((phi + 6.283185307178) / 3) - a2 / 3);
-  float l3 = static_cast<float>(m * 2 * std::cos((phi + 12.566370614356) / 3) - a2 / 3);
+  float l1 = Stored(m * 2 * std::cos(phi / 3) - a2 / 3);
+  float l2 = Stored(m * 2 * std::cos((phi + 6.283185307178) / 3) - a2 / 3);
+  float l3 = Stored(m * 2 * std::cos((phi + 12.566370614356) / 3) - a2 / 3);
   Axes out;
   out.before[0] = l1;
   out.before[1] = l2;
@@ -146,9 +153,9 @@ Axes PrincipalAxes(const Tensor6& t) {
   const float l[3] = {l1, l2, l3};
   for (int k = 0; k < 3; ++k) {
     const double L = l[k];
-    const Vec3 v = {static_cast<float>((Tyy - L) * (Tzz - L) - Tyz * Tyz),
-                    static_cast<float>(Txz * Tyz - (Tzz - L) * Txy),
-                    static_cast<float>(Txy * Tyz - (Tyy - L) * Txz)};
+    const Vec3 v = {Stored((Tyy - L) * (Tzz - L) - Tyz * Tyz),
+                    Stored(Txz * Tyz - (Tzz - L) * Txy),
+                    Stored(Txy * Tyz - (Tyy - L) * Txz)};
     const Direction d = written::VectorToDirection(v);
     out.V[k] = written::DirectionToVector(d.D, d.I, l[k]);
   }
@@ -164,7 +171,7 @@ struct Mean {
 };
 
 float Add(float sum, float value) {
-  return static_cast<float>(static_cast<double>(sum) + value);
+  return Stored(static_cast<double>(sum) + value);
 }
 
 Mean SiteMean(const std::vector<Measurement>& samples) {
@@ -179,9 +186,9 @@ Mean SiteMean(const std::vector<Measurement>& samples) {
   }
   Mean out;
   float M[6];
-  for (int k = 0; k < 6; ++k) M[k] = static_cast<float>(static_cast<double>(SumT[k]) / Count);
+  for (int k = 0; k < 6; ++k) M[k] = Stored(static_cast<double>(SumT[k]) / Count);
   out.M = {M[0], M[1], M[2], M[3], M[4], M[5]};
-  out.Kmean = static_cast<float>(static_cast<double>(SumKm) / Count);
+  out.Kmean = Stored(static_cast<double>(SumKm) / Count);
   const Axes v = written::PrincipalAxes(out.M);
   for (int k = 0; k < 3; ++k) {
     Vec3 V = v.V[k];
@@ -191,23 +198,23 @@ Mean SiteMean(const std::vector<Measurement>& samples) {
     out.m[k] = written::DirectionToVector(out.axes[k].D, out.axes[k].I, 1);
   }
   const double l1 = out.lambda[0], l2 = out.lambda[1], l3 = out.lambda[2];
-  const float Km = static_cast<float>((l1 + l2 + l3) / 3);
+  const float Km = Stored((l1 + l2 + l3) / 3);
   for (int k = 0; k < 3; ++k) {
-    out.Shown[k] = static_cast<float>(static_cast<double>(out.lambda[k]) / Km * out.Kmean);
+    out.Shown[k] = Stored(static_cast<double>(out.lambda[k]) / Km * out.Kmean);
   }
-  out.L = static_cast<float>((l1 - l2) / Km);
-  out.F = static_cast<float>((l2 - l3) / Km);
-  out.P = static_cast<float>((l1 - l3) / Km);
+  out.L = Stored((l1 - l2) / Km);
+  out.F = Stored((l2 - l3) / Km);
+  out.P = Stored((l1 - l3) / Km);
   float Q[6] = {0, 0, 0, 0, 0, 0};
   for (const Measurement& s : samples) {
     const Tensor6 T = written::SampleTensor(s);
     const float c[6] = {T.xx, T.xy, T.xz, T.yy, T.yz, T.zz};
     for (int k = 0; k < 6; ++k) {
       const double d = static_cast<double>(M[k]) - c[k];
-      Q[k] = static_cast<float>(Q[k] + d * d);
+      Q[k] = Stored(Q[k] + d * d);
     }
   }
-  for (int k = 0; k < 6; ++k) out.sigma[k] = static_cast<float>(std::sqrt(Q[k] / (Count - 1.0)));
+  for (int k = 0; k < 6; ++k) out.sigma[k] = Stored(std::sqrt(Q[k] / (Count - 1.0)));
   return out;
 }
 
