@@ -81,17 +81,19 @@ void PrintAt(Display& display, int row, int column, std::string_view text, bool 
   display.PrintText(text, endLine);
 }
 
-// Column of "MED": L / (L + F) * 20 + 4, rounded half to even. Empty when it
-// cannot be formed or when "MED" would not fit on the bar (columns 1 to 29).
+// Column of "MED": L / (L + F) * 20 + 4, rounded half to even. It lies on the
+// bar when the principal values decrease; values out of order can put it
+// anywhere on the row, where "MED" is written all the same. Empty when it
+// cannot be formed or falls off the screen.
 std::optional<int> MedColumn(float L, float F) {
   const double sum = static_cast<double>(L) + static_cast<double>(F);
   if (sum == 0) return std::nullopt;
   const double p = std::nearbyint(static_cast<double>(L) / sum * 20.0 + 4.0);
-  if (!(p >= 1 && p <= kPanelWidth - static_cast<int>(kMedMark.size()) + 1)) return std::nullopt;
+  if (!(p >= 1 && p <= kTextColumns)) return std::nullopt;
   return static_cast<int>(p);
 }
 
-// The bar, with "MED" over it when the indices place it on the bar.
+// The bar, with "MED" at the column the indices give.
 void DrawBar(Display& display, int row, bool indicesDefined, float L, float F, bool endLine) {
   PrintAt(display, row, 1, kBar, false);
   const std::optional<int> column = indicesDefined ? MedColumn(L, F) : std::nullopt;
