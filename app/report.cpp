@@ -184,6 +184,11 @@ std::string JsonString(const std::string& text) {
 }
 
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table) {
+  return SummariseSite(site, std::move(siteNumber), table, CurveSteps());
+}
+
+SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
+                          const CurveSteps& steps) {
   SiteSummary s;
   s.site = site;
   s.siteNumber = std::move(siteNumber);
@@ -218,7 +223,7 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
     s.P = Finite(mean.P);
   }
   s.shape = mean.shape;
-  const UncertaintyRange range = UncertaintyRanges(mean);
+  const UncertaintyRange range = UncertaintyRanges(mean, steps);
   s.coneMin = Finite(range.coneMin);
   s.coneMax = Finite(range.coneMax);
   s.bandMin = Finite(range.bandMin);
@@ -280,6 +285,7 @@ std::string JsonObject(const SiteSummary& s) {
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {
   FieldReader reader(dataFile);
   RowSink sink(format, out);
+  const CurveSteps steps;
 
   // Records before the first SIT belong to no site, unless there is no SIT at
   // all; they are kept until that is known.
@@ -287,7 +293,7 @@ void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream&
   {
     LoadState state;
     if (ReadSiteBody(reader, state, table) == BodyEnd::EndOfFile) {
-      sink.Add(SummariseSite(1, std::string(), table));
+      sink.Add(SummariseSite(1, std::string(), table, steps));
       sink.Finish();
       return;
     }
@@ -299,7 +305,7 @@ void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream&
     table.samples.clear();
     LoadState state;
     const BodyEnd end = ReadSiteBody(reader, state, table);
-    sink.Add(SummariseSite(site, NumberText(number), table));
+    sink.Add(SummariseSite(site, NumberText(number), table, steps));
     if (end == BodyEnd::EndOfFile) break;
   }
   sink.Finish();

@@ -24,6 +24,8 @@
 
 namespace tensavg {
 
+class CurveSteps;
+
 enum class ReportFormat { Csv, Json };
 
 // Writes the report of every site of the data file to `out`, each row as soon
@@ -58,6 +60,9 @@ struct SiteSummary {
 
 // The mean of the selected samples of `table`, as the screen computes it.
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table);
+// The same with the curve steps of a caller that summarises many sites.
+SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
+                          const CurveSteps& steps);
 
 std::string CsvHeader();                       // ends with a line end
 std::string CsvRow(const SiteSummary& s);      // ends with a line end

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "data/data_file.h"
 #include "data/file_error.h"
@@ -182,12 +183,32 @@ float FieldReader::ReadNumberField() {
   SkipBlanks();
   fieldLine_ = line_;
   endedLine_ = false;
-  std::string text;
-  int delimiter = ScanToDelimiter(&text, true);
+  // A field that lies whole in the buffer is converted where it stands; one
+  // that runs past it is gathered into a string.
+  std::string gathered;
+  std::string_view text;
+  int delimiter = kEnd;
+  if (Peek() != kEnd) {
+    const char* begin = buffer_.data() + pos_;
+    const char* end = buffer_.data() + size_;
+    const char* p = begin;
+    while (p != end && *p != ',' && *p != '\r' && *p != '\n' && *p != ' ') ++p;
+    pos_ += static_cast<std::size_t>(p - begin);
+    if (p != end) {
+      text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+      delimiter = static_cast<unsigned char>(*p);
+    } else {
+      gathered.assign(begin, p);
+      delimiter = ScanToDelimiter(&gathered, true);
+      text = gathered;
+    }
+  }
+  // Converted before the reader moves on: a refill would overwrite the text.
+  const float value = ParseNumber(text);
   if (delimiter == ' ') {
     SkipBlanks();
     delimiter = Peek();
-    if (delimiter != ',' && !IsLineEnd(delimiter)) return ParseNumber(text);
+    if (delimiter != ',' && !IsLineEnd(delimiter)) return value;
   }
   if (delimiter == ',') {
     Advance();
@@ -195,33 +216,40 @@ float FieldReader::ReadNumberField() {
     ConsumeLineEnd(nullptr);
     endedLine_ = true;
   }
-  return ParseNumber(text);
+  return value;
+}
+
+int FieldReader::ScanToLineEnd() {
+  for (;;) {
+    if (Peek() == kEnd) return kEnd;
+    const char* begin = buffer_.data() + pos_;
+    const std::size_t length = size_ - pos_;
+    // Line feeds are the common end; a carriage return can only come first
+    // within the stretch before the first line feed.
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', length));
+    const std::size_t before = lf ? static_cast<std::size_t>(lf - begin) : length;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', before));
+    const char* found = cr ? cr : lf;
+    if (found) {
+      pos_ += static_cast<std::size_t>(found - begin);
+      return static_cast<unsigned char>(*found);
+    }
+    pos_ = size_;
+  }
 }
 
 void FieldReader::SkipRestOfLine() {
   if (endedLine_) return;
-  for (;;) {
-    const int c = ScanToDelimiter(nullptr, false);
-    if (c == kEnd) return;
-    if (IsLineEnd(c)) {
-      ConsumeLineEnd(nullptr);
-      // Now at the start of a line: a second call must not skip that line too.
-      endedLine_ = true;
-      return;
-    }
-    Advance();  // a comma
-  }
+  if (ScanToLineEnd() == kEnd) return;
+  ConsumeLineEnd(nullptr);
+  // Now at the start of a line: a second call must not skip that line too.
+  endedLine_ = true;
 }
 
 void FieldReader::SkipToLine(std::int64_t line) {
   while (line_ < line) {
-    const int c = ScanToDelimiter(nullptr, false);
-    if (c == kEnd) return;
-    if (IsLineEnd(c)) {
-      ConsumeLineEnd(nullptr);
-    } else {
-      Advance();
-    }
+    if (ScanToLineEnd() == kEnd) return;
+    ConsumeLineEnd(nullptr);
   }
 }
 

@@ -79,6 +79,9 @@ class FieldReader {
   // comma, a line end or, with `blankEnds`, a blank, and returns that
   // character without consuming it (kEnd at the end of the file).
   int ScanToDelimiter(std::string* into, bool blankEnds);
+  // Moves to the next CR or LF and returns it without consuming it (kEnd at
+  // the end of the file).
+  int ScanToLineEnd();
 
   std::string fileName_;
   int fd_ = -1;

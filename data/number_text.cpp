@@ -36,6 +36,15 @@ constexpr std::int64_t kUnderflowExponent = -50;
 // outside the range above, whatever the mantissa.
 constexpr std::int64_t kExponentCap = 1'000'000'000'000LL;
 
+// The short form: up to eight significant digits forming an integer below
+// 2^24 (every such integer is a float), divided by a power of ten up to 10^10
+// (5^10 < 2^24, so those powers are floats too).
+constexpr std::size_t kFastDigits = 8;
+constexpr std::uint32_t kExactFloatLimit = 1u << 24;
+constexpr std::int64_t kFastPower = 10;
+constexpr float kExactPowers[kFastPower + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // Magnitudes written in exponent form: a decimal exponent of 7 or more, or
 // below -4 (so .0001 is still written in full, .00001 as 1E-05).
 constexpr int kLargestFixedExponent = 6;
@@ -73,7 +82,10 @@ std::string FormatDigits(float x, int digits) {
   std::string text = std::signbit(x) ? "-" : "";
   if (exponent > kLargestFixedExponent || exponent < kSmallestFixedExponent) {
     text += significant[0];
-    if (significant.size() > 1) text += "." + significant.substr(1);
+    if (significant.size() > 1) {
+      text += '.';
+      text.append(significant, 1);
+    }
     text += exponent < 0 ? "E-" : "E+";
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10) text += '0';
@@ -81,19 +93,65 @@ std::string FormatDigits(float x, int digits) {
   } else if (exponent >= 0) {
     const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
     if (significant.size() <= intDigits) {
-      text += significant + std::string(intDigits - significant.size(), '0');
+      text += significant;
+      text.append(intDigits - significant.size(), '0');
     } else {
-      text += significant.substr(0, intDigits) + "." + significant.substr(intDigits);
+      text.append(significant, 0, intDigits);
+      text += '.';
+      text.append(significant, intDigits);
     }
   } else {
-    text += "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + significant;
+    text += '.';
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text += significant;
   }
   return text;
+}
+
+// The common short form without an exponent, such as "-12.75": up to eight
+// digits after any leading zeros, forming an integer below 2^24, and up to ten
+// of them after the point. The digits and the power of ten are then exact
+// floats, and one correctly rounded division of them is the correctly rounded
+// value itself. False for any other text, which takes the general path.
+bool ParseShortNumber(std::string_view text, float& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint32_t digits = 0;
+  std::size_t significant = 0;  // digits from the first non-zero one
+  std::size_t seen = 0;
+  const auto take = [&](char c) {
+    digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+    if (digits != 0) ++significant;
+    ++seen;
+  };
+  for (; p != end && IsDigit(*p) && significant < kFastDigits; ++p) take(*p);
+  std::size_t fraction = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    const char* fractionBegin = p;
+    for (; p != end && IsDigit(*p) && significant < kFastDigits; ++p) take(*p);
+    fraction = static_cast<std::size_t>(p - fractionBegin);
+  }
+  if (seen == 0 || digits >= kExactFloatLimit || fraction > static_cast<std::size_t>(kFastPower))
+    return false;
+  if (p != end && (IsDigit(*p) || *p == '.' || *p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+    return false;
+  }
+  const float magnitude =
+      static_cast<float>(digits) / kExactPowers[static_cast<std::size_t>(fraction)];
+  value = negative ? -magnitude : magnitude;
+  return true;
 }
 
 }  // namespace
 
 float ParseNumber(std::string_view text) {
+  if (float value = 0; ParseShortNumber(text, value)) return value;
   std::size_t i = 0;
   const std::size_t n = text.size();
   bool negative = false;
@@ -162,7 +220,11 @@ float ParseNumber(std::string_view text) {
 
 std::string NumberText(float x) {
   if (std::isnan(x)) return "NAN";
-  if (std::isinf(x)) return (x < 0 ? "-" : "") + std::string(kInfinityText);
+  if (std::isinf(x)) {
+    std::string text = x < 0 ? "-" : "";
+    text += kInfinityText;
+    return text;
+  }
   if (std::fabs(x) < 1e7f && x == std::trunc(x)) {
     return std::to_string(static_cast<long>(x));  // -0 gives "0"
   }

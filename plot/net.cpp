@@ -10,12 +10,18 @@
 
 namespace tensavg {
 
+double NetRadius(float inclination) {
+  return std::sin((90.0 - std::fabs(static_cast<double>(inclination))) * kDegToRad / 2.0) /
+         std::sin(kQuarterPi);
+}
+
+NetPoint NetPointAt(double radius, double cosDeclination, double sinDeclination) {
+  return {static_cast<float>(radius * sinDeclination), static_cast<float>(radius * cosDeclination)};
+}
+
 NetPoint ProjectToNet(float declination, float inclination) {
-  const double rho =
-      std::sin((90.0 - std::fabs(static_cast<double>(inclination))) * kDegToRad / 2.0) /
-      std::sin(kQuarterPi);
   const double d = static_cast<double>(declination) * kDegToRad;
-  return {static_cast<float>(rho * std::sin(d)), static_cast<float>(rho * std::cos(d))};
+  return NetPointAt(NetRadius(inclination), std::cos(d), std::sin(d));
 }
 
 float PixelWidth(const Display& display, float n) {

@@ -8,6 +8,7 @@
 #include "plot/sample_marks.h"
 
 #include <cmath>
+#include <vector>
 
 #include "tensor/constants.h"
 #include "tensor/directions.h"
@@ -32,56 +33,82 @@ Vec3 PlanePoint(float t, const Vec3& s1, const Vec3& s2) {
           static_cast<float>(st * s1.z + ct * s2.z)};
 }
 
+// One inclination of a dash with what its points share.
+struct DashRow {
+  float e;
+  AngleTrig trig;
+  double radius;  // NetRadius(e)
+};
+
 // The dash loops: declination outer, inclination inner, both bounds fixed
-// before their loop.
+// before their loop; f(dTrig, row) for each point. The inner values are the
+// same for every declination, so their trig is taken once.
 template <class F>
 void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
   const float dLast = d0 + halfWidth;
   const float eFirst = e0 - kDashHalfHeight;
   const float eLast = e0 + kDashHalfHeight;
-  ForEachFloatStep(d0 - halfWidth, dLast, kDashStep, [&](float d) {
-    ForEachFloatStep(eFirst, eLast, kDashStep, [&](float e) { f(d, e); });
+  std::vector<DashRow> rows;
+  ForEachFloatStep(eFirst, eLast, kDashStep, [&](float e) {
+    rows.push_back({e, AngleTrig(e), NetRadius(e)});
   });
+  ForEachFloatStep(d0 - halfWidth, dLast, kDashStep, [&](float d) {
+    const AngleTrig dTrig(d);
+    for (const DashRow& row : rows) f(dTrig, row);
+  });
+}
+
+// Every dot of the sample, dot(SampleDot) for each in drawing order.
+template <class Dot>
+void VisitSampleDots(const Sample& sample, const SampleParams& params, Dot&& dot) {
+  if (!sample.Selected || !params.shape) return;
+  const SampleTensorResult tensor = SampleTensor(sample.ani);
+  if (!tensor.Defined) return;
+  const int axisColour = AxisColour(*params.shape);
+  const int planeColour = PlaneColour(*params.shape);
+  const auto emitAt = [&](SampleMark mark, NetPoint at, int colour) {
+    if (Drawable(at)) dot(SampleDot{mark, at, colour});
+  };
+
+  // Each direction of the plane comes round twice (p at t + pi is -p); only
+  // the downward half is drawn.
+  ForEachFloatStep(0.0f, kFullTurn, kTraceStep, [&](float t) {
+    const Vec3 p = PlanePoint(t, tensor.s1, tensor.s2);
+    const float i = VectorInclination(p);
+    if (!(i >= 0)) return;
+    emitAt(SampleMark::Trace, ProjectToNet(VectorDeclination(p), i), planeColour);
+  });
+
+  const Measurement& m = sample.ani;
+  ForEachDashStep(
+      m.D1, kGeographicDashHalfWidth, m.I1, [&](const AngleTrig& d, const DashRow& row) {
+        if (!(row.e >= 0)) return;
+        emitAt(SampleMark::GeographicDash, NetPointAt(row.radius, d.c, d.s), axisColour);
+      });
+
+  float dSpecimen = m.D1, iSpecimen = m.I1;
+  RotateDirection(dSpecimen, iSpecimen, -sample.Orient1, 0.0f);
+  RotateDirection(dSpecimen, iSpecimen, 0.0f, -sample.Orient2);
+  const DirectionRotation back(sample.Orient1, sample.Orient2);
+  ForEachDashStep(dSpecimen, kSpecimenDashHalfWidth, iSpecimen,
+                  [&](const AngleTrig& dTrig, const DashRow& row) {
+                    float d = 0, e = 0;
+                    back.Apply(dTrig, row.trig, d, e);
+                    if (!(e >= 0)) return;
+                    emitAt(SampleMark::SpecimenDash, ProjectToNet(d, e), axisColour);
+                  });
 }
 
 }  // namespace
 
 void ForEachSampleDot(const Sample& sample, const SampleParams& params,
                       const std::function<void(const SampleDot&)>& dot) {
-  if (!sample.Selected || !params.shape) return;
-  const SampleTensorResult tensor = SampleTensor(sample.ani);
-  if (!tensor.Defined) return;
-  const int axisColour = AxisColour(*params.shape);
-  const int planeColour = PlaneColour(*params.shape);
-  const auto emit = [&](SampleMark mark, float d, float i, int colour) {
-    if (!(i >= 0)) return;
-    const NetPoint at = ProjectToNet(d, i);
-    if (Drawable(at)) dot({mark, at, colour});
-  };
-
-  // Each direction of the plane comes round twice (p at t + pi is -p); only
-  // the downward half is drawn.
-  ForEachFloatStep(0.0f, kFullTurn, kTraceStep, [&](float t) {
-    const Direction p = VectorToDirection(PlanePoint(t, tensor.s1, tensor.s2));
-    emit(SampleMark::Trace, p.D, p.I, planeColour);
-  });
-
-  const Measurement& m = sample.ani;
-  ForEachDashStep(m.D1, kGeographicDashHalfWidth, m.I1,
-                  [&](float d, float e) { emit(SampleMark::GeographicDash, d, e, axisColour); });
-
-  float dSpecimen = m.D1, iSpecimen = m.I1;
-  RotateDirection(dSpecimen, iSpecimen, -sample.Orient1, 0.0f);
-  RotateDirection(dSpecimen, iSpecimen, 0.0f, -sample.Orient2);
-  ForEachDashStep(dSpecimen, kSpecimenDashHalfWidth, iSpecimen, [&](float d, float e) {
-    RotateDirection(d, e, sample.Orient1, sample.Orient2);
-    emit(SampleMark::SpecimenDash, d, e, axisColour);
-  });
+  VisitSampleDots(sample, params, dot);
 }
 
 void PlotSample(Display& display, const Sample& sample, const SampleParams& params) {
-  ForEachSampleDot(sample, params,
-                   [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
+  VisitSampleDots(sample, params,
+                  [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
 
   // No test on the sign of I1: an upward K1 is placed mirrored, as the
   // projection places it.

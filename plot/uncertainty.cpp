@@ -93,46 +93,70 @@ bool HasUncertaintyCurves(const SiteMean& mean) {
          Finite(mean.MeanAxes[2]);
 }
 
-void ForEachUncertaintyPoint(const SiteMean& mean,
-                             const std::function<void(const CurvePoint&)>& point) {
+namespace {
+
+// The walk shared by the drawing and the ranges: for every direction w of
+// both curves, in drawing order, visit(curve, psi, w). The dot's position is
+// left to the visitor (CurvePointAt), which the ranges never need.
+template <class Visit>
+void WalkUncertaintyCurves(const SiteMean& mean, const CurveSteps& steps, Visit&& visit) {
   if (!HasUncertaintyCurves(mean)) return;
   const Vec3& m1 = mean.MeanAxes[0];
   const Vec3& m2 = mean.MeanAxes[1];
   const Vec3& m3 = mean.MeanAxes[2];
+  for (const CurveSteps::Step& t : steps.Steps()) {
+    const Vec3 w = Combine(t.c, m2, t.s, m3);
+    visit(UncertaintyCurve::Cone, UncertaintyAngle(mean, w, m1), w);
+  }
+  for (const CurveSteps::Step& t : steps.Steps()) {
+    const Vec3 w = Combine(t.c, m1, t.s, m2);
+    visit(UncertaintyCurve::Band, UncertaintyAngle(mean, w, m3), w);
+  }
+}
 
-  // Both curves stay in the lower hemisphere: an upward point is replaced by
-  // its opposite, so a cone that crosses the horizontal goes on from the far
-  // edge of the net.
-  const auto place = [&](UncertaintyCurve curve, float psi, Vec3 p) {
-    if (p.z < 0) p = {-p.x, -p.y, -p.z};
-    const Direction d = VectorToDirection(p);
-    point({curve, psi, ProjectToNet(d.D, d.I)});
-  };
+// Where the dot of direction w goes: at psi from m1 towards w on the cone, at
+// psi off the K1-K2 plane on the band. Both curves stay in the lower
+// hemisphere: an upward point is replaced by its opposite, so a cone that
+// crosses the horizontal goes on from the far edge of the net.
+NetPoint CurvePointAt(const SiteMean& mean, UncertaintyCurve curve, float psi, const Vec3& w) {
+  const double s = std::sin(static_cast<double>(psi));
+  const double c = std::cos(static_cast<double>(psi));
+  Vec3 p = curve == UncertaintyCurve::Cone ? Combine(s, w, c, mean.MeanAxes[0])
+                                           : Combine(c, w, s, mean.MeanAxes[2]);
+  if (p.z < 0) p = {-p.x, -p.y, -p.z};
+  const Direction d = VectorToDirection(p);
+  return ProjectToNet(d.D, d.I);
+}
 
+}  // namespace
+
+CurveSteps::CurveSteps() {
   ForEachFloatStep(0.0f, kFullTurn, kCurveStep, [&](float t) {
-    const Vec3 w =
-        Combine(std::cos(static_cast<double>(t)), m2, std::sin(static_cast<double>(t)), m3);
-    const float psi = UncertaintyAngle(mean, w, m1);
-    place(UncertaintyCurve::Cone, psi,
-          Combine(std::sin(static_cast<double>(psi)), w, std::cos(static_cast<double>(psi)), m1));
+    steps_.push_back({std::cos(static_cast<double>(t)), std::sin(static_cast<double>(t))});
   });
-  ForEachFloatStep(0.0f, kFullTurn, kCurveStep, [&](float t) {
-    const Vec3 w =
-        Combine(std::cos(static_cast<double>(t)), m1, std::sin(static_cast<double>(t)), m2);
-    const float psi = UncertaintyAngle(mean, w, m3);
-    place(UncertaintyCurve::Band, psi,
-          Combine(std::cos(static_cast<double>(psi)), w, std::sin(static_cast<double>(psi)), m3));
+}
+
+void ForEachUncertaintyPoint(const SiteMean& mean,
+                             const std::function<void(const CurvePoint&)>& point) {
+  if (!HasUncertaintyCurves(mean)) return;
+  WalkUncertaintyCurves(mean, CurveSteps(), [&](UncertaintyCurve curve, float psi, const Vec3& w) {
+    point({curve, psi, CurvePointAt(mean, curve, psi, w)});
   });
 }
 
 UncertaintyRange UncertaintyRanges(const SiteMean& mean) {
+  if (!HasUncertaintyCurves(mean)) return {};
+  return UncertaintyRanges(mean, CurveSteps());
+}
+
+UncertaintyRange UncertaintyRanges(const SiteMean& mean, const CurveSteps& steps) {
   UncertaintyRange r;
   bool seenCone = false, seenBand = false;
-  ForEachUncertaintyPoint(mean, [&](const CurvePoint& p) {
-    const float deg = static_cast<float>(static_cast<double>(p.psi) * kRadToDeg);
-    float& lo = p.curve == UncertaintyCurve::Cone ? r.coneMin : r.bandMin;
-    float& hi = p.curve == UncertaintyCurve::Cone ? r.coneMax : r.bandMax;
-    bool& seen = p.curve == UncertaintyCurve::Cone ? seenCone : seenBand;
+  WalkUncertaintyCurves(mean, steps, [&](UncertaintyCurve curve, float psi, const Vec3&) {
+    const float deg = static_cast<float>(static_cast<double>(psi) * kRadToDeg);
+    float& lo = curve == UncertaintyCurve::Cone ? r.coneMin : r.bandMin;
+    float& hi = curve == UncertaintyCurve::Cone ? r.coneMax : r.bandMax;
+    bool& seen = curve == UncertaintyCurve::Cone ? seenCone : seenBand;
     lo = seen ? std::min(lo, deg) : deg;
     hi = seen ? std::max(hi, deg) : deg;
     seen = true;
@@ -143,9 +167,11 @@ UncertaintyRange UncertaintyRanges(const SiteMean& mean) {
 void DrawMeanUncertainty(Display& display, const SiteMean& mean) {
   const int coneColour = mean.shape ? AxisColour(*mean.shape) : kDefaultColour;
   const int bandColour = mean.shape ? PlaneColour(*mean.shape) : kDefaultColour;
-  ForEachUncertaintyPoint(mean, [&](const CurvePoint& p) {
-    if (!Drawable(p.at)) return;
-    display.DrawPoint(p.at.x, p.at.y, p.curve == UncertaintyCurve::Cone ? coneColour : bandColour);
+  if (!HasUncertaintyCurves(mean)) return;
+  WalkUncertaintyCurves(mean, CurveSteps(), [&](UncertaintyCurve curve, float psi, const Vec3& w) {
+    const NetPoint at = CurvePointAt(mean, curve, psi, w);
+    if (!Drawable(at)) return;
+    display.DrawPoint(at.x, at.y, curve == UncertaintyCurve::Cone ? coneColour : bandColour);
   });
 }
 

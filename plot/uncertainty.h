@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/display.h"
 #include "plot/net.h"
@@ -19,6 +20,22 @@ struct UncertaintyRange {
   float coneMin = 0, coneMax = 0, bandMin = 0, bandMax = 0;
 };
 UncertaintyRange UncertaintyRanges(const SiteMean& mean);
+
+// The cosine and sine of every step t of the curves (0 to 2 pi by half a
+// degree, in float), the same for both curves and every mean: kept by a caller
+// that works out many means, they are taken only once.
+class CurveSteps {
+ public:
+  CurveSteps();
+  struct Step {
+    double c, s;
+  };
+  const std::vector<Step>& Steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+UncertaintyRange UncertaintyRanges(const SiteMean& mean, const CurveSteps& steps);
 
 // Nothing unless the mean holds more than one sample and its tensor,
 // deviations and axes are finite. Cone in the mean's AxisColour, band in its

@@ -13,17 +13,38 @@
 
 namespace tensavg {
 
-Vec3 DirectionToVector(float D, float I, float R) {
-  const double d = D * kDegToRad;
-  const double i = I * kDegToRad;
-  const double r = R;
-  return {static_cast<float>(r * std::cos(d) * std::cos(i)),
-          static_cast<float>(r * std::sin(d) * std::cos(i)), static_cast<float>(r * std::sin(i))};
+namespace {
+
+// (u, v) turned by the angle whose cosine and sine are given.
+void RotatePairBy(float& u, float& v, const AngleTrig& a) {
+  const double u0 = u, v0 = v;
+  u = static_cast<float>(u0 * a.c + v0 * a.s);
+  v = static_cast<float>(-u0 * a.s + v0 * a.c);
 }
 
-Direction VectorToDirection(Vec3 v) {
-  const double x = v.x, y = v.y, z = v.z;
+Vec3 ScaledVector(const AngleTrig& d, const AngleTrig& i, double r) {
+  return {static_cast<float>(r * d.c * i.c), static_cast<float>(r * d.s * i.c),
+          static_cast<float>(r * i.s)};
+}
 
+}  // namespace
+
+AngleTrig::AngleTrig(float degrees) {
+  const double a = degrees * kDegToRad;
+  c = std::cos(a);
+  s = std::sin(a);
+}
+
+Vec3 DirectionToVector(float D, float I, float R) {
+  return ScaledVector(AngleTrig(D), AngleTrig(I), R);
+}
+
+Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i) {
+  return ScaledVector(d, i, 1.0f);
+}
+
+float VectorDeclination(Vec3 v) {
+  const double x = v.x, y = v.y;
   // The one-argument arctangent gives -90..90 degrees; the quadrant comes from
   // the signs. A declination just below 360 may round to exactly 360 in float.
   double d = 0;
@@ -35,7 +56,11 @@ Direction VectorToDirection(Vec3 v) {
   } else {
     d = y > 0 ? 90 : (y < 0 ? 270 : 0);
   }
+  return static_cast<float>(d);
+}
 
+float VectorInclination(Vec3 v) {
+  const double x = v.x, y = v.y, z = v.z;
   // The horizontal length is a stored float: it is rounded before it is
   // compared with zero and divided by.
   const float h = static_cast<float>(std::sqrt(x * x + y * y));
@@ -45,28 +70,38 @@ Direction VectorToDirection(Vec3 v) {
   } else {
     inc = std::atan(z / h) * kRadToDeg;
   }
+  return static_cast<float>(inc);
+}
 
-  return {static_cast<float>(d), static_cast<float>(inc),
+Direction VectorToDirection(Vec3 v) {
+  const double x = v.x, y = v.y, z = v.z;
+  return {VectorDeclination(v), VectorInclination(v),
           static_cast<float>(std::sqrt(x * x + y * y + z * z))};
 }
 
 void RotatePair(float& u, float& v, float angleDegrees) {
-  // The angle in radians stays double; it is part of the two formulas below.
-  const double a = angleDegrees * kDegToRad;
-  const double u0 = u, v0 = v;
-  u = static_cast<float>(u0 * std::cos(a) + v0 * std::sin(a));
-  v = static_cast<float>(-u0 * std::sin(a) + v0 * std::cos(a));
+  // The angle in radians stays double; it is part of the two formulas.
+  RotatePairBy(u, v, AngleTrig(angleDegrees));
 }
 
 void RotateDirection(float& D, float& I, float turn, float tilt) {
-  Vec3 w = DirectionToVector(D, I, 1);
+  DirectionRotation(turn, tilt).Apply(D, I);
+}
+
+DirectionRotation::DirectionRotation(float turn, float tilt) : tilt_(tilt), turn_(-turn) {}
+
+void DirectionRotation::Apply(float& D, float& I) const {
+  Apply(AngleTrig(D), AngleTrig(I), D, I);
+}
+
+void DirectionRotation::Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const {
+  Vec3 w = UnitVector(d, i);
   // Tilt about the east axis: the downward axis goes towards north.
-  RotatePair(w.x, w.z, tilt);
+  RotatePairBy(w.x, w.z, tilt_);
   // Turn about the vertical, clockwise seen from above: the declination grows.
-  RotatePair(w.x, w.y, -turn);
-  const Direction out = VectorToDirection(w);
-  D = out.D;
-  I = out.I;
+  RotatePairBy(w.x, w.y, turn_);
+  D = VectorDeclination(w);
+  I = VectorInclination(w);
 }
 
 }  // namespace tensavg

@@ -11,9 +11,36 @@ namespace tensavg {
 Vec3 DirectionToVector(float D, float I, float R);
 // D in [0, 360] (360 only by rounding), I in [-90, 90], R >= 0.
 Direction VectorToDirection(Vec3 v);
+// The declination and the inclination of VectorToDirection, each alone.
+float VectorDeclination(Vec3 v);
+float VectorInclination(Vec3 v);
+
+// The cosine and sine of an angle in degrees, as every formula here takes
+// them: the angle converted to radians in double.
+struct AngleTrig {
+  double c = 1, s = 0;
+  explicit AngleTrig(float degrees);
+};
+// DirectionToVector from the trig of D and of I (unit length).
+Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i);
 // Turns (u, v) by the angle from the v axis towards the u axis, in place.
 void RotatePair(float& u, float& v, float angleDegrees);
 // Tilt about the east axis, then turn about the vertical, in place.
 void RotateDirection(float& D, float& I, float turn, float tilt);
+
+// RotateDirection with one turn and tilt for many directions: the cosines and
+// sines of the two angles are taken once, and each direction turns exactly as
+// RotateDirection turns it.
+class DirectionRotation {
+ public:
+  DirectionRotation(float turn, float tilt);
+  void Apply(float& D, float& I) const;
+  // The same for a direction given by the trig of D and of I.
+  void Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const;
+
+ private:
+  AngleTrig tilt_;
+  AngleTrig turn_;  // of -turn
+};
 
 }  // namespace tensavg

@@ -1,6 +1,8 @@
 // The field reader and the number conversions of the data file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -226,6 +228,91 @@ TEST(ParseNumber, Forms) {
   const std::string halfway = "1.000000059604644775390625";
   EXPECT_EQ(ParseNumber(halfway), 1.0f);
   EXPECT_EQ(ParseNumber(halfway + std::string(5000, '0') + "1"), 1.00000012f);
+}
+
+// Short plain numbers agree with a correctly rounded conversion of the same
+// text, at and around every limit of the short form: eight significant digits,
+// 2^24, ten digits after the point, leading zeros, signs.
+TEST(ParseNumber, ShortFormsAreCorrectlyRounded) {
+  std::vector<std::string> texts = {
+      "16777215",  "16777216",   "16777217",    "99999999",     "100000001",    "1677721.5",
+      "1677721.7", "16777217e0", ".0000000001", ".00000000001", "0.1",          "0.3",
+      "1867.03",   "-2.8",       "+342.5",      "000000012.75", "0.0000012345", "1234567.8",
+      "12345678.", "-0.0",       "1.5E3",       "1.5D-3",       "12,5",         "7 ",
+      "3.14.15",   "2.2250738",  "3.4028235",   "99999999.9",   "0.999999999",  "8388609.5",
+  };
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::uint32_t> mantissa(0, 99'999'999);
+  std::uniform_int_distribution<int> point(0, 11);
+  for (int k = 0; k < 20000; ++k) {
+    std::string digits = std::to_string(mantissa(rng));
+    const int places = std::min<int>(point(rng), static_cast<int>(digits.size()));
+    digits.insert(digits.size() - static_cast<std::size_t>(places), ".");
+    texts.push_back((k % 2 ? "-" : "") + digits);
+  }
+  for (const std::string& text : texts) {
+    // The number is the longest prefix of the reader's form.
+    std::string number = text[0] == '+' ? text.substr(1) : text;
+    for (char& c : number) {
+      if (c == 'D') c = 'e';
+    }
+    float expected = 0;
+    std::from_chars(number.data(), number.data() + number.size(), expected);
+    const float got = ParseNumber(text);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+        << text << ": " << got << " instead of " << expected;
+  }
+}
+
+// A number split by the refill of the buffer, and blanks after a number that
+// run into the next chunk, read as when they lie whole in one chunk.
+TEST(FieldReader, NumberFieldsAcrossReadChunks) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (std::size_t pad = kChunk - 6; pad <= kChunk + 1; ++pad) {
+    const std::string head(pad, 'x');
+    TempDir dir;
+    WriteFile(dir / "f.dat", head + "\n-12.375   ,7   \r\n8.5\r");
+    FieldReader reader((dir / "f.dat").string());
+    EXPECT_EQ(reader.ReadTextField(), head);
+    EXPECT_EQ(reader.ReadNumberField(), -12.375f) << pad;
+    EXPECT_FALSE(reader.LastFieldEndedLine());
+    EXPECT_EQ(reader.ReadNumberField(), 7.0f) << pad;
+    EXPECT_TRUE(reader.LastFieldEndedLine());
+    EXPECT_EQ(reader.Line(), 3);
+    EXPECT_EQ(reader.ReadNumberField(), 8.5f) << pad;
+    EXPECT_EQ(reader.Line(), 4);
+    EXPECT_TRUE(reader.AtEndOfFile());
+  }
+}
+
+// SkipRestOfLine and SkipToLine find each kind of line end, also where a
+// carriage return comes before a later line feed in the same chunk. Skipping
+// does not look at quotes: a quoted field with a line end is cut there.
+TEST(FieldReader, SkipsFindEveryLineEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> firsts;  // first field of each line after skipping
+  };
+  const Case cases[] = {
+      {"a,1,2\nb,3\nc", {"a", "b", "c"}},
+      {"a,1\rb,\"q\nq\"\r\nc,2", {"a", "b", "q\"", "c"}},
+      {"a\r\rb\n\nc", {"a", "", "b", "", "c"}},
+      {"a,x\ry\nb", {"a", "y", "b"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "f.dat", c.bytes);
+    FieldReader reader((dir / "f.dat").string());
+    std::vector<std::string> firsts;
+    while (!reader.AtEndOfFile()) {
+      firsts.push_back(reader.ReadTextField());
+      reader.SkipRestOfLine();
+    }
+    EXPECT_EQ(firsts, c.firsts) << c.bytes;
+    FieldReader counted((dir / "f.dat").string());
+    counted.SkipToLine(static_cast<std::int64_t>(c.firsts.size()));
+    EXPECT_EQ(counted.ReadTextField(), c.firsts.back()) << c.bytes;
+  }
 }
 
 TEST(NumberText, Forms) {

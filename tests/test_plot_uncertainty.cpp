@@ -1,6 +1,7 @@
 // The uncertainty curves of the site mean and the full net redraw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -12,6 +13,7 @@
 #include "plot/uncertainty.h"
 #include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
+#include "tensor/constants.h"
 #include "test_plot_support.h"
 
 namespace tensavg {
@@ -89,6 +91,40 @@ TEST(UncertaintyRanges, ReachesFortyFiveWhereThePlaneIsIsotropic) {
 
 // Cone in the mean's AxisColour, band in its PlaneColour; white for both
 // when the mean has no shape.
+// The ranges are the smallest and largest half-angle of the points the curves
+// draw, with steps kept by the caller or taken per call.
+TEST(UncertaintyRanges, ExtremesOfTheDrawnPoints) {
+  SiteMean tilted = DiagonalMean(1.0f, 0.9f, 0.8f, 0.02f);
+  tilted.MeanTensor = {1.0f, 0.03f, -0.02f, 0.9f, 0.01f, 0.8f};
+  tilted.ComponentDeviations = {0.02f, 0.01f, 0.03f, 0.015f, 0.025f, 0.005f};
+  tilted.MeanAxes[0] = {0.8f, 0.6f, 0.0f};
+  tilted.MeanAxes[1] = {-0.6f, 0.8f, 0.0f};
+  const SiteMean means[] = {DiagonalMean(1.0f, 0.9f, 0.8f, 0.01f),
+                            DiagonalMean(1.0f, 1.0f, 0.8f, 0.05f),
+                            DiagonalMean(1.2f, 0.7f, 0.1f, 0.3f), tilted};
+  const CurveSteps steps;
+  for (const SiteMean& mean : means) {
+    UncertaintyRange expected;
+    bool seen[2] = {false, false};
+    for (const CurvePoint& p : PointsOf(mean)) {
+      const float deg = static_cast<float>(static_cast<double>(p.psi) * kRadToDeg);
+      const bool cone = p.curve == UncertaintyCurve::Cone;
+      float& lo = cone ? expected.coneMin : expected.bandMin;
+      float& hi = cone ? expected.coneMax : expected.bandMax;
+      lo = seen[cone] ? std::min(lo, deg) : deg;
+      hi = seen[cone] ? std::max(hi, deg) : deg;
+      seen[cone] = true;
+    }
+    for (const UncertaintyRange& got : {UncertaintyRanges(mean), UncertaintyRanges(mean, steps)}) {
+      EXPECT_EQ(got.coneMin, expected.coneMin);
+      EXPECT_EQ(got.coneMax, expected.coneMax);
+      EXPECT_EQ(got.bandMin, expected.bandMin);
+      EXPECT_EQ(got.bandMax, expected.bandMax);
+    }
+  }
+  EXPECT_EQ(steps.Steps().size(), 721u);
+}
+
 TEST(DrawMeanUncertainty, ColoursFollowTheMeanShape) {
   struct Case {
     std::optional<FabricShape> shape;

@@ -132,6 +132,35 @@ TEST(RotateDirection, OneCallUndoesATurnThenATilt) {
   EXPECT_NEAR(I, 35.6f, 1e-5);
 }
 
+// One rotation object for many directions turns each exactly as
+// RotateDirection does, and the vector from taken trig is DirectionToVector's.
+TEST(DirectionRotation, SameBitsAsRotateDirection) {
+  const float angles[] = {0, 1e-7f, 12.5f, -40, 89.99f, 90, 180, -270.25f, 359.999f, 1e30f};
+  for (float turn : angles) {
+    for (float tilt : angles) {
+      const DirectionRotation rotation(turn, tilt);
+      for (float D : {0.0f, 33.3f, 181.0f, 359.75f, -12.0f}) {
+        for (float I : {-90.0f, -1.5f, 0.0f, 45.25f, 90.0f}) {
+          float d1 = D, i1 = I, d2 = D, i2 = I, d3 = 0, i3 = 0;
+          RotateDirection(d1, i1, turn, tilt);
+          rotation.Apply(d2, i2);
+          rotation.Apply(AngleTrig(D), AngleTrig(I), d3, i3);
+          EXPECT_EQ(std::memcmp(&d1, &d2, sizeof d1), 0) << turn << " " << tilt << " " << D;
+          EXPECT_EQ(std::memcmp(&i1, &i2, sizeof i1), 0) << turn << " " << tilt << " " << I;
+          EXPECT_EQ(std::memcmp(&d1, &d3, sizeof d1), 0) << turn << " " << tilt << " " << D;
+          EXPECT_EQ(std::memcmp(&i1, &i3, sizeof i1), 0) << turn << " " << tilt << " " << I;
+          const Vec3 a = DirectionToVector(D, I, 1);
+          const Vec3 b = UnitVector(AngleTrig(D), AngleTrig(I));
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << D << " " << I;
+          const Direction whole = VectorToDirection(a);
+          EXPECT_EQ(VectorDeclination(a), whole.D);
+          EXPECT_EQ(VectorInclination(a), whole.I);
+        }
+      }
+    }
+  }
+}
+
 Measurement Values(float K1, float K2, float K3) {
   return {0, 0, K1, 90, 0, K2, 0, 90, K3};
 }
