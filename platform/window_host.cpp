@@ -138,8 +138,10 @@ std::string DesktopVideoDrivers(std::string& where) {
        {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
     const char* value = std::getenv(variable);
     if (!value || !*value) continue;
-    drivers += (drivers.empty() ? "" : ",") + std::string(driver);
-    where += (where.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+    if (!where.empty()) where += ", ";
+    where.append(variable).append("=").append(value);
   }
   return drivers;
 }
