@@ -23,15 +23,6 @@ namespace tensavg {
 
 namespace {
 
-bool Finite(const Tensor6& t) {
-  return std::isfinite(t.xx) && std::isfinite(t.xy) && std::isfinite(t.xz) && std::isfinite(t.yy) &&
-         std::isfinite(t.yz) && std::isfinite(t.zz);
-}
-
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // u * a + v * b, each component rounded to float.
 Vec3 Combine(double u, const Vec3& a, double v, const Vec3& b) {
   return {static_cast<float>(u * a.x + v * b.x), static_cast<float>(u * a.y + v * b.y),
@@ -88,9 +79,9 @@ float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
 }
 
 bool HasUncertaintyCurves(const SiteMean& mean) {
-  return mean.Valid() && mean.Defined && Finite(mean.MeanTensor) &&
-         Finite(mean.ComponentDeviations) && Finite(mean.MeanAxes[0]) && Finite(mean.MeanAxes[1]) &&
-         Finite(mean.MeanAxes[2]);
+  return mean.Valid() && mean.Defined && IsFinite(mean.MeanTensor) &&
+         IsFinite(mean.ComponentDeviations) && IsFinite(mean.MeanAxes[0]) &&
+         IsFinite(mean.MeanAxes[1]) && IsFinite(mean.MeanAxes[2]);
 }
 
 namespace {

@@ -9,15 +9,6 @@
 namespace tensavg {
 namespace {
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool Finite(const Tensor6& t) {
-  return std::isfinite(t.xx) && std::isfinite(t.xy) && std::isfinite(t.xz) && std::isfinite(t.yy) &&
-         std::isfinite(t.yz) && std::isfinite(t.zz);
-}
-
 float FiniteOrZero(float value) {
   return std::isfinite(value) ? value : 0.0f;
 }
@@ -72,7 +63,7 @@ SampleTensorResult SampleTensor(const Measurement& m) {
                       static_cast<float>(m.K3 / k1)};
   const Vec3 s[3] = {DirectionToVector(m.D1, m.I1, e[0]), DirectionToVector(m.D2, m.I2, e[1]),
                      DirectionToVector(m.D3, m.I3, e[2])};
-  if (!Finite(s[0]) || !Finite(s[1]) || !Finite(s[2])) return undefined;
+  if (!IsFinite(s[0]) || !IsFinite(s[1]) || !IsFinite(s[2])) return undefined;
 
   const double x1 = s[0].x, y1 = s[0].y, z1 = s[0].z;
   const double x2 = s[1].x, y2 = s[1].y, z2 = s[1].z;
@@ -104,7 +95,7 @@ SampleTensorResult SampleTensor(const Measurement& m) {
   SampleTensorResult result;
   result.T = {component(0, 0), component(0, 1), component(0, 2),
               component(1, 1), component(1, 2), component(2, 2)};
-  if (!Finite(result.T)) return undefined;
+  if (!IsFinite(result.T)) return undefined;
   result.s1 = s[0];
   result.s2 = s[1];
   result.s3 = s[2];

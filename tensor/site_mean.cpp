@@ -9,26 +9,13 @@
 namespace tensavg {
 namespace {
 
-bool Finite(const Tensor6& t) {
-  return std::isfinite(t.xx) && std::isfinite(t.xy) && std::isfinite(t.xz) && std::isfinite(t.yy) &&
-         std::isfinite(t.yz) && std::isfinite(t.zz);
-}
-
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool Finite(const Direction& d) {
-  return std::isfinite(d.D) && std::isfinite(d.I) && std::isfinite(d.R);
-}
-
 bool Finite(const SiteMean& mean) {
-  if (!Finite(mean.MeanTensor) || !Finite(mean.ComponentDeviations)) return false;
+  if (!IsFinite(mean.MeanTensor) || !IsFinite(mean.ComponentDeviations)) return false;
   if (!std::isfinite(mean.Kmean) || !std::isfinite(mean.Km)) return false;
   if (!std::isfinite(mean.L) || !std::isfinite(mean.F) || !std::isfinite(mean.P)) return false;
   for (int k = 0; k < 3; ++k) {
     if (!std::isfinite(mean.lambda[k]) || !std::isfinite(mean.Shown[k])) return false;
-    if (!Finite(mean.axes[k]) || !Finite(mean.MeanAxes[k])) return false;
+    if (!IsFinite(mean.axes[k]) || !IsFinite(mean.MeanAxes[k])) return false;
   }
   return true;
 }

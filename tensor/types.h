@@ -1,6 +1,7 @@
 // Small value types of the anisotropy computations.
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 namespace tensavg {
@@ -32,5 +33,18 @@ struct Measurement {
 };
 
 enum class FabricShape { Prolate, Oblate, Neutral };
+
+inline bool IsFinite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+inline bool IsFinite(const Direction& d) {
+  return std::isfinite(d.D) && std::isfinite(d.I) && std::isfinite(d.R);
+}
+
+inline bool IsFinite(const Tensor6& t) {
+  return std::isfinite(t.xx) && std::isfinite(t.xy) && std::isfinite(t.xz) && std::isfinite(t.yy) &&
+         std::isfinite(t.yz) && std::isfinite(t.zz);
+}
 
 }  // namespace tensavg
