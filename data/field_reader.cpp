@@ -156,22 +156,10 @@ std::string FieldReader::ReadTextField() {
       pos_ += static_cast<std::size_t>(p - begin);
     }
     SkipBlanks();
-    const int next = Peek();
-    if (next == ',') {
-      Advance();
-    } else if (IsLineEnd(next)) {
-      ConsumeLineEnd(nullptr);
-      endedLine_ = true;
-    }
+    ConsumeFieldEnd(Peek());
     return value;
   }
-  const int delimiter = ScanToDelimiter(&value, false);
-  if (delimiter == ',') {
-    Advance();
-  } else if (IsLineEnd(delimiter)) {
-    ConsumeLineEnd(nullptr);
-    endedLine_ = true;
-  }
+  ConsumeFieldEnd(ScanToDelimiter(&value, false));
   std::size_t first = 0;
   while (first < value.size() && value[first] == '\t') ++first;
   std::size_t last = value.size();
@@ -208,15 +196,18 @@ float FieldReader::ReadNumberField() {
   if (delimiter == ' ') {
     SkipBlanks();
     delimiter = Peek();
-    if (delimiter != ',' && !IsLineEnd(delimiter)) return value;
   }
-  if (delimiter == ',') {
+  ConsumeFieldEnd(delimiter);
+  return value;
+}
+
+void FieldReader::ConsumeFieldEnd(int c) {
+  if (c == ',') {
     Advance();
-  } else if (IsLineEnd(delimiter)) {
+  } else if (IsLineEnd(c)) {
     ConsumeLineEnd(nullptr);
     endedLine_ = true;
   }
-  return value;
 }
 
 int FieldReader::ScanToLineEnd() {

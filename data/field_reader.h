@@ -75,6 +75,8 @@ class FieldReader {
   // Consumes the line end at the position (CR LF, CR or LF), appending its
   // characters to `into` when given.
   void ConsumeLineEnd(std::string* into);
+  // Consumes the comma or line end `c` that ends a field (anything else stays).
+  void ConsumeFieldEnd(int c);
   // Appends to `into` (when given) the characters up to the first one that is a
   // comma, a line end or, with `blankEnds`, a blank, and returns that
   // character without consuming it (kEnd at the end of the file).
