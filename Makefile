@@ -31,9 +31,10 @@ test-unit: build
 
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTENSAVG_SANITIZE=ON \
-		-DTENSAVG_WINDOW=OFF -DTENSAVG_BENCHMARKS=OFF
+		-DTENSAVG_BENCHMARKS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test-fuzz: setup
 	@if [ -f fuzz/CMakeLists.txt ]; then \
