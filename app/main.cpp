@@ -1,4 +1,5 @@
 // tensavg: site means of anisotropy measurements.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -34,6 +35,14 @@ int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& displ
   return status;
 }
 
+// True when `output` names the data file itself (under any name); writing
+// there would destroy the measurements.
+bool IsTheDataFile(const std::string& output, const std::string& dataFile) {
+  if (output.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(output, dataFile, ec) && !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +64,13 @@ int main(int argc, char** argv) {
   if (o.dataFile.empty()) {
     std::cout << tensavg::UsageText() << '\n';
     return 2;
+  }
+
+  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath}) {
+    if (IsTheDataFile(*output, o.dataFile)) {
+      std::cerr << "tensavg: " << *output << " is the data file; it is never written\n";
+      return 2;
+    }
   }
 
   if (o.report) {

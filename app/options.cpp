@@ -16,11 +16,15 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
-bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+bool IsBlank(std::string_view s) {
+  return s.find_first_not_of(" \t") == std::string_view::npos;
+}
 
 }  // namespace
 
-std::string UsageText() { return "Uso:  TENSAVG  arquivo-dos-dados"; }
+std::string UsageText() {
+  return "Uso:  TENSAVG  arquivo-dos-dados";
+}
 
 std::string HelpText() {
   return "Usage: tensavg [OPTIONS] DATAFILE\n"
@@ -91,7 +95,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (value.empty()) return fail("--text needs a file name");
       o.textPath = value;
     } else if (arg == "--format") {
-      if (value != "csv" && value != "json") return fail("--format must be csv or json, not " + value);
+      if (value != "csv" && value != "json")
+        return fail("--format must be csv or json, not " + value);
       o.jsonFormat = value == "json";
       o.formatGiven = true;
     } else if (arg == "--means") {
@@ -120,7 +125,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   o.dataFile = first == std::string::npos ? std::string() : name.substr(first);
   if (o.formatGiven && !o.report) return fail("--format applies only to --report");
   if (o.report && (o.Headless() || !o.meansPath.empty() || o.scale != 0)) {
-    return fail("--report runs without a display; it takes no --keys, --png, --text, --means or --scale");
+    return fail(
+        "--report runs without a display; it takes no --keys, --png, --text, --means or --scale");
   }
   return parsed;
 }

@@ -24,13 +24,26 @@
 
 namespace {
 
-const std::array<std::string, 20> kKeys = {
-    tensavg::ExtendedKey(tensavg::kScanHome), tensavg::ExtendedKey(tensavg::kScanEnd),
-    tensavg::ExtendedKey(tensavg::kScanLeft), tensavg::ExtendedKey(tensavg::kScanRight),
-    tensavg::ExtendedKey(tensavg::kScanPgUp), tensavg::ExtendedKey(tensavg::kScanPgDn),
-    tensavg::ExtendedKey(tensavg::kScanUp),   tensavg::ExtendedKey(tensavg::kScanDown),
-    "\r", "l", "L", "n", "N", "g", "x", "\x1b", tensavg::ExtendedKey(tensavg::kScanF1),
-    tensavg::ExtendedKey(tensavg::kScanDown), "\r", "F"};
+const std::array<std::string, 20> kKeys = {tensavg::ExtendedKey(tensavg::kScanHome),
+                                           tensavg::ExtendedKey(tensavg::kScanEnd),
+                                           tensavg::ExtendedKey(tensavg::kScanLeft),
+                                           tensavg::ExtendedKey(tensavg::kScanRight),
+                                           tensavg::ExtendedKey(tensavg::kScanPgUp),
+                                           tensavg::ExtendedKey(tensavg::kScanPgDn),
+                                           tensavg::ExtendedKey(tensavg::kScanUp),
+                                           tensavg::ExtendedKey(tensavg::kScanDown),
+                                           "\r",
+                                           "l",
+                                           "L",
+                                           "n",
+                                           "N",
+                                           "g",
+                                           "x",
+                                           "\x1b",
+                                           tensavg::ExtendedKey(tensavg::kScanF1),
+                                           tensavg::ExtendedKey(tensavg::kScanDown),
+                                           "\r",
+                                           "F"};
 
 // Each run works in a private directory so the work file lands there.
 struct Workspace {
@@ -51,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) {
     const std::size_t count = data[0] % 16;
     pos = 1;
-    for (; keys.size() < count && pos < size; ++pos) keys.push_back(kKeys[data[pos] % kKeys.size()]);
+    for (; keys.size() < count && pos < size; ++pos)
+      keys.push_back(kKeys[data[pos] % kKeys.size()]);
   }
   const std::string file = (workspace.dir / "data.dat").string();
   {

@@ -48,7 +48,8 @@ class ScriptedHost : public Host {
 };
 
 const std::string kTwoSites =
-    "SIT,1\r\nBLO,1\r\nAMO,A1,0,0,S,M,0,0,A,0,0\r\nANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950\r\n"
+    "SIT,1\r\nBLO,1\r\nAMO,A1,0,0,S,M,0,0,A,0,0\r\nANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,"
+    "950\r\n"
     "SIT,2\r\nBLO,2\r\nAMO,B1,0,0,S,M,0,0,A,0,0\r\nANI,x,40,5,1100,131,8,1020,277,80,900\r\n";
 
 TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
@@ -119,11 +120,23 @@ TEST(Session, KeyStormKeepsSiteAndSampleInBounds) {
   }
   WriteFile(dir / "storm.dat", data);
 
-  const std::string pool[] = {ExtendedKey(kScanHome), ExtendedKey(kScanEnd),
-                              ExtendedKey(kScanLeft), ExtendedKey(kScanRight),
-                              ExtendedKey(kScanPgUp), ExtendedKey(kScanPgDn),
-                              ExtendedKey(kScanUp),   ExtendedKey(kScanDown),
-                              ExtendedKey(kScanDown), "\r", "l", "L", "n", "N", "x", "\x1b", ""};
+  const std::string pool[] = {ExtendedKey(kScanHome),
+                              ExtendedKey(kScanEnd),
+                              ExtendedKey(kScanLeft),
+                              ExtendedKey(kScanRight),
+                              ExtendedKey(kScanPgUp),
+                              ExtendedKey(kScanPgDn),
+                              ExtendedKey(kScanUp),
+                              ExtendedKey(kScanDown),
+                              ExtendedKey(kScanDown),
+                              "\r",
+                              "l",
+                              "L",
+                              "n",
+                              "N",
+                              "x",
+                              "\x1b",
+                              ""};
   std::mt19937 rng(2024);
   std::vector<std::string> keys;
   for (int i = 0; i < 20000; ++i) keys.push_back(pool[rng() % std::size(pool)]);

@@ -89,5 +89,22 @@ TEST(StartUp, ShowsTitleSiteBandAndHelpLineAndNeverWritesTheDataFile) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+// An output option naming the data file, under any name, would overwrite the
+// measurements: it is refused before anything is written.
+TEST(CommandLine, OutputsNeverOverwriteTheDataFile) {
+  TempDir dir;
+  WriteFile(dir / "d.dat", kTwoSites);
+  std::filesystem::create_hard_link(dir / "d.dat", dir / "alias.dat");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--png", "d.dat", "d.dat"},
+        std::vector<std::string>{"--text", "./alias.dat", "d.dat"},
+        std::vector<std::string>{"--keys", "G", "--means", "alias.dat", "d.dat"}}) {
+    const RunResult r = RunTensavg(args, dir.path());
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_NE(r.err.find("data file"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "d.dat"), kTwoSites);
+  }
+}
+
 }  // namespace
 }  // namespace tensavg::testing

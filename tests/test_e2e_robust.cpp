@@ -52,24 +52,23 @@ std::vector<BadInput> BadInputs() {
   for (std::size_t i = 3; i < withNuls.size(); i += 7) withNuls[i] = '\0';
   return {
       {"empty file", ""},
-      {"no final line end", std::string("SIT,1\r\n") + kGoodSite + "ANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950"},
+      {"no final line end",
+       std::string("SIT,1\r\n") + kGoodSite + "ANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950"},
       {"binary garbage", binary},
       {"NUL bytes", withNuls},
       {"unterminated quote", std::string("COL,\"never closed\r\nSIT,1\r\n") + kGoodSite},
       {"quote in a sample name", std::string("SIT,1\r\nAMO,\"A\r\n1,0,0,S\r\n") + kGoodSite},
-      {"overflowing numbers",
-       std::string("SIT,1\r\n") + kGoodSite +
-           "AMO,C1,0,0,S,M,0,0,A,1E999,-1E999\r\n"
-           "ANI,x,1E999,10,1050,123.6,19.7,-1E999,274.5,67.7,950\r\n"
-           "ANI,x,30,1E999,1050,123.6,-1E999,1000,274.5,67.7,950\r\n"
-           "ANI,x,30,10,1E38,123.6,19.7,1E38,274.5,67.7,1E38\r\n"},
+      {"overflowing numbers", std::string("SIT,1\r\n") + kGoodSite +
+                                  "AMO,C1,0,0,S,M,0,0,A,1E999,-1E999\r\n"
+                                  "ANI,x,1E999,10,1050,123.6,19.7,-1E999,274.5,67.7,950\r\n"
+                                  "ANI,x,30,1E999,1050,123.6,-1E999,1000,274.5,67.7,950\r\n"
+                                  "ANI,x,30,10,1E38,123.6,19.7,1E38,274.5,67.7,1E38\r\n"},
       {"text where numbers belong",
        std::string("SIT,abc\r\n") + kGoodSite + "ANI,x,north,ten,big,a,b,c,d,e,f\r\n"},
-      {"degenerate measurements",
-       std::string("SIT,1\r\n") + kGoodSite +
-           "ANI,x,30,10,0,123.6,19.7,0,274.5,67.7,0\r\n"
-           "ANI,x,30,10,5,120,0,5,0,90,5\r\n"
-           "ANI,x,30,10,5,30,10,4,30,10,3\r\n"},
+      {"degenerate measurements", std::string("SIT,1\r\n") + kGoodSite +
+                                      "ANI,x,30,10,0,123.6,19.7,0,274.5,67.7,0\r\n"
+                                      "ANI,x,30,10,5,120,0,5,0,90,5\r\n"
+                                      "ANI,x,30,10,5,30,10,4,30,10,3\r\n"},
       {"all selected samples degenerate",
        "SIT,1\r\nANI,x,30,10,0,123.6,19.7,0,274.5,67.7,0\r\nANI,x,30,10,0,1,1,0,2,2,0\r\n"},
       {"records with too few fields",
@@ -86,9 +85,9 @@ TEST(BadInput, EachRunsNormallyWithoutShowingUncomputedValues) {
   for (const BadInput& in : BadInputs()) {
     SCOPED_TRACE(in.name);
     WriteFile(dir / "bad.dat", in.bytes);
-    const RunResult r = RunTensavg(
-        {"--keys", "Down Enter Up l n End Home Right Left PgUp PgDn G", "--text", "t.txt", "bad.dat"},
-        dir.path());
+    const RunResult r = RunTensavg({"--keys", "Down Enter Up l n End Home Right Left PgUp PgDn G",
+                                    "--text", "t.txt", "bad.dat"},
+                                   dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string screen = ReadFile(dir / "t.txt");
     EXPECT_EQ(screen.size(), 30u * 81u);
@@ -152,7 +151,8 @@ std::string ManySamples(int sites, int samplesPerSite) {
 TEST(BadInput, LargeSitesAndManySites) {
   TempDir dir;
   WriteFile(dir / "wide.dat", ManySamples(1, 5000));
-  RunResult r = RunTensavg({"--keys", "Enter Down Down", "--text", "t.txt", "wide.dat"}, dir.path());
+  RunResult r =
+      RunTensavg({"--keys", "Enter Down Down", "--text", "t.txt", "wide.dat"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   RunResult report = RunTensavg({"--report", "wide.dat"}, dir.path());
   ASSERT_EQ(report.status, 0);
@@ -182,17 +182,17 @@ TEST(BadInput, UnreadableDataFile) {
 // and an existing means file keep every byte; each G adds exactly one row.
 TEST(NothingLost, EveryCommandLeavesTheFilesIntact) {
   TempDir dir;
-  const std::string data = "COL,x\r\nSIT,1\r\n" + std::string(kGoodSite) + "SIT,2\r\n" + kGoodSite +
-                           "SIT,3\r\n";
+  const std::string data =
+      "COL,x\r\nSIT,1\r\n" + std::string(kGoodSite) + "SIT,2\r\n" + kGoodSite + "SIT,3\r\n";
   WriteFile(dir / "d.dat", data);
   const std::string work = "earlier contents\r\n";
   WriteFile(dir / "TENSAVG.$$1", work);
   const std::string means = "site,site_number\n1,earlier row\n";
   WriteFile(dir / "means.csv", means);
 
-  const char* tokens[] = {"Home", "End",   "Left", "Right", "PgUp", "PgDn", "Up", "Down",
-                          "Enter", "l",    "L",    "n",     "N",    "g",    "G",  "Esc",
-                          "F1",    "Tab",  "Space", "x"};
+  const char* tokens[] = {"Home", "End",   "Left", "Right", "PgUp",  "PgDn", "Up",
+                          "Down", "Enter", "l",    "L",     "n",     "N",    "g",
+                          "G",    "Esc",   "F1",   "Tab",   "Space", "x"};
   std::mt19937 rng(11);
   std::string keys;
   int gCount = 0;
