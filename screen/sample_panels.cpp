@@ -82,14 +82,15 @@ void PrintAt(Display& display, int row, int column, std::string_view text, bool 
 }
 
 // Column of "MED": L / (L + F) * 20 + 4, rounded half to even. It lies on the
-// bar when the principal values decrease; values out of order can put it
-// anywhere on the row, where "MED" is written all the same. Empty when it
-// cannot be formed or falls off the screen.
+// bar when the principal values decrease. Values out of order can put it past
+// the bar, over the net, where a label would only blot out the plot: it is
+// written only where it fits on the bar (columns 1 to 29). Empty otherwise,
+// and when it cannot be formed.
 std::optional<int> MedColumn(float L, float F) {
   const double sum = static_cast<double>(L) + static_cast<double>(F);
   if (sum == 0) return std::nullopt;
   const double p = std::nearbyint(static_cast<double>(L) / sum * 20.0 + 4.0);
-  if (!(p >= 1 && p <= kTextColumns)) return std::nullopt;
+  if (!(p >= 1 && p <= kPanelWidth - static_cast<int>(kMedMark.size()) + 1)) return std::nullopt;
   return static_cast<int>(p);
 }
 

@@ -21,17 +21,16 @@ Sample WithValues(float K1, float K2, float K3) {
   return s;
 }
 
-// Row 21 as it should read: the bar, and "MED" from `column` on.
-std::string BarRowWithMedAt(int column) {
+// Row 21 as it should read: the bar alone, nothing over the net.
+std::string BarRowAlone() {
   std::string row(kTextColumns, ' ');
   row.replace(0, kBar.size(), kBar);
-  row.replace(static_cast<std::size_t>(column - 1), 3, "MED");
   return row;
 }
 
-// Guards against "MED" being dropped whenever its column lies past the bar:
-// the column is on the screen, so "MED" is written there like anywhere else.
-TEST(CurrentSamplePanelAudit, MedIsWrittenAtItsColumnPastTheBar) {
+// Guards against "MED" being written past the bar, where it would blank a
+// patch of the net: values out of order put its column beyond column 27.
+TEST(CurrentSamplePanelAudit, MedPastTheBarIsNotWritten) {
   struct Case {
     float K1, K2, K3;
     int column;  // L / (L + F) * 20 + 4
@@ -52,7 +51,7 @@ TEST(CurrentSamplePanelAudit, MedIsWrittenAtItsColumnPastTheBar) {
     NavigationState nav;
     nav.CurrentSample = 1;
     DrawCurrentSamplePanel(display, table, nav);
-    EXPECT_EQ(display.CurrentFrame().TextRow(21), BarRowWithMedAt(c.column));
+    EXPECT_EQ(display.CurrentFrame().TextRow(21), BarRowAlone()) << "column " << c.column;
   }
 }
 

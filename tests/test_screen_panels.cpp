@@ -142,7 +142,7 @@ TEST_F(PanelTest, PanelShowsValuesBarAndPercentage) {
       // The intermediate value at the maximum, and at the minimum.
       {1.10f, 1.10f, 0.80f, "MAXMED--|-----|-----|-----MIN", "  \\-------- 30.00 % ------/"},
       {1.10f, 0.80f, 0.80f, "MAX-----|-----|-----|--MEDMIN", "  \\-------- 33.33 % ------/"},
-      // Values out of order: "MED" lies past the bar, in column 64.
+      // Values out of order: "MED" would fall past the bar and is left out.
       {0.90f, 1.20f, 1.00f, "MAX-----|-----|-----|-----MIN", "  \\-------- -9.68 % ------/"},
       // No indices: K1 = K3, and Km = 0.
       {1.00f, 1.00f, 1.00f, "MAX-----|-----|-----|-----MIN", "  \\--------       % ------/"},
