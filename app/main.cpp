@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,14 @@ int main(int argc, char** argv) {
     } catch (const tensavg::FileError& e) {
       std::cout.flush();
       std::cerr << e.what() << '\n';
+      return 1;
+    } catch (const std::bad_alloc&) {
+      std::cout.flush();
+      std::cerr << "tensavg: out of memory while reading " << o.dataFile << '\n';
+      return 1;
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      std::cerr << "tensavg: " << e.what() << " while reading " << o.dataFile << '\n';
       return 1;
     }
   }

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <new>
+
 #include "app/report.h"
 #include "data/data_file.h"
 #include "data/file_error.h"
@@ -62,6 +64,14 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
   } catch (const FileError& e) {
     display.SetScreenMode(ScreenMode::Text);
     err << e.what() << '\n';
+    return 1;
+  } catch (const std::bad_alloc&) {
+    display.SetScreenMode(ScreenMode::Text);
+    err << "tensavg: out of memory while reading " << s.dataFile << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    display.SetScreenMode(ScreenMode::Text);
+    err << "tensavg: " << e.what() << " while reading " << s.dataFile << '\n';
     return 1;
   }
 }

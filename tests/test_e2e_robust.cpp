@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -133,6 +134,30 @@ TEST(BadInput, HundredMegabyteLine) {
   const RunResult report = RunTensavg({"--report", "long.dat"}, dir.path());
   EXPECT_EQ(report.status, 0);
   EXPECT_EQ(std::count(report.out.begin(), report.out.end(), '\n'), 2);
+}
+
+// A field larger than the memory the program may use (80 MB here, where a
+// small file runs normally) ends with a report, not a crash.
+TEST(BadInput, OutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+#else
+  TempDir dir;
+  {
+    std::ofstream out(dir / "long.dat", std::ios::binary);
+    out << "COL,";
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) out << chunk;
+    out << "\r\nSIT,1\r\n";
+  }
+  const std::string cmd = "cd " + ShellQuote(dir.path().string()) + " && ulimit -v 80000 && " +
+                          ShellQuote(TENSAVG_BINARY) +
+                          " --keys '' --text t.txt long.dat 2>err.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFile(dir / "err.txt"), "tensavg: out of memory while reading long.dat\n");
+#endif
 }
 
 std::string ManySamples(int sites, int samplesPerSite) {
