@@ -60,10 +60,9 @@ void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
 
 // Every dot of the sample, dot(SampleDot) for each in drawing order.
 template <class Dot>
-void VisitSampleDots(const Sample& sample, const SampleParams& params, Dot&& dot) {
-  if (!sample.Selected || !params.shape) return;
-  const SampleTensorResult tensor = SampleTensor(sample.ani);
-  if (!tensor.Defined) return;
+void VisitSampleDots(const Sample& sample, const SampleParams& params,
+                     const SampleTensorResult& tensor, Dot&& dot) {
+  if (!sample.Selected || !params.shape || !tensor.Defined) return;
   const int axisColour = AxisColour(*params.shape);
   const int planeColour = PlaneColour(*params.shape);
   const auto emitAt = [&](SampleMark mark, NetPoint at, int colour) {
@@ -103,11 +102,16 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params, Dot&& dot
 
 void ForEachSampleDot(const Sample& sample, const SampleParams& params,
                       const std::function<void(const SampleDot&)>& dot) {
-  VisitSampleDots(sample, params, dot);
+  VisitSampleDots(sample, params, SampleTensor(sample.ani), dot);
 }
 
 void PlotSample(Display& display, const Sample& sample, const SampleParams& params) {
-  VisitSampleDots(sample, params,
+  PlotSample(display, sample, params, SampleTensor(sample.ani));
+}
+
+void PlotSample(Display& display, const Sample& sample, const SampleParams& params,
+                const SampleTensorResult& tensor) {
+  VisitSampleDots(sample, params, tensor,
                   [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
 
   // No test on the sign of I1: an upward K1 is placed mirrored, as the

@@ -19,6 +19,10 @@ int PlaneColour(FabricShape shape);
 // `params` from SampleParameters. A selected sample with a shape and a
 // defined tensor gets its plane trace and dashes; every sample its square.
 void PlotSample(Display& display, const Sample& sample, const SampleParams& params);
+// The same with the sample's SampleTensor already formed (the full redraw
+// forms it once for the sums and the marks).
+void PlotSample(Display& display, const Sample& sample, const SampleParams& params,
+                const SampleTensorResult& tensor);
 
 enum class SampleMark { Trace, GeographicDash, SpecimenDash };
 struct SampleDot {

@@ -19,10 +19,13 @@ void NetRedraw(Display& display, const SampleTable& table, SiteSumsState& sums, 
   for (int n = 1; n <= count; ++n) {
     const Sample& sample = table.At(n);
     const SampleParams params = SampleParameters(sample.ani);
-    if (sample.Selected && AddSampleToSums(sums.sums, sample.ani)) {
+    // Only a selected sample needs its tensor, for the sums and its marks.
+    const SampleTensorResult tensor =
+        sample.Selected ? SampleTensor(sample.ani) : SampleTensorResult{};
+    if (sample.Selected && AddSampleToSums(sums.sums, params, tensor)) {
       sums.selected.push_back(sample.ani);
     }
-    PlotSample(display, sample, params);
+    PlotSample(display, sample, params, tensor);
   }
 
   if (sums.sums.Count > 1) {

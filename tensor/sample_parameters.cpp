@@ -114,8 +114,11 @@ bool SampleCanEnterSums(const Measurement& m) {
 bool AddSampleToSums(SiteSums& sums, const Measurement& m) {
   const SampleParams params = SampleParameters(m);
   if (!params.IndicesDefined) return false;
-  const SampleTensorResult tensor = SampleTensor(m);
-  if (!tensor.Defined) return false;
+  return AddSampleToSums(sums, params, SampleTensor(m));
+}
+
+bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor) {
+  if (!params.IndicesDefined || !tensor.Defined) return false;
 
   sums.Count += 1;
   Accumulate(sums.SumKm, params.Km);

@@ -59,5 +59,7 @@ bool SampleCanEnterSums(const Measurement& m);
 // to float after every addition; a sum may overflow to inf on absurdly large
 // values, which ComputeSiteMean reports as a mean without defined values.
 bool AddSampleToSums(SiteSums& sums, const Measurement& m);
+// The same from the sample's parameters and tensor, when the caller has them.
+bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor);
 
 }  // namespace tensavg
