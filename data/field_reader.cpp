@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/data_file.h"
 #include "data/file_error.h"
 
@@ -19,6 +23,23 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 
 bool IsLineEnd(int c) {
   return c == '\r' || c == '\n';
+}
+
+// The first CR or LF in [p, end), or end. Lines are short, so both are looked
+// for in one sweep, sixteen bytes at a time where the processor allows.
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p != end && *p != '\r' && *p != '\n') ++p;
+  return p;
 }
 
 // One line naming the failure and the file, such as "File not found: a.dat".
@@ -39,37 +60,54 @@ std::string FailureText(int error, const std::string& fileName) {
 }  // namespace
 
 FieldReader::FieldReader(const std::string& fileName, std::int64_t offset, std::int64_t line)
-    : fileName_(fileName), buffer_(kChunkSize), line_(line), fieldLine_(line) {
+    : fileName_(fileName), line_(line), fieldLine_(line) {
+  Open(offset);
+  bufferOffset_ = offset;
+  lineStart_ = offset;
+}
+
+FieldReader::FieldReader(std::string_view bytes, std::int64_t offset, std::int64_t line,
+                         const std::string& fileName, bool moreInFile)
+    : fileName_(fileName),
+      moreInFile_(moreInFile),
+      data_(bytes.data()),
+      size_(bytes.size()),
+      bufferOffset_(offset),
+      line_(line),
+      fieldLine_(line),
+      lineStart_(offset) {}
+
+void FieldReader::Open(std::int64_t offset) {
+  const std::string& fileName = fileName_;
   // Opened without waiting so that a FIFO given as the data file cannot block
   // the program before the check below refuses it.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) throw FileError(FailureText(errno, fileName));
   struct stat status {};
+  std::string failure;
   if (::fstat(fd_, &status) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    throw FileError(FailureText(error, fileName));
-  }
-  if (S_ISDIR(status.st_mode)) {
-    ::close(fd_);
-    throw FileError(FailureText(EISDIR, fileName));
-  }
-  if (!S_ISREG(status.st_mode)) {
+    failure = FailureText(errno, fileName);
+  } else if (S_ISDIR(status.st_mode)) {
+    failure = FailureText(EISDIR, fileName);
+  } else if (!S_ISREG(status.st_mode)) {
     // The file is read several times from its start (once per site loading),
     // which a pipe or a device cannot offer.
+    failure = "Not a regular file: " + fileName;
+  }
+  if (!failure.empty()) {
     ::close(fd_);
-    throw FileError("Not a regular file: " + fileName);
+    fd_ = -1;
+    throw FileError(failure);
   }
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  if (offset > 0) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      ::close(fd_);
-      throw FileError("Read error: " + fileName);
-    }
-    bufferOffset_ = offset;
-    lineStart_ = offset;
+  if (offset > 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw FileError("Read error: " + fileName);
   }
+  buffer_.resize(kChunkSize);
+  data_ = buffer_.data();
 }
 
 FieldReader::~FieldReader() {
@@ -81,6 +119,14 @@ bool FieldReader::Refill() {
   bufferOffset_ += static_cast<std::int64_t>(size_);
   pos_ = 0;
   size_ = 0;
+  if (fd_ < 0) {
+    // The caller's bytes are used up.
+    if (!moreInFile_) {
+      atEnd_ = true;
+      return false;
+    }
+    Open(bufferOffset_);
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n > 0) {
@@ -119,8 +165,8 @@ void FieldReader::ConsumeLineEnd(std::string* into) {
 int FieldReader::ScanToDelimiter(std::string* into, bool blankEnds) {
   for (;;) {
     if (Peek() == kEnd) return kEnd;
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + size_;
+    const char* begin = data_ + pos_;
+    const char* end = data_ + size_;
     const char* p = begin;
     while (p != end && *p != ',' && *p != '\r' && *p != '\n' && !(blankEnds && *p == ' ')) ++p;
     if (into) into->append(begin, p);
@@ -148,8 +194,8 @@ std::string FieldReader::ReadTextField() {
         continue;
       }
       // Take the run of ordinary characters in one go.
-      const char* begin = buffer_.data() + pos_;
-      const char* end = buffer_.data() + size_;
+      const char* begin = data_ + pos_;
+      const char* end = data_ + size_;
       const char* p = begin;
       while (p != end && *p != '"' && *p != '\r' && *p != '\n') ++p;
       value.append(begin, p);
@@ -167,6 +213,36 @@ std::string FieldReader::ReadTextField() {
   return value.substr(first, last - first);
 }
 
+FieldHead FieldReader::ReadFieldHead() {
+  SkipBlanks();
+  FieldHead head;
+  const auto keep = [&head](std::string_view text) {
+    head.size = text.size();
+    text.copy(head.text, sizeof head.text);
+  };
+  if (Peek() != '"' && Peek() != kEnd) {
+    const char* begin = data_ + pos_;
+    const char* end = data_ + size_;
+    const char* p = begin;
+    while (p != end && *p != ',' && *p != '\r' && *p != '\n') ++p;
+    if (p != end) {
+      // The whole field is in the buffer: trimmed where it stands.
+      fieldLine_ = line_;
+      endedLine_ = false;
+      const char* first = begin;
+      while (first != p && *first == '\t') ++first;
+      const char* last = p;
+      while (last != first && last[-1] == ' ') --last;
+      keep(std::string_view(first, static_cast<std::size_t>(last - first)));
+      pos_ += static_cast<std::size_t>(p - begin);
+      ConsumeFieldEnd(static_cast<unsigned char>(*p));
+      return head;
+    }
+  }
+  keep(ReadTextField());
+  return head;
+}
+
 float FieldReader::ReadNumberField() {
   SkipBlanks();
   fieldLine_ = line_;
@@ -177,8 +253,8 @@ float FieldReader::ReadNumberField() {
   std::string_view text;
   int delimiter = kEnd;
   if (Peek() != kEnd) {
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + size_;
+    const char* begin = data_ + pos_;
+    const char* end = data_ + size_;
     const char* p = begin;
     while (p != end && *p != ',' && *p != '\r' && *p != '\n' && *p != ' ') ++p;
     pos_ += static_cast<std::size_t>(p - begin);
@@ -213,19 +289,10 @@ void FieldReader::ConsumeFieldEnd(int c) {
 int FieldReader::ScanToLineEnd() {
   for (;;) {
     if (Peek() == kEnd) return kEnd;
-    const char* begin = buffer_.data() + pos_;
-    const std::size_t length = size_ - pos_;
-    // Line feeds are the common end; a carriage return can only come first
-    // within the stretch before the first line feed.
-    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', length));
-    const std::size_t before = lf ? static_cast<std::size_t>(lf - begin) : length;
-    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', before));
-    const char* found = cr ? cr : lf;
-    if (found) {
-      pos_ += static_cast<std::size_t>(found - begin);
-      return static_cast<unsigned char>(*found);
-    }
-    pos_ = size_;
+    const char* begin = data_ + pos_;
+    const char* found = FindLineEnd(begin, data_ + size_);
+    pos_ += static_cast<std::size_t>(found - begin);
+    if (pos_ != size_) return static_cast<unsigned char>(*found);
   }
 }
 

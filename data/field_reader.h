@@ -7,11 +7,25 @@
 // linear in the bytes it consumes, however long a line or a field is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tensavg {
+
+// The start of a text field, which is all a record's type is compared by:
+// its first four characters and the length of the whole field.
+struct FieldHead {
+  char text[4] = {};
+  std::size_t size = 0;
+
+  std::string_view View() const { return {text, size < 4 ? size : 4}; }
+  // Whether the field is exactly `s`, of at most four characters.
+  bool Is(std::string_view s) const { return s.size() == size && s == View(); }
+  bool Empty() const { return size == 0; }
+};
 
 class FieldReader {
  public:
@@ -19,6 +33,12 @@ class FieldReader {
   // of line `line` (1-based) for the line numbers to be right. Throws FileError
   // when the file cannot be opened or the position cannot be reached.
   explicit FieldReader(const std::string& fileName, std::int64_t offset = 0, std::int64_t line = 1);
+  // Reads `bytes`, which are the file's bytes from `offset` on (the start of
+  // line `line`), without copying them; they must outlive the reader. When
+  // they are used up the file ends there, unless `moreInFile`: then the file
+  // is opened and read on from the byte after them.
+  FieldReader(std::string_view bytes, std::int64_t offset, std::int64_t line,
+              const std::string& fileName, bool moreInFile);
   ~FieldReader();
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
@@ -29,6 +49,9 @@ class FieldReader {
   // consumed. Any other field runs up to a comma or line end, which is
   // consumed; its leading tabs and trailing blanks are removed.
   std::string ReadTextField();
+  // Reads a text field exactly as ReadTextField does and keeps only its head;
+  // a short field that lies in the buffer is not copied.
+  FieldHead ReadFieldHead();
   // Blanks are skipped; the field runs up to a comma, blank or line end. After
   // a blank, further blanks and then one comma or line end are consumed. The
   // text is converted by ParseNumber.
@@ -67,10 +90,12 @@ class FieldReader {
 
   int Peek() {
     if (pos_ == size_ && !Refill()) return kEnd;
-    return static_cast<unsigned char>(buffer_[pos_]);
+    return static_cast<unsigned char>(data_[pos_]);
   }
   void Advance() { ++pos_; }
   bool Refill();
+  // Opens the file for reading from byte `offset`; throws FileError.
+  void Open(std::int64_t offset);
   void SkipBlanks();
   // Consumes the line end at the position (CR LF, CR or LF), appending its
   // characters to `into` when given.
@@ -87,10 +112,12 @@ class FieldReader {
 
   std::string fileName_;
   int fd_ = -1;
-  std::vector<char> buffer_;
+  bool moreInFile_ = true;      // when the buffer is used up, the file goes on
+  std::vector<char> buffer_;    // chunks read from the file
+  const char* data_ = nullptr;  // the bytes being read: buffer_ or the caller's
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
-  std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  std::int64_t bufferOffset_ = 0;  // file offset of data_[0]
   bool atEnd_ = false;
   std::int64_t line_ = 1;
   std::int64_t fieldLine_ = 1;

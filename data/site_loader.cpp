@@ -14,8 +14,8 @@ constexpr std::string_view kHiddenMark = "XXX";
 
 // The first three characters of a type field in upper case (ASCII only, so
 // the result does not depend on the locale).
-std::string TypeKey(const std::string& type) {
-  std::string key = type.substr(0, 3);
+std::string TypeKey(const FieldHead& type) {
+  std::string key(type.View().substr(0, 3));
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -63,9 +63,9 @@ std::string SampleLabelFor(const LoadState& state) {
 
 BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
   if (reader.AtEndOfFile()) return BodyEnd::EndOfFile;
-  std::string type = reader.ReadTextField();
+  FieldHead type = reader.ReadFieldHead();
   // A type field that is the last field of the file is not acted on.
-  while (type != "SIT" && !reader.AtEndOfFile()) {
+  while (!type.Is("SIT") && !reader.AtEndOfFile()) {
     const std::string key = TypeKey(type);
     if (key == "BLO" || key == "BPB" || key == "CIL" || key == "BPC") {
       state.GroupText = reader.ReadTextField();
@@ -75,25 +75,25 @@ BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) 
       ReadAmo(reader, state);
     } else if (key == "ANI") {
       ReadAni(reader, state, table);
-    } else if (!type.empty()) {
+    } else if (!type.Empty()) {
       reader.SkipRestOfLine();
     }
     // An empty type (an empty line, or a lone comma) reads the next field as
     // the next type.
-    if (!reader.AtEndOfFile()) type = reader.ReadTextField();
+    if (!reader.AtEndOfFile()) type = reader.ReadFieldHead();
   }
-  return type == "SIT" ? BodyEnd::NextSite : BodyEnd::EndOfFile;
+  return type.Is("SIT") ? BodyEnd::NextSite : BodyEnd::EndOfFile;
 }
 
 SiteIndex BuildSiteIndex(const std::string& fileName) {
   FieldReader reader(fileName);
   SiteIndex index;
   while (!reader.AtEndOfFile()) {
-    const std::string type = reader.ReadTextField();
-    if (type == "COL") {
+    const FieldHead type = reader.ReadFieldHead();
+    if (type.Is("COL")) {
       index.CollectionName = reader.ReadTextField();  // a later COL replaces it
       reader.SkipRestOfLine();
-    } else if (type == "SIT") {
+    } else if (type.Is("SIT")) {
       SiteEntry entry;
       entry.SiteLine = reader.FieldLine();
       // The site's samples begin at the start of the next line, which the
@@ -106,7 +106,7 @@ SiteIndex BuildSiteIndex(const std::string& fileName) {
       // A SIT record on the last line, without a line end: nothing follows.
       if (entry.BodyOffset < 0) entry.BodyOffset = reader.Offset();
       index.entries.push_back(entry);
-    } else if (!type.empty()) {
+    } else if (!type.Empty()) {
       reader.SkipRestOfLine();
     }
   }

@@ -3,9 +3,14 @@
 // picture is exact at any whole factor and never smoothed. Only the part of
 // the frame that changed since the last present is drawn and sent to the
 // window system, which keeps the blinking of an idle screen cheap.
+//
+// SDL is opened with dlopen when a window is made rather than linked: it
+// brings in dozens of the window system's libraries, and a headless run or
+// the report should not spend its start-up loading them.
 #include "platform/window_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -19,12 +24,86 @@
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/keys.h"
 
 namespace tensavg {
 namespace {
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// The SDL functions called here, without their SDL_ prefix. SDL_BlitSurface
+// is a macro for SDL_UpperBlit, the function the library exports.
+#define TENSAVG_SDL_FUNCTIONS(X) \
+  X(CreateRGBSurfaceWithFormat)  \
+  X(CreateWindow)                \
+  X(DestroyWindow)               \
+  X(FillRect)                    \
+  X(FreeSurface)                 \
+  X(GetCurrentVideoDriver)       \
+  X(GetDisplayUsableBounds)      \
+  X(GetError)                    \
+  X(GetWindowSurface)            \
+  X(Init)                        \
+  X(LockSurface)                 \
+  X(MapRGB)                      \
+  X(PollEvent)                   \
+  X(Quit)                        \
+  X(SetHint)                     \
+  X(SetWindowMinimumSize)        \
+  X(StartTextInput)              \
+  X(UnlockSurface)               \
+  X(UpdateWindowSurfaceRects)    \
+  X(UpperBlit)                   \
+  X(WaitEventTimeout)
+
+std::string DlError() {
+  const char* reason = dlerror();
+  return reason ? reason : "unknown dynamic loader error";
+}
+
+// The loaded SDL library and its functions. It is unloaded when this goes
+// away, which must be after SDL_Quit.
+class Sdl {
+ public:
+  // Null, with the loader's reason in `error`, when the library or one of
+  // its functions cannot be found.
+  static std::unique_ptr<Sdl> Load(std::string& error) {
+    void* handle = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      error = DlError();
+      return nullptr;
+    }
+    std::unique_ptr<Sdl> sdl(new Sdl(handle));
+    const auto find = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      if (!function) error = DlError();
+      return function != nullptr;
+    };
+#define TENSAVG_SDL_FIND(name) \
+  if (!find(sdl->name, "SDL_" #name)) return nullptr;
+    TENSAVG_SDL_FUNCTIONS(TENSAVG_SDL_FIND)
+#undef TENSAVG_SDL_FIND
+    return sdl;
+  }
+
+  Sdl(const Sdl&) = delete;
+  Sdl& operator=(const Sdl&) = delete;
+  ~Sdl() {
+    dlclose(handle_);
+  }
+
+#define TENSAVG_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
+  TENSAVG_SDL_FUNCTIONS(TENSAVG_SDL_POINTER)
+#undef TENSAVG_SDL_POINTER
+
+ private:
+  explicit Sdl(void* handle) : handle_(handle) {}
+
+  void* handle_;
+};
 
 // Keys typed faster than the program takes them wait here; beyond this many
 // they are dropped.
@@ -148,9 +227,9 @@ std::string DesktopVideoDrivers(std::string& where) {
 
 // The largest whole factor at which the window fits in the usable part of
 // the desktop, with room to spare for its frame; at least 1.
-int AutomaticScale() {
+int AutomaticScale(const Sdl& sdl) {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return 1;
   const int byWidth = static_cast<int>(usable.w * kDesktopShare) / kScreenWidth;
   const int byHeight = static_cast<int>(usable.h * kDesktopShare) / kScreenHeight;
   return std::clamp(std::min(byWidth, byHeight), 1, kMaxScale);
@@ -158,27 +237,28 @@ int AutomaticScale() {
 
 class WindowHost final : public Host {
  public:
-  WindowHost() = default;
+  // Takes SDL once it has been started, to stop it and unload it at the end.
+  explicit WindowHost(std::unique_ptr<Sdl> sdl) : sdl_(std::move(sdl)) {}
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
   ~WindowHost() override {
-    if (staging_) SDL_FreeSurface(staging_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
+    if (staging_) sdl_->FreeSurface(staging_);
+    if (window_) sdl_->DestroyWindow(window_);
+    sdl_->Quit();
   }
 
   // False, with the reason in `error`, when the window cannot be made.
   bool Open(const WindowOptions& opts, std::string& error) {
-    const int scale = opts.scale > 0 ? std::min(opts.scale, kMaxScale) : AutomaticScale();
-    window_ = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    const int scale = opts.scale > 0 ? std::min(opts.scale, kMaxScale) : AutomaticScale(*sdl_);
+    window_ = sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
-      error = SDL_GetError();
+      error = sdl_->GetError();
       return false;
     }
-    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
-    SDL_StartTextInput();
+    sdl_->SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    sdl_->StartTextInput();
     Layout();
     Redraw();
     return true;
@@ -218,7 +298,7 @@ class WindowHost final : public Host {
       // close wakes it early.
       const int ms = static_cast<int>(std::min(std::ceil(left), static_cast<double>(INT_MAX)));
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, ms)) HandleEvent(event);
+      if (sdl_->WaitEventTimeout(&event, ms)) HandleEvent(event);
     }
   }
 
@@ -240,7 +320,7 @@ class WindowHost final : public Host {
  private:
   void PumpEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    while (sdl_->PollEvent(&event)) HandleEvent(event);
     FlushKeypad();
     if (needFull_) Redraw();
   }
@@ -293,7 +373,7 @@ class WindowHost final : public Host {
   // Fits the picture to the window's size: the largest whole factor that fits
   // (at least 1), centred, black around it.
   void Layout() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     if (!surface) return;
     scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
     offsetX_ = (surface->w - kScreenWidth * scale_) / 2;
@@ -301,18 +381,18 @@ class WindowHost final : public Host {
     // The pixels are written as 32-bit words; a window of another depth gets
     // them through a copy that SDL converts.
     if (staging_) {
-      SDL_FreeSurface(staging_);
+      sdl_->FreeSurface(staging_);
       staging_ = nullptr;
     }
     if (surface->format->BytesPerPixel != 4) {
       staging_ =
-          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+          sdl_->CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
     }
     const SDL_PixelFormat* format = staging_ ? staging_->format : surface->format;
     for (std::size_t i = 0; i < kPalette.size(); ++i) {
-      colours_[i] = SDL_MapRGB(format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+      colours_[i] = sdl_->MapRGB(format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
     }
-    background_ = SDL_MapRGB(format, 0, 0, 0);
+    background_ = sdl_->MapRGB(format, 0, 0, 0);
     needFull_ = true;
   }
 
@@ -321,19 +401,19 @@ class WindowHost final : public Host {
     needFull_ = false;
     SDL_Surface* target = Target();
     if (!target) return;
-    SDL_FillRect(target, nullptr, background_);
+    sdl_->FillRect(target, nullptr, background_);
     Draw(kWholeFrame);
   }
 
   SDL_Surface* Target() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     if (!surface) return nullptr;
     return staging_ ? staging_ : surface;
   }
 
   // Draws the region of the shown frame, magnified, and sends it to the window.
   void Draw(const Region& region) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     SDL_Surface* target = Target();
     if (!target) return;
     const int s = scale_;
@@ -343,7 +423,7 @@ class WindowHost final : public Host {
     area.h = std::min(target->h, offsetY_ + region.y1 * s) - area.y;
     if (area.w <= 0 || area.h <= 0) return;
 
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (SDL_MUSTLOCK(target) && sdl_->LockSurface(target) != 0) return;
     auto* base = static_cast<std::uint8_t*>(target->pixels);
     for (int y = region.y0; y < region.y1; ++y) {
       const int top = std::max(area.y, offsetY_ + y * s);
@@ -362,15 +442,16 @@ class WindowHost final : public Host {
                     static_cast<std::size_t>(area.w) * 4);
       }
     }
-    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (SDL_MUSTLOCK(target)) sdl_->UnlockSurface(target);
 
     if (staging_) {
       SDL_Rect destination = area;
-      SDL_BlitSurface(staging_, &area, surface, &destination);
+      sdl_->UpperBlit(staging_, &area, surface, &destination);  // SDL_BlitSurface
     }
-    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    sdl_->UpdateWindowSurfaceRects(window_, &area, 1);
   }
 
+  std::unique_ptr<Sdl> sdl_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* staging_ = nullptr;
   int scale_ = 1;
@@ -390,34 +471,37 @@ class WindowHost final : public Host {
 std::unique_ptr<Host> MakeWindowHost(const WindowOptions& opts, std::string& error) {
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   std::string where;
+  std::string drivers;
   if (!chosen || !*chosen) {
 #if defined(__unix__) && !defined(__APPLE__)
-    const std::string drivers = DesktopVideoDrivers(where);
+    drivers = DesktopVideoDrivers(where);
     if (drivers.empty()) {
       error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
       return nullptr;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 #endif
   }
+  std::unique_ptr<Sdl> sdl = Sdl::Load(error);
+  if (!sdl) return nullptr;
+  if (!drivers.empty()) sdl->SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   // Ctrl+C in the terminal reaches the program as a close request.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = where.empty() ? std::string(SDL_GetError()) : "cannot connect to " + where;
-    SDL_Quit();
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl->SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (sdl->Init(SDL_INIT_VIDEO) != 0) {
+    error = where.empty() ? std::string(sdl->GetError()) : "cannot connect to " + where;
+    sdl->Quit();
     return nullptr;
   }
   // Under X11 the window's pixels go straight to the server through shared
   // memory, only the rectangles that changed; SDL's default there (a texture
   // drawn by OpenGL) sends the whole window each time, which costs a software
   // renderer a good share of a processor while the screen only blinks.
-  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (std::string_view(sdl->GetCurrentVideoDriver()) == "x11") {
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  auto host = std::make_unique<WindowHost>();
+  auto host = std::make_unique<WindowHost>(std::move(sdl));
   if (!host->Open(opts, error)) return nullptr;
   return host;
 }

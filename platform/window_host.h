@@ -1,6 +1,8 @@
 // The window host: shows the frame in a desktop window (SDL2), magnified by a
 // whole factor without smoothing, and takes its keys from the keyboard and its
-// time from the system clock.
+// time from the system clock. SDL is loaded only when a window is opened, so
+// headless runs and the report do not pay for loading the window system's
+// libraries.
 #pragma once
 
 #include <memory>
@@ -16,8 +18,9 @@ struct WindowOptions {
 };
 
 // Opens the window. Returns nullptr, with the reason in `error`, when no
-// window system can be reached (no DISPLAY or WAYLAND_DISPLAY, or SDL cannot
-// start its video). Only one window host may exist at a time.
+// window system can be reached (no DISPLAY or WAYLAND_DISPLAY, SDL cannot be
+// loaded, or it cannot start its video). Only one window host may exist at a
+// time.
 std::unique_ptr<Host> MakeWindowHost(const WindowOptions& opts, std::string& error);
 
 // The one line to print when MakeWindowHost fails.
