@@ -25,6 +25,15 @@ bool IsLineEnd(int c) {
   return c == '\r' || c == '\n';
 }
 
+// a == b for the few characters of a type, without a call to memcmp.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The first CR or LF in [p, end), or end. Lines are short, so both are looked
 // for in one sweep, sixteen bytes at a time where the processor allows.
 const char* FindLineEnd(const char* p, const char* end) {
@@ -33,8 +42,8 @@ const char* FindLineEnd(const char* p, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
   for (; end - p >= 16; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
     if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
   }
 #endif
@@ -213,33 +222,11 @@ std::string FieldReader::ReadTextField() {
   return value.substr(first, last - first);
 }
 
-FieldHead FieldReader::ReadFieldHead() {
-  SkipBlanks();
+FieldHead FieldReader::ReadFieldHeadSlowly() {
+  const std::string text = ReadTextField();
   FieldHead head;
-  const auto keep = [&head](std::string_view text) {
-    head.size = text.size();
-    text.copy(head.text, sizeof head.text);
-  };
-  if (Peek() != '"' && Peek() != kEnd) {
-    const char* begin = data_ + pos_;
-    const char* end = data_ + size_;
-    const char* p = begin;
-    while (p != end && *p != ',' && *p != '\r' && *p != '\n') ++p;
-    if (p != end) {
-      // The whole field is in the buffer: trimmed where it stands.
-      fieldLine_ = line_;
-      endedLine_ = false;
-      const char* first = begin;
-      while (first != p && *first == '\t') ++first;
-      const char* last = p;
-      while (last != first && last[-1] == ' ') --last;
-      keep(std::string_view(first, static_cast<std::size_t>(last - first)));
-      pos_ += static_cast<std::size_t>(p - begin);
-      ConsumeFieldEnd(static_cast<unsigned char>(*p));
-      return head;
-    }
-  }
-  keep(ReadTextField());
+  head.size = text.size();
+  text.copy(head.text, sizeof head.text);
   return head;
 }
 
@@ -293,6 +280,36 @@ int FieldReader::ScanToLineEnd() {
     const char* found = FindLineEnd(begin, data_ + size_);
     pos_ += static_cast<std::size_t>(found - begin);
     if (pos_ != size_) return static_cast<unsigned char>(*found);
+  }
+}
+
+void FieldReader::SkipOtherRecords(std::string_view a, std::string_view b) {
+  const char* const end = data_ + size_;
+  for (;;) {
+    const char* const type = data_ + pos_;
+    if (type == end) return;
+    const char c = *type;
+    if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
+    const char* typeEnd = type + 1;
+    while (typeEnd != end && *typeEnd != ',' && !IsLineEnd(*typeEnd)) ++typeEnd;
+    if (typeEnd == end) return;
+    const char* trimmed = typeEnd;
+    while (trimmed[-1] == ' ') --trimmed;
+    const std::string_view text(type, static_cast<std::size_t>(trimmed - type));
+    if (SameText(text, a) || SameText(text, b)) return;
+    const char* lineEnd = IsLineEnd(*typeEnd) ? typeEnd : FindLineEnd(typeEnd + 1, end);
+    if (lineEnd == end) return;
+    const char* next = lineEnd + 1;
+    if (*lineEnd == '\r') {
+      if (next == end) return;  // a line feed may follow in the next chunk
+      if (*next == '\n') ++next;
+    }
+    pos_ = static_cast<std::size_t>(next - data_);
+    fieldLine_ = line_;
+    ++line_;
+    lineStart_ = Offset();
+    if (line_ == notedLine_) notedOffset_ = lineStart_;
+    endedLine_ = true;
   }
 }
 

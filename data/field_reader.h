@@ -49,13 +49,41 @@ class FieldReader {
   // consumed. Any other field runs up to a comma or line end, which is
   // consumed; its leading tabs and trailing blanks are removed.
   std::string ReadTextField();
-  // Reads a text field exactly as ReadTextField does and keeps only its head;
-  // a short field that lies in the buffer is not copied.
-  FieldHead ReadFieldHead();
+  // Reads a text field exactly as ReadTextField does and keeps only its head.
+  // Defined here: it is taken once per record, and a field that lies whole in
+  // the buffer is trimmed where it stands.
+  FieldHead ReadFieldHead() {
+    SkipBlanks();
+    const int c = Peek();
+    if (c == '"' || c == kEnd) return ReadFieldHeadSlowly();
+    const char* begin = data_ + pos_;
+    const char* end = data_ + size_;
+    const char* p = begin;
+    while (p != end && *p != ',' && *p != '\r' && *p != '\n') ++p;
+    if (p == end) return ReadFieldHeadSlowly();
+    fieldLine_ = line_;
+    endedLine_ = false;
+    const char* first = begin;
+    while (first != p && *first == '\t') ++first;
+    const char* last = p;
+    while (last != first && last[-1] == ' ') --last;
+    FieldHead head;
+    head.size = static_cast<std::size_t>(last - first);
+    for (std::size_t i = 0; i < sizeof head.text && i < head.size; ++i) head.text[i] = first[i];
+    pos_ += static_cast<std::size_t>(p - begin);
+    ConsumeFieldEnd(static_cast<unsigned char>(*p));
+    return head;
+  }
   // Blanks are skipped; the field runs up to a comma, blank or line end. After
   // a blank, further blanks and then one comma or line end are consumed. The
   // text is converted by ParseNumber.
   float ReadNumberField();
+  // Skips the records that reading the type field and then, the type being
+  // neither empty, `a` nor `b`, skipping the rest of the line would skip, as
+  // long as they are plain: the type field unquoted, not led by blanks or
+  // tabs, on a line that lies whole in the buffer. Stops at the first record
+  // that is not plain or whose type is empty, `a` or `b`.
+  void SkipOtherRecords(std::string_view a, std::string_view b);
   // Moves to the start of the next line, unless the last field read already
   // consumed a line end.
   void SkipRestOfLine();
@@ -94,6 +122,7 @@ class FieldReader {
   }
   void Advance() { ++pos_; }
   bool Refill();
+  FieldHead ReadFieldHeadSlowly();
   // Opens the file for reading from byte `offset`; throws FileError.
   void Open(std::int64_t offset);
   void SkipBlanks();

@@ -88,7 +88,10 @@ BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) 
 SiteIndex BuildSiteIndex(const std::string& fileName) {
   FieldReader reader(fileName);
   SiteIndex index;
-  while (!reader.AtEndOfFile()) {
+  for (;;) {
+    // Most records are samples, which the index passes over.
+    reader.SkipOtherRecords("COL", "SIT");
+    if (reader.AtEndOfFile()) break;
     const FieldHead type = reader.ReadFieldHead();
     if (type.Is("COL")) {
       index.CollectionName = reader.ReadTextField();  // a later COL replaces it

@@ -154,6 +154,59 @@ TEST(FieldReader, StartsAtAnOffsetWithItsLineNumber) {
   EXPECT_TRUE(past.AtEndOfFile());
 }
 
+// The head of every field, read by ReadFieldHead, against the whole field
+// read by ReadTextField, on random bytes: small files, and large ones whose
+// fields and line ends cross the reader's chunks.
+TEST(FieldReader, FieldHeadsReadAsTextFieldsDo) {
+  const std::vector<std::string> pieces = {"SIT", "ANI", "AMOS", ",",  ",", " ",    "\t",
+                                           "\"",  "\r",  "\n",   "ab", "x", "\r\n", "  a b "};
+  std::mt19937 random(5);
+  TempDir dir;
+  for (int file = 0; file < 200; ++file) {
+    std::string bytes;
+    const int count = file < 195 ? static_cast<int>(random() % 100) : 60'000;
+    for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+    WriteFile(dir / "f.dat", bytes);
+    FieldReader heads((dir / "f.dat").string());
+    FieldReader texts((dir / "f.dat").string());
+    while (!texts.AtEndOfFile()) {
+      const FieldHead head = heads.ReadFieldHead();
+      const std::string text = texts.ReadTextField();
+      ASSERT_EQ(head.size, text.size()) << bytes;
+      ASSERT_EQ(head.View(), std::string_view(text).substr(0, 4)) << bytes;
+      ASSERT_EQ(head.Is(text), text.size() <= 4) << bytes;
+      ASSERT_EQ(heads.FieldLine(), texts.FieldLine()) << bytes;
+      ASSERT_EQ(heads.Offset(), texts.Offset()) << bytes;
+      ASSERT_EQ(heads.LastFieldEndedLine(), texts.LastFieldEndedLine()) << bytes;
+    }
+    EXPECT_TRUE(heads.AtEndOfFile());
+  }
+}
+
+// A reader over bytes already in memory reads them as the file reader reads
+// the file, and goes on in the file only when told there is more.
+TEST(FieldReader, ReadsBytesInMemory) {
+  TempDir dir;
+  const std::string bytes = "a,b\r\nc\r\nd,\"e\r\nf\",g\r\nh";
+  const std::string path = (dir / "f.dat").string();
+  WriteFile(path, "xx\r\n" + bytes);
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    const std::string_view held = std::string_view(bytes).substr(0, cut);
+    FieldReader file(path, 4, 2);
+    FieldReader memory(held, 4, 2, path, true);
+    FieldReader alone(held, 4, 2, path, false);
+    while (!file.AtEndOfFile()) {
+      ASSERT_EQ(memory.ReadTextField(), file.ReadTextField()) << cut;
+      ASSERT_EQ(memory.FieldLine(), file.FieldLine()) << cut;
+      ASSERT_EQ(memory.Offset(), file.Offset()) << cut;
+      if (alone.Offset() < 4 + static_cast<std::int64_t>(cut)) alone.ReadTextField();
+    }
+    EXPECT_TRUE(memory.AtEndOfFile());
+    EXPECT_TRUE(alone.AtEndOfFile()) << cut;
+    EXPECT_EQ(alone.Offset(), 4 + static_cast<std::int64_t>(cut));
+  }
+}
+
 // A quadratic step would take hours on a line this long.
 TEST(FieldReader, LongLineReadsInLinearTime) {
   TempDir dir;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "data/field_reader.h"
 #include "data/file_error.h"
 #include "data/site_loader.h"
 #include "test_support.h"
@@ -244,27 +245,33 @@ TEST(LoadSite, OffsetLoadingMatchesReadingFromTheStart) {
   EXPECT_GE(samples, 4);
 }
 
+// Bytes of `count` random pieces: records, fields, blanks, tabs, quotes and
+// every kind of line end.
+std::string RandomRecords(std::mt19937& random, int count) {
+  static const std::vector<std::string> pieces = {"\r\nSIT,", "\nSIT",
+                                                  "\rANI,x,", "\r\nANI,",
+                                                  "\nAMO,",   "\r\nBLO,",
+                                                  "COL,",     "sit",
+                                                  "1",        "2.5",
+                                                  "E",        "-",
+                                                  ",",        ",",
+                                                  " ",        "\t",
+                                                  "\"",       "\r",
+                                                  "\n",       "\r\n",
+                                                  "XXX",      "A",
+                                                  "ani",      "12A",
+                                                  "  ",       "1 2 3 4 5 6 7 8 9"};
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+  return bytes;
+}
+
 // The same on files of random records, fields and line ends.
 TEST(LoadSite, OffsetLoadingMatchesOnRandomFiles) {
-  const std::vector<std::string> pieces = {"\r\nSIT,", "\nSIT",
-                                           "\rANI,x,", "\r\nANI,",
-                                           "\nAMO,",   "\r\nBLO,",
-                                           "COL,",     "sit",
-                                           "1",        "2.5",
-                                           "E",        "-",
-                                           ",",        ",",
-                                           " ",        "\t",
-                                           "\"",       "\r",
-                                           "\n",       "\r\n",
-                                           "XXX",      "A",
-                                           "ani",      "12A",
-                                           "  ",       "1 2 3 4 5 6 7 8 9"};
   std::mt19937 random(7);
   int samples = 0;
   for (int file = 0; file < 300; ++file) {
-    std::string bytes;
-    const int count = static_cast<int>(random() % 200);
-    for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+    const std::string bytes = RandomRecords(random, static_cast<int>(random() % 200));
     DataFile data(bytes);
     const SiteIndex index = BuildSiteIndex(data.path());
     SiteIndex byLines = index;
@@ -280,6 +287,60 @@ TEST(LoadSite, OffsetLoadingMatchesOnRandomFiles) {
     }
   }
   EXPECT_GT(samples, 500);  // the files do hold sites with samples
+}
+
+// The index as the plain reading of every record's type field gives it,
+// without any of the first pass's shortcuts.
+SiteIndex PlainIndex(const std::string& path) {
+  FieldReader reader(path);
+  SiteIndex index;
+  while (!reader.AtEndOfFile()) {
+    const std::string type = reader.ReadTextField();
+    if (type == "COL") {
+      index.CollectionName = reader.ReadTextField();
+      reader.SkipRestOfLine();
+    } else if (type == "SIT") {
+      SiteEntry entry;
+      entry.SiteLine = reader.FieldLine();
+      reader.NoteStartOfLine(entry.SiteLine + 1);
+      entry.SiteNumber = reader.ReadNumberField();
+      reader.SkipRestOfLine();
+      entry.BodyOffset = reader.StartOfNotedLine();
+      if (entry.BodyOffset < 0) entry.BodyOffset = reader.Offset();
+      index.entries.push_back(entry);
+    } else if (!type.empty()) {
+      reader.SkipRestOfLine();
+    }
+  }
+  return index;
+}
+
+void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::string& what) {
+  EXPECT_EQ(got.CollectionName, want.CollectionName) << what;
+  ASSERT_EQ(got.SiteCount(), want.SiteCount()) << what;
+  for (int k = 1; k <= got.SiteCount(); ++k) {
+    EXPECT_EQ(got.Entry(k).SiteLine, want.Entry(k).SiteLine) << what << ", site " << k;
+    EXPECT_EQ(got.Entry(k).BodyOffset, want.Entry(k).BodyOffset) << what << ", site " << k;
+    EXPECT_EQ(NumberText(got.Entry(k).SiteNumber), NumberText(want.Entry(k).SiteNumber))
+        << what << ", site " << k;
+  }
+}
+
+// Small files of random records, and large ones whose records cross the
+// reader's chunks at every kind of place.
+TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
+  std::mt19937 random(11);
+  for (int file = 0; file < 300; ++file) {
+    const std::string bytes = RandomRecords(random, static_cast<int>(random() % 200));
+    DataFile data(bytes);
+    ExpectSameIndex(BuildSiteIndex(data.path()), PlainIndex(data.path()), bytes);
+  }
+  for (int file = 0; file < 6; ++file) {
+    DataFile data(RandomRecords(random, 150'000));
+    const SiteIndex want = PlainIndex(data.path());
+    EXPECT_GT(want.SiteCount(), 1000);
+    ExpectSameIndex(BuildSiteIndex(data.path()), want, "large file " + std::to_string(file));
+  }
 }
 
 TEST(DataFileFailures, NameTheFailureAndTheFile) {

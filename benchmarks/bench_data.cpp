@@ -1,0 +1,65 @@
+// The reading of a large collection: the first pass that builds the site
+// index, and the loading of one 200-sample site.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/data_file.h"
+
+namespace tensavg {
+namespace {
+
+constexpr int kSites = 960;
+constexpr int kSamples = 200;
+
+// A collection shaped like the generated ones: CR LF line ends, a group
+// record every ten samples, an AMO and an ANI record per sample.
+class LargeCollection {
+ public:
+  LargeCollection() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("tensavg_bench_data_" + std::to_string(::getpid()) + ".dat");
+    std::ofstream out(path_, std::ios::binary);
+    out << "COL,\"Colecao de teste, grande\"\r\n";
+    char line[160];
+    for (int site = 1; site <= kSites; ++site) {
+      out << "SIT," << site << ",Ponto " << site << "\r\n";
+      for (int n = 1; n <= kSamples; ++n) {
+        if (n % 10 == 1) out << "CIL," << n / 10 + 1 << ",Grupo\r\n";
+        std::snprintf(line, sizeof line,
+                      "AMO,B%d,10.14,2.51,S,M,4.6,2.1,XXX,%d.6,50.3\r\n"
+                      "ANI,B%d-%d,68.0,58.0,2039.67,342.5,-2.8,1867.03,254.2,31.9,1798.43\r\n",
+                      n, n % 360, n, n);
+        out << line;
+      }
+    }
+  }
+  ~LargeCollection() { std::filesystem::remove(path_); }
+  std::string Path() const { return path_.string(); }
+  std::int64_t Bytes() const {
+    return static_cast<std::int64_t>(std::filesystem::file_size(path_));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void BM_BuildSiteIndex(benchmark::State& state) {
+  const LargeCollection file;
+  for (auto _ : state) benchmark::DoNotOptimize(BuildSiteIndex(file.Path()));
+  state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+BENCHMARK(BM_BuildSiteIndex)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLastSite(benchmark::State& state) {
+  const LargeCollection file;
+  const SiteIndex index = BuildSiteIndex(file.Path());
+  for (auto _ : state) benchmark::DoNotOptimize(LoadSite(file.Path(), index, kSites));
+}
+BENCHMARK(BM_LoadLastSite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tensavg
