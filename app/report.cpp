@@ -78,31 +78,6 @@ std::vector<std::string> RowTokens(const SiteSummary& s, Number number, Text tex
   return t;
 }
 
-// Where the rows go: CSV lines, or the objects of one JSON array.
-class RowSink {
- public:
-  RowSink(ReportFormat format, std::ostream& out) : format_(format), out_(out) {
-    out_ << (format_ == ReportFormat::Csv ? CsvHeader() : std::string("["));
-  }
-  void Add(const SiteSummary& s) {
-    if (format_ == ReportFormat::Csv) {
-      out_ << CsvRow(s);
-    } else {
-      out_ << (first_ ? "\n" : ",\n") << JsonObject(s);
-      first_ = false;
-    }
-  }
-  void Finish() {
-    if (format_ == ReportFormat::Json) out_ << (first_ ? "]\n" : "\n]\n");
-    out_.flush();
-  }
-
- private:
-  ReportFormat format_;
-  std::ostream& out_;
-  bool first_ = true;
-};
-
 // Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do not
 // form one (overlong forms, surrogates and values above U+10FFFF included).
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -268,47 +243,6 @@ std::string JsonObject(const SiteSummary& s) {
     o += JsonString(label);
   }
   return o + "]}";
-}
-
-// One pass over the file, as a reader walking it site by site. Each site is
-// read from the line after its SIT record with a fresh reading state, as the
-// screen's loading reads it, so every row is what the screen shows for that
-// site with all samples selected.
-//
-// The sites are the SIT type fields that the loading's record loop meets. In a
-// well-formed file they are the SIT records the site index finds. They can
-// differ only where records have more or fewer fields than their type takes:
-// the index reduces every other record to its type and the rest of its line,
-// while the loading reads AMO and ANI records field by field. Likewise a SIT
-// record whose number stands on a later line is read on from there, where the
-// screen's loading would start again at the line after the SIT.
-void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {
-  FieldReader reader(dataFile);
-  RowSink sink(format, out);
-  const CurveSteps steps;
-
-  // Records before the first SIT belong to no site, unless there is no SIT at
-  // all; they are kept until that is known.
-  SampleTable table;
-  {
-    LoadState state;
-    if (ReadSiteBody(reader, state, table) == BodyEnd::EndOfFile) {
-      sink.Add(SummariseSite(1, std::string(), table, steps));
-      sink.Finish();
-      return;
-    }
-  }
-
-  for (int site = 1;; ++site) {
-    const float number = reader.ReadNumberField();
-    reader.SkipRestOfLine();
-    table.samples.clear();
-    LoadState state;
-    const BodyEnd end = ReadSiteBody(reader, state, table);
-    sink.Add(SummariseSite(site, NumberText(number), table, steps));
-    if (end == BodyEnd::EndOfFile) break;
-  }
-  sink.Finish();
 }
 
 void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,

@@ -13,6 +13,7 @@
 // null in JSON, never "nan" or "inf".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,10 @@ enum class ReportFormat { Csv, Json };
 // as its site has been read; only one site's samples are held at a time.
 // Throws FileError on file failures.
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out);
+// The same with the file read in pieces of `pieceBytes` on up to `threads`
+// threads; the rows do not depend on either.
+void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                         std::int64_t pieceBytes, unsigned threads);
 
 // Appends one CSV row (header first when the file is new or empty) for site
 // `site` of the index with the current selection of `table`. The file is never

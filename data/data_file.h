@@ -13,6 +13,7 @@ namespace tensavg {
 // Every SIT record is kept, however many. Throws FileError when the file
 // cannot be opened or read.
 SiteIndex BuildSiteIndex(const std::string& fileName);
+
 // Site k of the index; k outside 1..SiteCount reads from the first line.
 // Every loading starts from an empty reading state, so a site reads the same
 // whichever sites were loaded before. Throws FileError when the file cannot

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,7 +20,7 @@ namespace tensavg {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = 16 * 1024;
 
 bool IsLineEnd(int c) {
   return c == '\r' || c == '\n';
@@ -119,6 +120,24 @@ void FieldReader::Open(std::int64_t offset) {
   data_ = buffer_.data();
 }
 
+FieldReader::FieldReader(FieldReader&& other) noexcept
+    : fileName_(std::move(other.fileName_)),
+      fd_(std::exchange(other.fd_, -1)),
+      moreInFile_(other.moreInFile_),
+      buffer_(std::move(other.buffer_)),  // its bytes stay where data_ points
+      data_(std::exchange(other.data_, nullptr)),
+      pos_(std::exchange(other.pos_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      bufferOffset_(other.bufferOffset_),
+      atEnd_(other.atEnd_),
+      line_(other.line_),
+      fieldLine_(other.fieldLine_),
+      endedLine_(other.endedLine_),
+      lineStart_(other.lineStart_),
+      notedLine_(other.notedLine_),
+      notedOffset_(other.notedOffset_),
+      tap_(std::move(other.tap_)) {}
+
 FieldReader::~FieldReader() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -140,6 +159,7 @@ bool FieldReader::Refill() {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n > 0) {
       size_ = static_cast<std::size_t>(n);
+      if (tap_) tap_(std::string_view(data_, size_));
       return true;
     }
     if (n == 0) {
@@ -283,11 +303,16 @@ int FieldReader::ScanToLineEnd() {
   }
 }
 
-void FieldReader::SkipOtherRecords(std::string_view a, std::string_view b) {
+void FieldReader::SkipOtherRecords(std::string_view a, std::string_view b, std::int64_t limit) {
   const char* const end = data_ + size_;
+  // Records are skipped only where they begin before `last`.
+  const std::int64_t room = limit - bufferOffset_;
+  const char* const last = room <= 0                                 ? data_
+                           : room < static_cast<std::int64_t>(size_) ? data_ + room
+                                                                     : end;
   for (;;) {
     const char* const type = data_ + pos_;
-    if (type == end) return;
+    if (type >= last) return;
     const char c = *type;
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
     const char* typeEnd = type + 1;

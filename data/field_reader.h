@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,8 @@ class FieldReader {
   ~FieldReader();
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
+  FieldReader(FieldReader&& other) noexcept;
+  FieldReader& operator=(FieldReader&&) = delete;
 
   // Blanks are skipped. A field in double quotes is everything up to the next
   // double quote (commas and line ends included; an unclosed quote runs to the
@@ -82,8 +86,10 @@ class FieldReader {
   // neither empty, `a` nor `b`, skipping the rest of the line would skip, as
   // long as they are plain: the type field unquoted, not led by blanks or
   // tabs, on a line that lies whole in the buffer. Stops at the first record
-  // that is not plain or whose type is empty, `a` or `b`.
-  void SkipOtherRecords(std::string_view a, std::string_view b);
+  // that is not plain, whose type is empty, `a` or `b`, or that begins at or
+  // after byte `limit`.
+  void SkipOtherRecords(std::string_view a, std::string_view b,
+                        std::int64_t limit = std::numeric_limits<std::int64_t>::max());
   // Moves to the start of the next line, unless the last field read already
   // consumed a line end.
   void SkipRestOfLine();
@@ -112,6 +118,12 @@ class FieldReader {
   std::int64_t StartOfNotedLine() const { return notedOffset_; }
 
   const std::string& FileName() const { return fileName_; }
+  // The bytes read from the file and not consumed yet.
+  std::string_view BufferedBytes() const { return {data_ + pos_, size_ - pos_}; }
+
+  // Calls `tap` with every chunk read from the file from now on, in file
+  // order, before any of it is consumed.
+  void TapChunks(std::function<void(std::string_view)> tap) { tap_ = std::move(tap); }
 
  private:
   static constexpr int kEnd = -1;
@@ -154,6 +166,7 @@ class FieldReader {
   std::int64_t lineStart_ = 0;  // offset at which the current line began
   std::int64_t notedLine_ = 0;
   std::int64_t notedOffset_ = -1;
+  std::function<void(std::string_view)> tap_;
 };
 
 }  // namespace tensavg

@@ -85,37 +85,6 @@ BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) 
   return type.Is("SIT") ? BodyEnd::NextSite : BodyEnd::EndOfFile;
 }
 
-SiteIndex BuildSiteIndex(const std::string& fileName) {
-  FieldReader reader(fileName);
-  SiteIndex index;
-  for (;;) {
-    // Most records are samples, which the index passes over.
-    reader.SkipOtherRecords("COL", "SIT");
-    if (reader.AtEndOfFile()) break;
-    const FieldHead type = reader.ReadFieldHead();
-    if (type.Is("COL")) {
-      index.CollectionName = reader.ReadTextField();  // a later COL replaces it
-      reader.SkipRestOfLine();
-    } else if (type.Is("SIT")) {
-      SiteEntry entry;
-      entry.SiteLine = reader.FieldLine();
-      // The site's samples begin at the start of the next line, which the
-      // reader has normally reached once the record is read; a record whose
-      // fields run over more lines passes it, hence the note.
-      reader.NoteStartOfLine(entry.SiteLine + 1);
-      entry.SiteNumber = reader.ReadNumberField();
-      reader.SkipRestOfLine();
-      entry.BodyOffset = reader.StartOfNotedLine();
-      // A SIT record on the last line, without a line end: nothing follows.
-      if (entry.BodyOffset < 0) entry.BodyOffset = reader.Offset();
-      index.entries.push_back(entry);
-    } else if (!type.Empty()) {
-      reader.SkipRestOfLine();
-    }
-  }
-  return index;
-}
-
 SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {
   const SiteEntry entry = index.Entry(k);
   SampleTable table;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,6 +233,80 @@ TEST(Report, FileWithoutSiteRecordsIsOneUnnumberedSite) {
       JsonReader(Report((dir / "flat.dat").string(), ReportFormat::Json)).Objects();
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0].second.at("site_number").kind, JsonValue::Kind::Null);
+}
+
+// The report as the screen would give it: each site of the first pass loaded
+// from the file on its own and summarised with every sample selected.
+std::string ReportAsTheScreenSeesIt(const std::string& file) {
+  const SiteIndex index = BuildSiteIndex(file);
+  std::string expected = kHeader;
+  if (index.SiteCount() == 0)
+    return expected + CsvRow(SummariseSite(1, "", LoadSite(file, index, 1)));
+  for (int k = 1; k <= index.SiteCount(); ++k) {
+    expected +=
+        CsvRow(SummariseSite(k, NumberText(index.Entry(k).SiteNumber), LoadSite(file, index, k)));
+  }
+  return expected;
+}
+
+// Every row is its site as the screen loads it: on files of random records,
+// malformed ones included (a record that swallows the next SIT, a surplus SIT
+// field, a SIT record without a number), and on a large file whose sites are
+// handed to the workers in batches of every size.
+TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
+  const std::vector<std::string> pieces = {"\r\nSIT,1",
+                                           "\nSIT",
+                                           "\r\nSIT,2.5,x",
+                                           "\r\nANI,a,30,10,1050,123.6,19.7,1000,274.5,67.7,950",
+                                           "\r\nBLO,4",
+                                           "\r\nAMO,",
+                                           "S,M,0,0,A,3,4",
+                                           "\r\nANI,b,40,5,1100,131,8,1020,277,80,900",
+                                           ",SIT",
+                                           "\"",
+                                           "\r",
+                                           "\n",
+                                           ",",
+                                           " ",
+                                           "COL,x",
+                                           "\r\nANI,c,1 2 3 4 5 6 7 8 9"};
+  std::mt19937 random(17);
+  TempDir dir;
+  const std::string path = (dir / "random.dat").string();
+  for (int file = 0; file < 200; ++file) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+    WriteFile(path, bytes);
+    const std::string expected = ReportAsTheScreenSeesIt(path);
+    ASSERT_EQ(Report(path, ReportFormat::Csv), expected) << bytes;
+    // Cut into pieces of a few bytes, which begin anywhere: inside quoted
+    // fields, between a CR and its LF, inside records that swallow the next.
+    for (const std::int64_t piece : {1, 7, 40}) {
+      std::ostringstream out;
+      WriteReportInPieces(path, ReportFormat::Csv, out, piece, 4);
+      ASSERT_EQ(out.str(), expected) << "pieces of " << piece << " bytes:\n" << bytes;
+    }
+  }
+
+  std::string large = "COL,grande\r\n";
+  for (int site = 1; site <= 120; ++site) {
+    large += "SIT," + std::to_string(site) + "\r\n";
+    const int samples = site % 7 == 0 ? 400 : static_cast<int>(random() % 40);
+    for (int n = 0; n < samples; ++n) {
+      large += "AMO,A" + std::to_string(n) + ",10,2,S,M,0,0,A," + std::to_string(n % 90) +
+               ",5\r\nANI,a," + std::to_string(30 + n % 50) + ",10,1050,123.6,19.7," +
+               std::to_string(1000 + n % 30) + ",274.5,67.7,950\r\n";
+    }
+  }
+  WriteFile(path, large);
+  const std::string expected = ReportAsTheScreenSeesIt(path);
+  EXPECT_EQ(Report(path, ReportFormat::Csv), expected);
+  for (const std::int64_t piece : {4'000, 50'000}) {
+    std::ostringstream out;
+    WriteReportInPieces(path, ReportFormat::Csv, out, piece, 8);
+    EXPECT_EQ(out.str(), expected) << "pieces of " << piece << " bytes";
+  }
 }
 
 TEST(Report, MissingDataFileIsAFileError) {

@@ -11,6 +11,7 @@
 #include "data/field_reader.h"
 #include "data/file_error.h"
 #include "data/site_loader.h"
+#include "data/site_scan.h"
 #include "test_support.h"
 
 namespace tensavg {
@@ -333,13 +334,22 @@ TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
   for (int file = 0; file < 300; ++file) {
     const std::string bytes = RandomRecords(random, static_cast<int>(random() % 200));
     DataFile data(bytes);
-    ExpectSameIndex(BuildSiteIndex(data.path()), PlainIndex(data.path()), bytes);
+    const SiteIndex want = PlainIndex(data.path());
+    ExpectSameIndex(BuildSiteIndex(data.path()), want, bytes);
+    // Pieces of a few bytes begin anywhere: inside quoted fields and records
+    // that run over lines, between a CR and its LF.
+    for (const std::int64_t piece : {1, 5, 64}) {
+      ExpectSameIndex(BuildSiteIndexInPieces(data.path(), piece, 4), want,
+                      "pieces of " + std::to_string(piece) + " bytes:\n" + bytes);
+    }
   }
   for (int file = 0; file < 6; ++file) {
     DataFile data(RandomRecords(random, 150'000));
     const SiteIndex want = PlainIndex(data.path());
     EXPECT_GT(want.SiteCount(), 1000);
     ExpectSameIndex(BuildSiteIndex(data.path()), want, "large file " + std::to_string(file));
+    ExpectSameIndex(BuildSiteIndexInPieces(data.path(), 20'000, 6), want,
+                    "large file in pieces " + std::to_string(file));
   }
 }
 

@@ -1,0 +1,222 @@
+// The report's pass over the data file, cut into pieces read at once on
+// several threads.
+//
+// Each piece is read as the first pass reads it, which tells where each site
+// begins. The bytes read since the current site began are kept, and when the
+// next SIT record ends the site, it is loaded from those bytes exactly as the
+// screen loads it from the file (from the line after its SIT record, with a
+// fresh reading state, up to the next SIT type field the loading meets) and
+// summarised. A piece's sites are those whose SIT record begins in it; the
+// last one is read on into the next piece up to the SIT record that ends it.
+// The rows are written in file order as their pieces come back. A piece reads
+// its bytes once; only the bytes of the site being read and the rows of the
+// pieces in flight are held, so memory does not grow with the file.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/report.h"
+#include "data/data_file.h"
+#include "data/field_reader.h"
+#include "data/file_error.h"
+#include "data/site_loader.h"
+#include "data/site_scan.h"
+#include "platform/ordered_work.h"
+#include "plot/uncertainty.h"
+
+namespace tensavg {
+namespace {
+
+// A piece holds a few dozen sites of a few hundred samples each.
+constexpr std::int64_t kReportPieceBytes = 256 * 1024;
+constexpr unsigned kMaxReportThreads = 16;
+// Finished pieces waiting to be written, beyond one per thread.
+constexpr std::size_t kPiecesInReserve = 2;
+
+// What a piece gives: the summaries of its sites, in order, with their site
+// position left for the writer to fill in.
+struct PieceReport {
+  std::int64_t start = 0;  // offset of the piece's first record
+  std::int64_t exit = 0;   // offset at which the next piece's records begin
+  std::vector<SiteSummary> sites;
+  // The first piece of a file without SIT records in that piece: the whole
+  // file as one site, when the piece reached the end of the file.
+  std::optional<SiteSummary> unnumbered;
+};
+
+// The bytes read since a site began.
+class HeldBytes {
+ public:
+  void Append(std::string_view chunk) { bytes_.append(chunk); }
+  std::int64_t End() const { return offset_ + static_cast<std::int64_t>(bytes_.size()); }
+
+  // The bytes from `begin` to `end`, both held.
+  std::string_view Range(std::int64_t begin, std::int64_t end) const {
+    return std::string_view(bytes_).substr(static_cast<std::size_t>(begin - offset_),
+                                           static_cast<std::size_t>(end - begin));
+  }
+
+  // Lets go of the bytes before `offset`; they are moved out once they are
+  // the greater part, so that each byte is moved a bounded number of times.
+  void DropBefore(std::int64_t offset) {
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(offset - offset_, 0, static_cast<std::int64_t>(bytes_.size())));
+    dropped_ = std::max(dropped_, count);
+    if (dropped_ * 2 >= bytes_.size()) {
+      bytes_.erase(0, dropped_);
+      offset_ += static_cast<std::int64_t>(dropped_);
+      dropped_ = 0;
+    }
+  }
+  void StartAt(std::int64_t offset) {
+    bytes_.clear();
+    offset_ = offset;
+    dropped_ = 0;
+  }
+
+ private:
+  std::string bytes_;
+  std::int64_t offset_ = 0;  // file offset of bytes_[0]
+  std::size_t dropped_ = 0;  // leading bytes no longer needed
+};
+
+// The site that begins at `begin`, loaded from the held bytes up to `end`; a
+// loading that runs past them (a malformed file) reads on in the file unless
+// they end the file.
+SiteSummary LoadHeldSite(const std::string& dataFile, const HeldBytes& held, std::int64_t begin,
+                         std::int64_t end, bool endsTheFile, std::string number,
+                         const CurveSteps& steps) {
+  FieldReader reader(held.Range(begin, end), begin, 1, dataFile, !endsTheFile);
+  SampleTable table;
+  LoadState state;
+  ReadSiteBody(reader, state, table);
+  return SummariseSite(0, std::move(number), table, steps);
+}
+
+PieceReport ReportPiece(const std::string& dataFile, const Piece& piece, const CurveSteps& steps) {
+  FieldReader reader = OpenPiece(dataFile, piece);
+  PieceReport result;
+  result.start = reader.Offset();
+  HeldBytes held;
+  held.StartAt(result.start);
+  reader.TapChunks([&held](std::string_view chunk) { held.Append(chunk); });
+  // OpenPiece may have read past the start: keep what lies after it.
+  if (const std::string_view rest = reader.BufferedBytes(); !rest.empty()) held.Append(rest);
+
+  struct OpenSite {
+    std::int64_t begin;
+    std::string number;
+  };
+  std::optional<OpenSite> open;
+  // The first piece begins with the records before any SIT record.
+  bool leading = piece.exactStart == 0;
+  bool exitFound = false;
+  SiteScanner scanner(reader);
+  for (;;) {
+    const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
+    if (stop == SiteScanner::Stop::Limit) {
+      result.exit = reader.Offset();
+      exitFound = true;
+      // Records before the first SIT record are not read on past the first
+      // piece: they make a site only in a file without SIT records, which is
+      // then loaded on its own (see WriteReport).
+      if (!open) break;
+      continue;
+    }
+    if (stop == SiteScanner::Stop::End) {
+      if (!exitFound) result.exit = reader.Offset();
+      if (open) {
+        result.sites.push_back(LoadHeldSite(dataFile, held, open->begin, held.End(), true,
+                                            std::move(open->number), steps));
+      } else if (leading) {
+        result.unnumbered = LoadHeldSite(dataFile, held, 0, held.End(), true, "", steps);
+      }
+      break;
+    }
+    const SiteEntry& entry = scanner.Entry();
+    leading = false;
+    if (open) {
+      result.sites.push_back(LoadHeldSite(dataFile, held, open->begin, entry.BodyOffset, false,
+                                          std::move(open->number), steps));
+    }
+    // A SIT record past the piece's end begins the next piece's sites.
+    if (exitFound) break;
+    open = OpenSite{entry.BodyOffset, NumberText(entry.SiteNumber)};
+    held.DropBefore(entry.BodyOffset);
+  }
+  return result;
+}
+
+// Where the rows go: CSV lines, or the objects of one JSON array.
+class RowSink {
+ public:
+  RowSink(ReportFormat format, std::ostream& out) : format_(format), out_(out) {
+    out_ << (format_ == ReportFormat::Csv ? CsvHeader() : std::string("["));
+  }
+  void Add(const SiteSummary& s) {
+    if (format_ == ReportFormat::Csv) {
+      out_ << CsvRow(s);
+    } else {
+      out_ << (first_ ? "\n" : ",\n") << JsonObject(s);
+      first_ = false;
+    }
+  }
+  void Finish() {
+    if (format_ == ReportFormat::Json) out_ << (first_ ? "]\n" : "\n]\n");
+    out_.flush();
+  }
+
+ private:
+  ReportFormat format_;
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {
+  WriteReportInPieces(dataFile, format, out, kReportPieceBytes, WorkThreads(kMaxReportThreads));
+}
+
+void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                         std::int64_t pieceBytes, unsigned threads) {
+  const std::vector<Piece> pieces = CutFileIntoPieces(dataFile, pieceBytes);
+  const CurveSteps steps;
+  RowSink sink(format, out);
+
+  int sites = 0;
+  std::int64_t exit = 0;  // where the pieces written so far ended
+  std::optional<SiteSummary> unnumbered;
+  RunInOrder<PieceReport>(
+      pieces.size(), threads, threads + kPiecesInReserve,
+      [&](std::size_t p) { return ReportPiece(dataFile, pieces[p], steps); },
+      [&](std::size_t p, PieceReport& result) {
+        if (result.start != exit) {
+          // The piece's first line lies inside a record that began before it.
+          Piece exact = pieces[p];
+          exact.exactStart = exit;
+          result = ReportPiece(dataFile, exact, steps);
+        }
+        if (p == 0) unnumbered = std::move(result.unnumbered);
+        for (SiteSummary& site : result.sites) {
+          site.site = ++sites;
+          sink.Add(site);
+        }
+        exit = result.exit;
+      });
+
+  // A file without SIT records is one site, read from its first line. The
+  // first piece has it when it holds the whole file; a larger file is read
+  // once more for it.
+  if (sites == 0) {
+    if (!unnumbered) unnumbered = SummariseSite(0, "", LoadSite(dataFile, SiteIndex{}, 1), steps);
+    unnumbered->site = 1;
+    sink.Add(*unnumbered);
+  }
+  sink.Finish();
+}
+
+}  // namespace tensavg

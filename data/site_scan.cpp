@@ -1,0 +1,143 @@
+#include "data/site_scan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "data/data_file.h"
+#include "platform/ordered_work.h"
+
+namespace tensavg {
+
+namespace {
+
+// Files below this size are read in one piece, on the calling thread.
+constexpr std::int64_t kIndexPieceBytes = 1 << 20;
+constexpr unsigned kMaxIndexThreads = 16;
+
+// What a piece's records give: the entries with their lines counted as the
+// piece counts them, and where the reading stopped.
+struct PieceIndex {
+  std::int64_t start = 0;      // offset of the first record
+  std::int64_t startLine = 1;  // its line, as counted in the piece
+  std::int64_t exit = 0;       // offset at which the next piece's records begin
+  std::int64_t exitLine = 1;
+  std::vector<SiteEntry> entries;
+  std::optional<std::string> collection;
+};
+
+PieceIndex IndexPiece(const std::string& fileName, const Piece& piece) {
+  FieldReader reader = OpenPiece(fileName, piece);
+  PieceIndex result;
+  result.start = reader.Offset();
+  result.startLine = reader.Line();
+  SiteScanner scanner(reader);
+  while (scanner.Next(piece.end) == SiteScanner::Stop::Site) {
+    result.entries.push_back(scanner.Entry());
+  }
+  result.exit = reader.Offset();
+  result.exitLine = reader.Line();
+  result.collection = scanner.CollectionName();
+  return result;
+}
+
+std::int64_t FileSize(const std::string& fileName) {
+  struct stat status {};
+  if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+}  // namespace
+
+SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
+  for (;;) {
+    // Most records are samples, which the first pass passes over.
+    reader_.SkipOtherRecords("COL", "SIT", limit);
+    if (reader_.Offset() >= limit) return Stop::Limit;
+    if (reader_.AtEndOfFile()) return Stop::End;
+    const FieldHead type = reader_.ReadFieldHead();
+    if (type.Is("COL")) {
+      collection_ = reader_.ReadTextField();  // a later COL replaces it
+      reader_.SkipRestOfLine();
+    } else if (type.Is("SIT")) {
+      entry_ = SiteEntry{};
+      entry_.SiteLine = reader_.FieldLine();
+      // The site's samples begin at the start of the next line, which the
+      // reader has normally reached once the record is read; a record whose
+      // fields run over more lines passes it, hence the note.
+      reader_.NoteStartOfLine(entry_.SiteLine + 1);
+      entry_.SiteNumber = reader_.ReadNumberField();
+      reader_.SkipRestOfLine();
+      entry_.BodyOffset = reader_.StartOfNotedLine();
+      // A SIT record on the last line, without a line end: nothing follows.
+      if (entry_.BodyOffset < 0) entry_.BodyOffset = reader_.Offset();
+      return Stop::Site;
+    } else if (!type.Empty()) {
+      reader_.SkipRestOfLine();
+    }
+  }
+}
+
+FieldReader OpenPiece(const std::string& fileName, const Piece& piece) {
+  if (piece.exactStart) return FieldReader(fileName, *piece.exactStart, piece.exactLine);
+  // From the byte before the piece to the end of its line, which is the start
+  // of the piece itself when that byte ends a line.
+  FieldReader reader(fileName, piece.begin - 1, 1);
+  reader.SkipToLine(2);
+  return reader;
+}
+
+std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes) {
+  pieceBytes = std::max<std::int64_t>(pieceBytes, 1);
+  std::vector<Piece> pieces;
+  for (std::int64_t begin = 0; begin == 0 || begin < size; begin += pieceBytes) {
+    Piece piece;
+    piece.begin = begin;
+    piece.end = std::min(size, begin + pieceBytes);
+    if (begin == 0) piece.exactStart = 0;
+    pieces.push_back(piece);
+  }
+  // The last piece takes every record from its start on, however the file
+  // has grown since its size was taken.
+  pieces.back().end = kNoLimit;
+  return pieces;
+}
+
+std::vector<Piece> CutFileIntoPieces(const std::string& fileName, std::int64_t pieceBytes) {
+  return CutIntoPieces(FileSize(fileName), pieceBytes);
+}
+
+SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
+                                 unsigned threads) {
+  const std::vector<Piece> pieces = CutFileIntoPieces(fileName, pieceBytes);
+  SiteIndex index;
+  std::int64_t exit = 0;      // where the pieces read so far ended
+  std::int64_t exitLine = 1;  // and on which line
+  RunInOrder<PieceIndex>(
+      pieces.size(), threads, 2 * static_cast<std::size_t>(threads),
+      [&](std::size_t p) { return IndexPiece(fileName, pieces[p]); },
+      [&](std::size_t p, PieceIndex& result) {
+        if (result.start != exit) {
+          Piece exact = pieces[p];
+          exact.exactStart = exit;
+          exact.exactLine = exitLine;
+          result = IndexPiece(fileName, exact);
+        }
+        const std::int64_t shift = exitLine - result.startLine;
+        for (SiteEntry& entry : result.entries) {
+          entry.SiteLine += shift;
+          index.entries.push_back(entry);
+        }
+        if (result.collection) index.CollectionName = std::move(*result.collection);
+        exit = result.exit;
+        exitLine = result.exitLine + shift;
+      });
+  return index;
+}
+
+SiteIndex BuildSiteIndex(const std::string& fileName) {
+  return BuildSiteIndexInPieces(fileName, kIndexPieceBytes, WorkThreads(kMaxIndexThreads));
+}
+
+}  // namespace tensavg

@@ -1,0 +1,126 @@
+// Work in numbered pieces on several threads, taken up in order.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tensavg {
+
+// Threads worth starting for work that keeps every core busy: one per core,
+// at most `limit`, at least 1.
+inline unsigned WorkThreads(unsigned limit) {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(limit, 1u));
+}
+
+// Runs work(p) for p = 0 .. count - 1 on up to `threads` threads, and
+// consume(p, result) on the calling thread in the order of p, each as soon as
+// its result is there. No piece more than `ahead` past the next one to be
+// consumed is started, so at most `ahead` results are held at once. With one
+// thread or one piece everything runs on the calling thread.
+//
+// The first exception thrown by a work or consume call ends the run: the
+// pieces being worked on are finished, no new one is started, and the
+// exception is thrown again from here.
+template <class Result, class Work, class Consume>
+void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& work,
+                Consume&& consume) {
+  ahead = std::max<std::size_t>(ahead, 1);
+  const auto runHere = [&] {
+    for (std::size_t p = 0; p < count; ++p) {
+      Result result = work(p);
+      consume(p, result);
+    }
+  };
+  if (threads <= 1 || count <= 1) return runHere();
+
+  std::mutex mutex;
+  std::condition_variable canStart;                 // a piece may be started, or the run ends
+  std::condition_variable finished;                 // a result is there, or a piece failed
+  std::vector<std::optional<Result>> slots(ahead);  // piece p in slots[p % ahead]
+  std::size_t next = 0;                             // the next piece to start
+  std::size_t consumed = 0;                         // pieces consumed so far
+  std::exception_ptr failure;
+  bool ending = false;
+
+  const auto runPieces = [&] {
+    for (;;) {
+      std::size_t p;
+      {
+        std::unique_lock lock(mutex);
+        canStart.wait(lock, [&] { return ending || next == count || next < consumed + ahead; });
+        if (ending || next == count) return;
+        p = next++;
+      }
+      std::optional<Result> result;
+      std::exception_ptr error;
+      try {
+        result.emplace(work(p));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (error) {
+          if (!failure) failure = error;
+          ending = true;
+        } else {
+          slots[p % ahead] = std::move(result);
+        }
+      }
+      finished.notify_all();
+      if (error) canStart.notify_all();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  // Ends the run and joins the threads however the consuming loop is left.
+  struct Join {
+    std::mutex& mutex;
+    bool& ending;
+    std::condition_variable& canStart;
+    std::vector<std::thread>& workers;
+    ~Join() {
+      {
+        std::lock_guard lock(mutex);
+        ending = true;
+      }
+      canStart.notify_all();
+      for (std::thread& t : workers) t.join();
+    }
+  } join{mutex, ending, canStart, workers};
+  // As many threads as can be had: under a tight memory limit perhaps none,
+  // and then the calling thread works alone.
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  try {
+    while (workers.size() < wanted) workers.emplace_back(runPieces);
+  } catch (const std::system_error&) {
+  }
+  if (workers.empty()) return runHere();
+
+  std::exception_ptr seen;
+  for (std::size_t p = 0; p < count; ++p) {
+    Result result;
+    {
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return failure || slots[p % ahead].has_value(); });
+      seen = failure;
+      if (seen) break;
+      result = std::move(*slots[p % ahead]);
+      slots[p % ahead].reset();
+      ++consumed;
+    }
+    canStart.notify_all();
+    consume(p, result);
+  }
+  if (seen) std::rethrow_exception(seen);
+}
+
+}  // namespace tensavg
