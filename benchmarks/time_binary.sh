@@ -4,18 +4,18 @@
 #
 #   benchmarks/time_binary.sh [BUILD_DIR]      (default: build)
 #
-# Environment: SITES (960), SAMPLES (200), RUNS (best of, 5), LOADS (pairs of
+# Environment: SITES (960), SAMPLES (200), RUNS (best of, 10), LOADS (pairs of
 # site loads for the first/last comparison, 20).
 #
 # Informative only: it always exits 0. Wall times are the best of RUNS runs
-# (bash's `time`, millisecond resolution); peak memory is GNU time's %M
+# (bash's EPOCHREALTIME, microsecond resolution); peak memory is GNU time's %M
 # (maximum resident set size), so the `time` package must be installed for it.
 set -u
 
 BUILD=${1:-build}
 SITES=${SITES:-960}
 SAMPLES=${SAMPLES:-200}
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-10}
 LOADS=${LOADS:-20}
 TENSAVG=$BUILD/tensavg
 GENERATOR=$BUILD/gencollection
@@ -40,11 +40,14 @@ SMALL=$WORK/small.dat
 "$GENERATOR" --sites 3 --samples "$SAMPLES" --seed 1 --out "$SMALL"
 cat "$BIG" "$SMALL" >/dev/null  # both files in the page cache before timing
 
-# best_seconds CMD...: the smallest wall time of RUNS runs, in seconds.
+# best_seconds CMD...: the smallest wall time of RUNS runs, in seconds, taken
+# with bash's microsecond clock.
 best_seconds() {
-  local best= t
+  local best= t start
   for ((i = 0; i < RUNS; i++)); do
-    t=$( { TIMEFORMAT=%R; time "$@" >/dev/null 2>&1; } 2>&1 )
+    start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1
+    t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
   done
   echo "$best"
@@ -70,7 +73,7 @@ verdict() {
     if (v == "n/a" || l == "n/a") print "n/a"; else if (v <= l) print "within"; else print "MISSED" }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
-minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 
 FAR=$(keys_repeated "End Left" "$LOADS")
 NEAR=$(keys_repeated "Right Left" "$LOADS")

@@ -26,9 +26,9 @@ inline unsigned WorkThreads(unsigned limit) {
 // consumed is started, so at most `ahead` results are held at once. With one
 // thread or one piece everything runs on the calling thread.
 //
-// The first exception thrown by a work or consume call ends the run: the
-// pieces being worked on are finished, no new one is started, and the
-// exception is thrown again from here.
+// An exception thrown by work(p) or consume(p) ends the run: no new piece is
+// started, the pieces before p are consumed (the earliest failing piece is
+// the one that counts), and the exception is thrown again from here.
 template <class Result, class Work, class Consume>
 void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& work,
                 Consume&& consume) {
@@ -47,7 +47,8 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
   std::vector<std::optional<Result>> slots(ahead);  // piece p in slots[p % ahead]
   std::size_t next = 0;                             // the next piece to start
   std::size_t consumed = 0;                         // pieces consumed so far
-  std::exception_ptr failure;
+  std::optional<std::size_t> failedPiece;           // the earliest piece whose work failed
+  std::exception_ptr failure;                       // and its exception
   bool ending = false;
 
   const auto runPieces = [&] {
@@ -69,7 +70,10 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
       {
         std::lock_guard lock(mutex);
         if (error) {
-          if (!failure) failure = error;
+          if (!failedPiece || p < *failedPiece) {
+            failedPiece = p;
+            failure = error;
+          }
           ending = true;
         } else {
           slots[p % ahead] = std::move(result);
@@ -110,9 +114,12 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
     Result result;
     {
       std::unique_lock lock(mutex);
-      finished.wait(lock, [&] { return failure || slots[p % ahead].has_value(); });
-      seen = failure;
-      if (seen) break;
+      // Every piece before a failed one was started, so it will be there.
+      finished.wait(lock, [&] { return failedPiece == p || slots[p % ahead].has_value(); });
+      if (failedPiece == p) {
+        seen = failure;
+        break;
+      }
       result = std::move(*slots[p % ahead]);
       slots[p % ahead].reset();
       ++consumed;

@@ -113,7 +113,17 @@ void PlotSample(Display& display, const Sample& sample, const SampleParams& para
                 const SampleTensorResult& tensor) {
   VisitSampleDots(sample, params, tensor,
                   [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
+  DrawSampleSquare(display, sample);
+}
 
+std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
+                                  const SampleTensorResult& tensor) {
+  std::vector<SampleDot> dots;
+  VisitSampleDots(sample, params, tensor, [&](const SampleDot& d) { dots.push_back(d); });
+  return dots;
+}
+
+void DrawSampleSquare(Display& display, const Sample& sample) {
   // No test on the sign of I1: an upward K1 is placed mirrored, as the
   // projection places it.
   const NetPoint k1 = ProjectToNet(sample.ani.D1, sample.ani.I1);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "data/sample_table.h"
 #include "platform/display.h"
@@ -30,6 +31,12 @@ struct SampleDot {
   NetPoint at;
   int colour;
 };
+// PlotSample in two halves, so that the dots of many samples can be worked
+// out at once and drawn in order: the dots of the trace and dashes, in
+// drawing order, and the square at K1.
+std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
+                                  const SampleTensorResult& tensor);
+void DrawSampleSquare(Display& display, const Sample& sample);
 // Every dot PlotSample draws for the sample's trace and dashes, in drawing
 // order (trace, geographic dash, specimen-frame dash); the square is not a
 // dot. Dots in the upper hemisphere or off any finite position are left out.

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/offscreen_host.h"
+#include "platform/ordered_work.h"
 #include "platform/png_writer.h"
 #include "test_support.h"
 
@@ -409,6 +415,64 @@ TEST(Files, PngAndTextRowsRoundTrip) {
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_FALSE(WriteTextRows(missing, d.CurrentFrame(), &error));
   EXPECT_NE(error.find(missing), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tensavg
+
+namespace tensavg {
+namespace {
+
+// Pieces are consumed in order whatever order they finish in, and no more
+// than `ahead` are worked on or waiting to be consumed at any time.
+TEST(RunInOrder, ConsumesInOrderWithinTheLimit) {
+  for (const unsigned threads : {1u, 3u, 8u}) {
+    std::mutex mutex;
+    int outstanding = 0, most = 0;
+    std::vector<std::size_t> order;
+    RunInOrder<std::size_t>(
+        50, threads, 4,
+        [&](std::size_t p) {
+          {
+            std::lock_guard lock(mutex);
+            most = std::max(most, ++outstanding);
+          }
+          // Later pieces finish first.
+          std::this_thread::sleep_for(std::chrono::microseconds((50 - p) % 7 * 200));
+          return p * p;
+        },
+        [&](std::size_t p, std::size_t& square) {
+          {
+            std::lock_guard lock(mutex);
+            --outstanding;
+          }
+          EXPECT_EQ(square, p * p);
+          order.push_back(p);
+        });
+    ASSERT_EQ(order.size(), 50u) << threads;
+    for (std::size_t p = 0; p < order.size(); ++p) EXPECT_EQ(order[p], p) << threads;
+    EXPECT_LE(most, 5) << threads;  // and one more while a piece is consumed
+  }
+}
+
+// A failure in a piece or in its consumer ends the run and comes out of it;
+// nothing after the failing piece is consumed.
+TEST(RunInOrder, FailuresEndTheRun) {
+  for (const bool inWork : {true, false}) {
+    std::vector<std::size_t> consumed;
+    EXPECT_THROW(RunInOrder<int>(
+                     40, 6, 8,
+                     [&](std::size_t p) {
+                       if (inWork && p == 17) throw std::runtime_error("piece");
+                       return static_cast<int>(p);
+                     },
+                     [&](std::size_t p, int&) {
+                       if (!inWork && p == 17) throw std::runtime_error("consumer");
+                       consumed.push_back(p);
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(consumed.size(), 17u) << inWork;
+  }
 }
 
 }  // namespace
