@@ -216,6 +216,17 @@ std::string CsvHeader() {
 }
 
 std::string CsvRow(const SiteSummary& s) {
+  const RowText row = CsvRowText(s);
+  return row.before + std::to_string(s.site) + row.after;
+}
+
+std::string JsonObject(const SiteSummary& s) {
+  const RowText object = JsonObjectText(s);
+  return object.before + std::to_string(s.site) + object.after;
+}
+
+// The site's position is the first token of a row.
+RowText CsvRowText(const SiteSummary& s) {
   const auto tokens = RowTokens(
       s, [](float v) { return FloatText(v); }, [](const std::string& t) { return CsvField(t); },
       [] { return std::string(); });
@@ -224,25 +235,28 @@ std::string CsvRow(const SiteSummary& s) {
     if (&label != &s.excluded.front()) excluded += ';';
     excluded += label;
   }
-  std::string row;
-  for (const auto& t : tokens) row += t + ',';
-  return row + CsvField(excluded) + '\n';
+  RowText row;
+  for (std::size_t i = 1; i < tokens.size(); ++i) row.after += ',' + tokens[i];
+  row.after += ',' + CsvField(excluded) + '\n';
+  return row;
 }
 
-std::string JsonObject(const SiteSummary& s) {
+RowText JsonObjectText(const SiteSummary& s) {
   const auto tokens = RowTokens(
       s, [](float v) { return FloatText(v); }, [](const std::string& t) { return JsonString(t); },
       [] { return std::string("null"); });
-  std::string o = "{";
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    o += JsonString(kColumns[i]) + ':' + tokens[i] + ',';
+  RowText object;
+  object.before = "{" + JsonString(kColumns[0]) + ':';
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    object.after += ',' + JsonString(kColumns[i]) + ':' + tokens[i];
   }
-  o += "\"excluded\":[";
+  object.after += ",\"excluded\":[";
   for (const auto& label : s.excluded) {
-    if (&label != &s.excluded.front()) o += ',';
-    o += JsonString(label);
+    if (&label != &s.excluded.front()) object.after += ',';
+    object.after += JsonString(label);
   }
-  return o + "]}";
+  object.after += "]}";
+  return object;
 }
 
 void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,

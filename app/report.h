@@ -72,6 +72,13 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 std::string CsvHeader();                       // ends with a line end
 std::string CsvRow(const SiteSummary& s);      // ends with a line end
 std::string JsonObject(const SiteSummary& s);  // one line, no line end
+// The same without the site's position, for a writer that learns it last:
+// the text before it and the text after it.
+struct RowText {
+  std::string before, after;
+};
+RowText CsvRowText(const SiteSummary& s);
+RowText JsonObjectText(const SiteSummary& s);
 
 // Text of a value: the shortest digits that read back as the same float.
 std::string FloatText(float v);

@@ -36,12 +36,12 @@ constexpr unsigned kMaxReportThreads = 16;
 // Finished pieces waiting to be written, beyond one per thread.
 constexpr std::size_t kPiecesInReserve = 2;
 
-// What a piece gives: the summaries of its sites, in order, with their site
-// position left for the writer to fill in.
+// What a piece gives: the rows of its sites, in order, with the sites'
+// positions left for the writer to put in.
 struct PieceReport {
   std::int64_t start = 0;  // offset of the piece's first record
   std::int64_t exit = 0;   // offset at which the next piece's records begin
-  std::vector<SiteSummary> sites;
+  std::vector<RowText> sites;
   // The first piece of a file without SIT records in that piece: the whole
   // file as one site, when the piece reached the end of the file.
   std::optional<SiteSummary> unnumbered;
@@ -83,20 +83,12 @@ class HeldBytes {
   std::size_t dropped_ = 0;  // leading bytes no longer needed
 };
 
-// The site that begins at `begin`, loaded from the held bytes up to `end`; a
-// loading that runs past them (a malformed file) reads on in the file unless
-// they end the file.
-SiteSummary LoadHeldSite(const std::string& dataFile, const HeldBytes& held, std::int64_t begin,
-                         std::int64_t end, bool endsTheFile, std::string number,
-                         const CurveSteps& steps) {
-  FieldReader reader(held.Range(begin, end), begin, 1, dataFile, !endsTheFile);
-  SampleTable table;
-  LoadState state;
-  ReadSiteBody(reader, state, table);
-  return SummariseSite(0, std::move(number), table, steps);
+RowText Row(const SiteSummary& s, ReportFormat format) {
+  return format == ReportFormat::Csv ? CsvRowText(s) : JsonObjectText(s);
 }
 
-PieceReport ReportPiece(const std::string& dataFile, const Piece& piece, const CurveSteps& steps) {
+PieceReport ReportPiece(const std::string& dataFile, ReportFormat format, const Piece& piece,
+                        const CurveSteps& steps) {
   FieldReader reader = OpenPiece(dataFile, piece);
   PieceReport result;
   result.start = reader.Offset();
@@ -105,6 +97,19 @@ PieceReport ReportPiece(const std::string& dataFile, const Piece& piece, const C
   reader.TapChunks([&held](std::string_view chunk) { held.Append(chunk); });
   // OpenPiece may have read past the start: keep what lies after it.
   if (const std::string_view rest = reader.BufferedBytes(); !rest.empty()) held.Append(rest);
+
+  // The site that begins at `begin`, loaded from the held bytes up to `end`;
+  // a loading that runs past them (a malformed file) reads on in the file
+  // unless they end the file.
+  SampleTable table;  // kept from site to site for its room
+  const auto load = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
+                        std::string number) {
+    FieldReader site(held.Range(begin, end), begin, 1, dataFile, !endsTheFile);
+    table.samples.clear();
+    LoadState state;
+    ReadSiteBody(site, state, table);
+    return SummariseSite(0, std::move(number), table, steps);
+  };
 
   struct OpenSite {
     std::int64_t begin;
@@ -129,18 +134,18 @@ PieceReport ReportPiece(const std::string& dataFile, const Piece& piece, const C
     if (stop == SiteScanner::Stop::End) {
       if (!exitFound) result.exit = reader.Offset();
       if (open) {
-        result.sites.push_back(LoadHeldSite(dataFile, held, open->begin, held.End(), true,
-                                            std::move(open->number), steps));
+        result.sites.push_back(
+            Row(load(open->begin, held.End(), true, std::move(open->number)), format));
       } else if (leading) {
-        result.unnumbered = LoadHeldSite(dataFile, held, 0, held.End(), true, "", steps);
+        result.unnumbered = load(0, held.End(), true, "");
       }
       break;
     }
     const SiteEntry& entry = scanner.Entry();
     leading = false;
     if (open) {
-      result.sites.push_back(LoadHeldSite(dataFile, held, open->begin, entry.BodyOffset, false,
-                                          std::move(open->number), steps));
+      result.sites.push_back(
+          Row(load(open->begin, entry.BodyOffset, false, std::move(open->number)), format));
     }
     // A SIT record past the piece's end begins the next piece's sites.
     if (exitFound) break;
@@ -156,13 +161,10 @@ class RowSink {
   RowSink(ReportFormat format, std::ostream& out) : format_(format), out_(out) {
     out_ << (format_ == ReportFormat::Csv ? CsvHeader() : std::string("["));
   }
-  void Add(const SiteSummary& s) {
-    if (format_ == ReportFormat::Csv) {
-      out_ << CsvRow(s);
-    } else {
-      out_ << (first_ ? "\n" : ",\n") << JsonObject(s);
-      first_ = false;
-    }
+  void Add(const RowText& row, int site) {
+    if (format_ == ReportFormat::Json) out_ << (first_ ? "\n" : ",\n");
+    out_ << row.before << site << row.after;
+    first_ = false;
   }
   void Finish() {
     if (format_ == ReportFormat::Json) out_ << (first_ ? "]\n" : "\n]\n");
@@ -192,19 +194,16 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
   std::optional<SiteSummary> unnumbered;
   RunInOrder<PieceReport>(
       pieces.size(), threads, threads + kPiecesInReserve,
-      [&](std::size_t p) { return ReportPiece(dataFile, pieces[p], steps); },
+      [&](std::size_t p) { return ReportPiece(dataFile, format, pieces[p], steps); },
       [&](std::size_t p, PieceReport& result) {
         if (result.start != exit) {
           // The piece's first line lies inside a record that began before it.
           Piece exact = pieces[p];
           exact.exactStart = exit;
-          result = ReportPiece(dataFile, exact, steps);
+          result = ReportPiece(dataFile, format, exact, steps);
         }
         if (p == 0) unnumbered = std::move(result.unnumbered);
-        for (SiteSummary& site : result.sites) {
-          site.site = ++sites;
-          sink.Add(site);
-        }
+        for (const RowText& row : result.sites) sink.Add(row, ++sites);
         exit = result.exit;
       });
 
@@ -213,8 +212,7 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
   // once more for it.
   if (sites == 0) {
     if (!unnumbered) unnumbered = SummariseSite(0, "", LoadSite(dataFile, SiteIndex{}, 1), steps);
-    unnumbered->site = 1;
-    sink.Add(*unnumbered);
+    sink.Add(Row(*unnumbered, format), 1);
   }
   sink.Finish();
 }
