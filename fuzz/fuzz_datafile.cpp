@@ -1,6 +1,8 @@
 // Arbitrary bytes as a data file, through the whole program on the off-screen
 // display: the site index, every site's loading, the full redraw with panels
-// and net, a short key sequence taken from the input, and the report.
+// and net, a short key sequence taken from the input, and the report. The
+// index and the report are also read in pieces of a few bytes on several
+// threads, and must come out exactly as read whole; a difference aborts.
 //
 // Input layout: byte 0 gives the number of keys (0 to 15), the next bytes
 // choose the keys, the rest is the data file.
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "app/report.h"
 #include "data/data_file.h"
 #include "data/file_error.h"
+#include "data/site_scan.h"
 #include "platform/keys.h"
 #include "platform/offscreen_host.h"
 
@@ -75,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every site, loaded directly (bounded so one input cannot take long).
   const tensavg::SiteIndex index = tensavg::BuildSiteIndex(file);
+  const std::int64_t piece = 1 + static_cast<std::int64_t>(size % 97);
+  const tensavg::SiteIndex inPieces = tensavg::BuildSiteIndexInPieces(file, piece, 3);
+  bool same =
+      inPieces.CollectionName == index.CollectionName && inPieces.SiteCount() == index.SiteCount();
+  for (int k = 1; same && k <= index.SiteCount(); ++k) {
+    const tensavg::SiteEntry a = index.Entry(k), b = inPieces.Entry(k);
+    same = a.SiteLine == b.SiteLine && a.BodyOffset == b.BodyOffset &&
+           tensavg::NumberText(a.SiteNumber) == tensavg::NumberText(b.SiteNumber);
+  }
+  if (!same) std::abort();
   for (int k = 0; k <= index.SiteCount() && k <= 64; ++k) {
     (void)tensavg::LoadSite(file, index, k);
   }
@@ -91,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ostringstream report;
   tensavg::WriteReport(file, tensavg::ReportFormat::Csv, report);
+  std::ostringstream reportInPieces;
+  tensavg::WriteReportInPieces(file, tensavg::ReportFormat::Csv, reportInPieces, piece, 3);
+  if (reportInPieces.str() != report.str()) std::abort();
   std::ostringstream json;
   tensavg::WriteReport(file, tensavg::ReportFormat::Json, json);
   return 0;

@@ -79,7 +79,7 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
           slots[p % ahead] = std::move(result);
         }
       }
-      finished.notify_all();
+      finished.notify_one();  // only the consuming thread waits on it
       if (error) canStart.notify_all();
     }
   };
@@ -124,7 +124,7 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
       slots[p % ahead].reset();
       ++consumed;
     }
-    canStart.notify_all();
+    canStart.notify_one();  // room for one more piece
     consume(p, result);
   }
   if (seen) std::rethrow_exception(seen);
