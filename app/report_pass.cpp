@@ -13,6 +13,7 @@
 // pieces in flight are held, so memory does not grow with the file.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -87,9 +88,9 @@ RowText Row(const SiteSummary& s, ReportFormat format) {
   return format == ReportFormat::Csv ? CsvRowText(s) : JsonObjectText(s);
 }
 
-PieceReport ReportPiece(const std::string& dataFile, ReportFormat format, const Piece& piece,
-                        const CurveSteps& steps) {
-  FieldReader reader = OpenPiece(dataFile, piece);
+PieceReport ReportPiece(const std::shared_ptr<const OpenedFile>& file, ReportFormat format,
+                        const Piece& piece, const CurveSteps& steps) {
+  FieldReader reader = OpenPiece(file, piece);
   PieceReport result;
   result.start = reader.Offset();
   HeldBytes held;
@@ -104,7 +105,7 @@ PieceReport ReportPiece(const std::string& dataFile, ReportFormat format, const 
   SampleTable table;  // kept from site to site for its room
   const auto load = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
                         std::string number) {
-    FieldReader site(held.Range(begin, end), begin, 1, dataFile, !endsTheFile);
+    FieldReader site(held.Range(begin, end), begin, 1, endsTheFile ? nullptr : file);
     table.samples.clear();
     LoadState state;
     ReadSiteBody(site, state, table);
@@ -185,7 +186,10 @@ void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream&
 
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
                          std::int64_t pieceBytes, unsigned threads) {
-  const std::vector<Piece> pieces = CutFileIntoPieces(dataFile, pieceBytes);
+  // One opening for every piece: the file read is the file that was named
+  // when the report began, even if it is renamed or removed meanwhile.
+  const auto file = std::make_shared<const OpenedFile>(dataFile);
+  const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieceBytes);
   const CurveSteps steps;
   RowSink sink(format, out);
 
@@ -194,13 +198,13 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
   std::optional<SiteSummary> unnumbered;
   RunInOrder<PieceReport>(
       pieces.size(), threads, threads + kPiecesInReserve,
-      [&](std::size_t p) { return ReportPiece(dataFile, format, pieces[p], steps); },
+      [&](std::size_t p) { return ReportPiece(file, format, pieces[p], steps); },
       [&](std::size_t p, PieceReport& result) {
         if (result.start != exit) {
           // The piece's first line lies inside a record that began before it.
           Piece exact = pieces[p];
           exact.exactStart = exit;
-          result = ReportPiece(dataFile, format, exact, steps);
+          result = ReportPiece(file, format, exact, steps);
         }
         if (p == 0) unnumbered = std::move(result.unnumbered);
         for (const RowText& row : result.sites) sink.Add(row, ++sites);
@@ -211,7 +215,13 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
   // first piece has it when it holds the whole file; a larger file is read
   // once more for it.
   if (sites == 0) {
-    if (!unnumbered) unnumbered = SummariseSite(0, "", LoadSite(dataFile, SiteIndex{}, 1), steps);
+    if (!unnumbered) {
+      FieldReader reader(file, 0, 1);
+      SampleTable table;
+      LoadState state;
+      ReadSiteBody(reader, state, table);
+      unnumbered = SummariseSite(0, "", table, steps);
+    }
     sink.Add(Row(*unnumbered, format), 1);
   }
   sink.Finish();

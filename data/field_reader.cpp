@@ -69,26 +69,7 @@ std::string FailureText(int error, const std::string& fileName) {
 
 }  // namespace
 
-FieldReader::FieldReader(const std::string& fileName, std::int64_t offset, std::int64_t line)
-    : fileName_(fileName), line_(line), fieldLine_(line) {
-  Open(offset);
-  bufferOffset_ = offset;
-  lineStart_ = offset;
-}
-
-FieldReader::FieldReader(std::string_view bytes, std::int64_t offset, std::int64_t line,
-                         const std::string& fileName, bool moreInFile)
-    : fileName_(fileName),
-      moreInFile_(moreInFile),
-      data_(bytes.data()),
-      size_(bytes.size()),
-      bufferOffset_(offset),
-      line_(line),
-      fieldLine_(line),
-      lineStart_(offset) {}
-
-void FieldReader::Open(std::int64_t offset) {
-  const std::string& fileName = fileName_;
+OpenedFile::OpenedFile(const std::string& fileName) : name_(fileName) {
   // Opened without waiting so that a FIFO given as the data file cannot block
   // the program before the check below refuses it.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -100,30 +81,55 @@ void FieldReader::Open(std::int64_t offset) {
   } else if (S_ISDIR(status.st_mode)) {
     failure = FailureText(EISDIR, fileName);
   } else if (!S_ISREG(status.st_mode)) {
-    // The file is read several times from its start (once per site loading),
-    // which a pipe or a device cannot offer.
     failure = "Not a regular file: " + fileName;
   }
   if (!failure.empty()) {
     ::close(fd_);
-    fd_ = -1;
     throw FileError(failure);
   }
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  if (offset > 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    ::close(fd_);
-    fd_ = -1;
-    throw FileError("Read error: " + fileName);
-  }
-  buffer_.resize(kChunkSize);
-  data_ = buffer_.data();
+  size_ = static_cast<std::int64_t>(status.st_size);
 }
+
+OpenedFile::~OpenedFile() {
+  ::close(fd_);
+}
+
+std::size_t OpenedFile::ReadAt(std::int64_t offset, char* into, std::size_t size) const {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EISDIR) throw FileError(FailureText(EISDIR, name_));
+    throw FileError("Read error: " + name_);
+  }
+}
+
+FieldReader::FieldReader(const std::string& fileName, std::int64_t offset, std::int64_t line)
+    : FieldReader(std::make_shared<const OpenedFile>(fileName), offset, line) {}
+
+FieldReader::FieldReader(std::shared_ptr<const OpenedFile> file, std::int64_t offset,
+                         std::int64_t line)
+    : fileName_(file->Name()),
+      file_(std::move(file)),
+      bufferOffset_(offset),
+      line_(line),
+      fieldLine_(line),
+      lineStart_(offset) {}
+
+FieldReader::FieldReader(std::string_view bytes, std::int64_t offset, std::int64_t line,
+                         std::shared_ptr<const OpenedFile> more)
+    : fileName_(more ? more->Name() : std::string()),
+      file_(std::move(more)),
+      data_(bytes.data()),
+      size_(bytes.size()),
+      bufferOffset_(offset),
+      line_(line),
+      fieldLine_(line),
+      lineStart_(offset) {}
 
 FieldReader::FieldReader(FieldReader&& other) noexcept
     : fileName_(std::move(other.fileName_)),
-      fd_(std::exchange(other.fd_, -1)),
-      moreInFile_(other.moreInFile_),
+      file_(std::move(other.file_)),
       buffer_(std::move(other.buffer_)),  // its bytes stay where data_ points
       data_(std::exchange(other.data_, nullptr)),
       pos_(std::exchange(other.pos_, 0)),
@@ -138,38 +144,26 @@ FieldReader::FieldReader(FieldReader&& other) noexcept
       notedOffset_(other.notedOffset_),
       tap_(std::move(other.tap_)) {}
 
-FieldReader::~FieldReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
+FieldReader::~FieldReader() = default;
 
 bool FieldReader::Refill() {
   if (atEnd_) return false;
   bufferOffset_ += static_cast<std::int64_t>(size_);
   pos_ = 0;
   size_ = 0;
-  if (fd_ < 0) {
-    // The caller's bytes are used up.
-    if (!moreInFile_) {
-      atEnd_ = true;
-      return false;
-    }
-    Open(bufferOffset_);
+  if (!file_) {
+    atEnd_ = true;
+    return false;
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-    if (n > 0) {
-      size_ = static_cast<std::size_t>(n);
-      if (tap_) tap_(std::string_view(data_, size_));
-      return true;
-    }
-    if (n == 0) {
-      atEnd_ = true;
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EISDIR) throw FileError(FailureText(EISDIR, fileName_));
-    throw FileError("Read error: " + fileName_);
+  if (buffer_.empty()) buffer_.resize(kChunkSize);
+  data_ = buffer_.data();  // after the caller's bytes, if there were any
+  size_ = file_->ReadAt(bufferOffset_, buffer_.data(), buffer_.size());
+  if (size_ == 0) {
+    atEnd_ = true;
+    return false;
   }
+  if (tap_) tap_(std::string_view(data_, size_));
+  return true;
 }
 
 void FieldReader::SkipBlanks() {

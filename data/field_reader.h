@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +30,45 @@ struct FieldHead {
   bool Empty() const { return size == 0; }
 };
 
+// The data file, open for reading. It is read by position, so readers on
+// several threads can share it. Only a regular file is taken: the file is
+// read several times from its start (once per site loading), which a pipe or
+// a device cannot offer.
+class OpenedFile {
+ public:
+  // Throws FileError naming the file when it cannot be opened or is not a
+  // regular file.
+  explicit OpenedFile(const std::string& fileName);
+  ~OpenedFile();
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  // Reads up to `size` bytes from byte `offset` into `into`; 0 at the end of
+  // the file. Throws FileError on a read error.
+  std::size_t ReadAt(std::int64_t offset, char* into, std::size_t size) const;
+  const std::string& Name() const { return name_; }
+  std::int64_t Size() const { return size_; }  // when it was opened
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
 class FieldReader {
  public:
   // Opens the file and starts reading at byte `offset`, which must be the start
   // of line `line` (1-based) for the line numbers to be right. Throws FileError
-  // when the file cannot be opened or the position cannot be reached.
+  // when the file cannot be opened.
   explicit FieldReader(const std::string& fileName, std::int64_t offset = 0, std::int64_t line = 1);
+  // The same on a file opened already, which may be shared.
+  FieldReader(std::shared_ptr<const OpenedFile> file, std::int64_t offset, std::int64_t line);
   // Reads `bytes`, which are the file's bytes from `offset` on (the start of
   // line `line`), without copying them; they must outlive the reader. When
-  // they are used up the file ends there, unless `moreInFile`: then the file
-  // is opened and read on from the byte after them.
+  // they are used up the file ends there, unless `more` is given: then it is
+  // read on from the byte after them.
   FieldReader(std::string_view bytes, std::int64_t offset, std::int64_t line,
-              const std::string& fileName, bool moreInFile);
+              std::shared_ptr<const OpenedFile> more);
   ~FieldReader();
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
@@ -152,10 +180,9 @@ class FieldReader {
   int ScanToLineEnd();
 
   std::string fileName_;
-  int fd_ = -1;
-  bool moreInFile_ = true;      // when the buffer is used up, the file goes on
-  std::vector<char> buffer_;    // chunks read from the file
-  const char* data_ = nullptr;  // the bytes being read: buffer_ or the caller's
+  std::shared_ptr<const OpenedFile> file_;  // none: the caller's bytes are all there is
+  std::vector<char> buffer_;                // chunks read from the file
+  const char* data_ = nullptr;              // the bytes being read: buffer_ or the caller's
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
   std::int64_t bufferOffset_ = 0;  // file offset of data_[0]

@@ -1,7 +1,5 @@
 #include "data/site_scan.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -27,8 +25,8 @@ struct PieceIndex {
   std::optional<std::string> collection;
 };
 
-PieceIndex IndexPiece(const std::string& fileName, const Piece& piece) {
-  FieldReader reader = OpenPiece(fileName, piece);
+PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece) {
+  FieldReader reader = OpenPiece(file, piece);
   PieceIndex result;
   result.start = reader.Offset();
   result.startLine = reader.Line();
@@ -40,12 +38,6 @@ PieceIndex IndexPiece(const std::string& fileName, const Piece& piece) {
   result.exitLine = reader.Line();
   result.collection = scanner.CollectionName();
   return result;
-}
-
-std::int64_t FileSize(const std::string& fileName) {
-  struct stat status {};
-  if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::int64_t>(status.st_size);
 }
 
 }  // namespace
@@ -79,11 +71,11 @@ SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
   }
 }
 
-FieldReader OpenPiece(const std::string& fileName, const Piece& piece) {
-  if (piece.exactStart) return FieldReader(fileName, *piece.exactStart, piece.exactLine);
+FieldReader OpenPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece) {
+  if (piece.exactStart) return FieldReader(file, *piece.exactStart, piece.exactLine);
   // From the byte before the piece to the end of its line, which is the start
   // of the piece itself when that byte ends a line.
-  FieldReader reader(fileName, piece.begin - 1, 1);
+  FieldReader reader(file, piece.begin - 1, 1);
   reader.SkipToLine(2);
   return reader;
 }
@@ -104,25 +96,22 @@ std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes) {
   return pieces;
 }
 
-std::vector<Piece> CutFileIntoPieces(const std::string& fileName, std::int64_t pieceBytes) {
-  return CutIntoPieces(FileSize(fileName), pieceBytes);
-}
-
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
                                  unsigned threads) {
-  const std::vector<Piece> pieces = CutFileIntoPieces(fileName, pieceBytes);
+  const auto file = std::make_shared<const OpenedFile>(fileName);
+  const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieceBytes);
   SiteIndex index;
   std::int64_t exit = 0;      // where the pieces read so far ended
   std::int64_t exitLine = 1;  // and on which line
   RunInOrder<PieceIndex>(
       pieces.size(), threads, 2 * static_cast<std::size_t>(threads),
-      [&](std::size_t p) { return IndexPiece(fileName, pieces[p]); },
+      [&](std::size_t p) { return IndexPiece(file, pieces[p]); },
       [&](std::size_t p, PieceIndex& result) {
         if (result.start != exit) {
           Piece exact = pieces[p];
           exact.exactStart = exit;
           exact.exactLine = exitLine;
-          result = IndexPiece(fileName, exact);
+          result = IndexPiece(file, exact);
         }
         const std::int64_t shift = exitLine - result.startLine;
         for (SiteEntry& entry : result.entries) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,17 +53,16 @@ struct Piece {
 };
 
 // A reader standing at the piece's first record (see Piece).
-FieldReader OpenPiece(const std::string& fileName, const Piece& piece);
+FieldReader OpenPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece);
 
-// The pieces of a file of `size` bytes, and of the named file as it stands
-// (one piece when its size cannot be taken: reading it will tell why).
+// The pieces of a file of `size` bytes.
 std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes);
-std::vector<Piece> CutFileIntoPieces(const std::string& fileName, std::int64_t pieceBytes);
 
-// The first pass read in pieces of `pieceBytes` on up to `threads` threads.
-// Each piece is checked to begin where the one before it ended; one that does
-// not (its first line lies inside a record that began earlier) is read again
-// from there. The result is what reading the whole file in order gives.
+// The first pass read in pieces of `pieceBytes` on up to `threads` threads,
+// all from one opening of the file. Each piece is checked to begin where the
+// one before it ended; one that does not (its first line lies inside a record
+// that began earlier) is read again from there. The result is what reading
+// the whole file in order gives.
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
                                  unsigned threads);
 

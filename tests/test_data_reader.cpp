@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,8 +194,8 @@ TEST(FieldReader, ReadsBytesInMemory) {
   for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
     const std::string_view held = std::string_view(bytes).substr(0, cut);
     FieldReader file(path, 4, 2);
-    FieldReader memory(held, 4, 2, path, true);
-    FieldReader alone(held, 4, 2, path, false);
+    FieldReader memory(held, 4, 2, std::make_shared<const OpenedFile>(path));
+    FieldReader alone(held, 4, 2, nullptr);
     while (!file.AtEndOfFile()) {
       ASSERT_EQ(memory.ReadTextField(), file.ReadTextField()) << cut;
       ASSERT_EQ(memory.FieldLine(), file.FieldLine()) << cut;
