@@ -48,42 +48,6 @@ struct PieceReport {
   std::optional<SiteSummary> unnumbered;
 };
 
-// The bytes read since a site began.
-class HeldBytes {
- public:
-  void Append(std::string_view chunk) { bytes_.append(chunk); }
-  std::int64_t End() const { return offset_ + static_cast<std::int64_t>(bytes_.size()); }
-
-  // The bytes from `begin` to `end`, both held.
-  std::string_view Range(std::int64_t begin, std::int64_t end) const {
-    return std::string_view(bytes_).substr(static_cast<std::size_t>(begin - offset_),
-                                           static_cast<std::size_t>(end - begin));
-  }
-
-  // Lets go of the bytes before `offset`; they are moved out once they are
-  // the greater part, so that each byte is moved a bounded number of times.
-  void DropBefore(std::int64_t offset) {
-    const auto count = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(offset - offset_, 0, static_cast<std::int64_t>(bytes_.size())));
-    dropped_ = std::max(dropped_, count);
-    if (dropped_ * 2 >= bytes_.size()) {
-      bytes_.erase(0, dropped_);
-      offset_ += static_cast<std::int64_t>(dropped_);
-      dropped_ = 0;
-    }
-  }
-  void StartAt(std::int64_t offset) {
-    bytes_.clear();
-    offset_ = offset;
-    dropped_ = 0;
-  }
-
- private:
-  std::string bytes_;
-  std::int64_t offset_ = 0;  // file offset of bytes_[0]
-  std::size_t dropped_ = 0;  // leading bytes no longer needed
-};
-
 RowText Row(const SiteSummary& s, ReportFormat format) {
   return format == ReportFormat::Csv ? CsvRowText(s) : JsonObjectText(s);
 }
@@ -93,19 +57,17 @@ PieceReport ReportPiece(const std::shared_ptr<const OpenedFile>& file, ReportFor
   FieldReader reader = OpenPiece(file, piece);
   PieceReport result;
   result.start = reader.Offset();
-  HeldBytes held;
-  held.StartAt(result.start);
-  reader.TapChunks([&held](std::string_view chunk) { held.Append(chunk); });
-  // OpenPiece may have read past the start: keep what lies after it.
-  if (const std::string_view rest = reader.BufferedBytes(); !rest.empty()) held.Append(rest);
+  // The bytes of the site being read stay in the reader's buffer; up to the
+  // first SIT record, those from the piece's start.
+  reader.KeepFrom(result.start);
 
-  // The site that begins at `begin`, loaded from the held bytes up to `end`;
+  // The site that begins at `begin`, loaded from the kept bytes up to `end`;
   // a loading that runs past them (a malformed file) reads on in the file
   // unless they end the file.
   SampleTable table;  // kept from site to site for its room
   const auto load = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
                         std::string number) {
-    FieldReader site(held.Range(begin, end), begin, 1, endsTheFile ? nullptr : file);
+    FieldReader site(reader.Kept(begin, end), begin, 1, endsTheFile ? nullptr : file);
     table.samples.clear();
     LoadState state;
     ReadSiteBody(site, state, table);
@@ -136,9 +98,9 @@ PieceReport ReportPiece(const std::shared_ptr<const OpenedFile>& file, ReportFor
       if (!exitFound) result.exit = reader.Offset();
       if (open) {
         result.sites.push_back(
-            Row(load(open->begin, held.End(), true, std::move(open->number)), format));
+            Row(load(open->begin, reader.Offset(), true, std::move(open->number)), format));
       } else if (leading) {
-        result.unnumbered = load(0, held.End(), true, "");
+        result.unnumbered = load(0, reader.Offset(), true, "");
       }
       break;
     }
@@ -151,7 +113,7 @@ PieceReport ReportPiece(const std::shared_ptr<const OpenedFile>& file, ReportFor
     // A SIT record past the piece's end begins the next piece's sites.
     if (exitFound) break;
     open = OpenSite{entry.BodyOffset, NumberText(entry.SiteNumber)};
-    held.DropBefore(entry.BodyOffset);
+    reader.KeepFrom(entry.BodyOffset);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -21,6 +22,7 @@ namespace tensavg {
 namespace {
 
 constexpr std::size_t kChunkSize = 16 * 1024;
+constexpr std::size_t kKeptRoom = 4 * kChunkSize;
 
 bool IsLineEnd(int c) {
   return c == '\r' || c == '\n';
@@ -142,28 +144,51 @@ FieldReader::FieldReader(FieldReader&& other) noexcept
       lineStart_(other.lineStart_),
       notedLine_(other.notedLine_),
       notedOffset_(other.notedOffset_),
-      tap_(std::move(other.tap_)) {}
+      keepFrom_(other.keepFrom_) {}
 
 FieldReader::~FieldReader() = default;
 
 bool FieldReader::Refill() {
   if (atEnd_) return false;
-  bufferOffset_ += static_cast<std::int64_t>(size_);
-  pos_ = 0;
-  size_ = 0;
+  // What is kept moves to the front of the buffer; the new bytes follow it.
+  std::size_t kept = 0;
+  if (keepFrom_ >= 0 && data_ == buffer_.data()) {
+    // Bytes before the buffer are gone already.
+    const auto from = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(keepFrom_ - bufferOffset_, 0, static_cast<std::int64_t>(size_)));
+    kept = size_ - from;
+    std::memmove(buffer_.data(), buffer_.data() + from, kept);
+    bufferOffset_ = keepFrom_;
+  } else {
+    bufferOffset_ += static_cast<std::int64_t>(size_);
+  }
+  pos_ = kept;
+  size_ = kept;
   if (!file_) {
     atEnd_ = true;
     return false;
   }
-  if (buffer_.empty()) buffer_.resize(kChunkSize);
+  if (buffer_.size() < kept + kChunkSize) buffer_.resize(kept + kChunkSize);
   data_ = buffer_.data();  // after the caller's bytes, if there were any
-  size_ = file_->ReadAt(bufferOffset_, buffer_.data(), buffer_.size());
-  if (size_ == 0) {
+  const std::size_t n = file_->ReadAt(bufferOffset_ + static_cast<std::int64_t>(kept),
+                                      buffer_.data() + kept, kChunkSize);
+  size_ = kept + n;
+  if (n == 0) {
     atEnd_ = true;
     return false;
   }
-  if (tap_) tap_(std::string_view(data_, size_));
   return true;
+}
+
+void FieldReader::KeepFrom(std::int64_t offset) {
+  keepFrom_ = offset;
+  // Room for a site of a few hundred samples besides the chunk being read,
+  // so the buffer seldom has to move.
+  if (buffer_.capacity() < kKeptRoom) {
+    const bool inBuffer = data_ == buffer_.data();
+    buffer_.reserve(kKeptRoom);
+    if (inBuffer) data_ = buffer_.data();
+  }
 }
 
 void FieldReader::SkipBlanks() {

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -146,12 +145,16 @@ class FieldReader {
   std::int64_t StartOfNotedLine() const { return notedOffset_; }
 
   const std::string& FileName() const { return fileName_; }
-  // The bytes read from the file and not consumed yet.
-  std::string_view BufferedBytes() const { return {data_ + pos_, size_ - pos_}; }
-
-  // Calls `tap` with every chunk read from the file from now on, in file
-  // order, before any of it is consumed.
-  void TapChunks(std::function<void(std::string_view)> tap) { tap_ = std::move(tap); }
+  // Keeps every byte from `offset` on in memory as reading goes on, until
+  // KeepFrom is called again; -1 keeps nothing. Only bytes still in memory
+  // can be kept: those from the offset of the last KeepFrom, and the current
+  // chunk.
+  void KeepFrom(std::int64_t offset);
+  // The kept bytes from `begin` to `end`: `begin` at or after the kept
+  // offset, `end` not past what has been read.
+  std::string_view Kept(std::int64_t begin, std::int64_t end) const {
+    return {data_ + (begin - bufferOffset_), static_cast<std::size_t>(end - begin)};
+  }
 
  private:
   static constexpr int kEnd = -1;
@@ -193,7 +196,7 @@ class FieldReader {
   std::int64_t lineStart_ = 0;  // offset at which the current line began
   std::int64_t notedLine_ = 0;
   std::int64_t notedOffset_ = -1;
-  std::function<void(std::string_view)> tap_;
+  std::int64_t keepFrom_ = -1;  // bytes from here on stay in the buffer
 };
 
 }  // namespace tensavg

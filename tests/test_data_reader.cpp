@@ -208,6 +208,33 @@ TEST(FieldReader, ReadsBytesInMemory) {
   }
 }
 
+// Kept bytes stay readable, the same as in the file, however many chunks are
+// read after them.
+TEST(FieldReader, KeepsBytesFromAnOffset) {
+  TempDir dir;
+  std::string bytes;
+  std::mt19937 random(3);
+  for (int line = 0; bytes.size() < 300'000; ++line) {
+    bytes += "ANI," + std::to_string(line) + std::string(random() % 3000, 'x') + "\r\n";
+  }
+  const std::string path = (dir / "f.dat").string();
+  WriteFile(path, bytes);
+  FieldReader reader(path);
+  std::int64_t kept = 0;
+  reader.KeepFrom(kept);
+  while (!reader.AtEndOfFile()) {
+    reader.ReadTextField();
+    reader.SkipRestOfLine();
+    const std::int64_t now = reader.Offset();
+    ASSERT_EQ(reader.Kept(kept, now), std::string_view(bytes).substr(kept, now - kept));
+    // Now and then the kept bytes begin at the line just read.
+    if (random() % 4 == 0) {
+      kept = now;
+      reader.KeepFrom(kept);
+    }
+  }
+}
+
 // A quadratic step would take hours on a line this long.
 TEST(FieldReader, LongLineReadsInLinearTime) {
   TempDir dir;
