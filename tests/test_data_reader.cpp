@@ -227,8 +227,9 @@ TEST(FieldReader, KeepsBytesFromAnOffset) {
     reader.SkipRestOfLine();
     const std::int64_t now = reader.Offset();
     ASSERT_EQ(reader.Kept(kept, now), std::string_view(bytes).substr(kept, now - kept));
-    // Now and then the kept bytes begin at the line just read.
-    if (random() % 4 == 0) {
+    // Now and then the kept bytes begin at the line just read: after a few
+    // lines, or after more than the room the reader sets aside.
+    if (random() % 20 == 0) {
       kept = now;
       reader.KeepFrom(kept);
     }
