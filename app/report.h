@@ -29,9 +29,10 @@ class CurveSteps;
 
 enum class ReportFormat { Csv, Json };
 
-// Writes the report of every site of the data file to `out`, each row as soon
-// as its site has been read; only one site's samples are held at a time.
-// Throws FileError on file failures.
+// Writes the report of every site of the data file to `out`, reading the file
+// once, in pieces on every core; the rows come out in file order as soon as
+// their pieces are done, and only the sites being read are held (one per
+// thread). Throws FileError on file failures.
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out);
 // The same with the file read in pieces of `pieceBytes` on up to `threads`
 // threads; the rows do not depend on either.
