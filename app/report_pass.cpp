@@ -40,6 +40,7 @@ constexpr std::size_t kPiecesInReserve = 2;
 // What a piece gives: the rows of its sites, in order, with the sites'
 // positions left for the writer to put in.
 struct PieceReport {
+  bool lineless = false;   // no line begins in the piece; nothing below is set
   std::int64_t start = 0;  // offset of the piece's first record
   std::int64_t exit = 0;   // offset at which the next piece's records begin
   std::vector<RowText> sites;
@@ -54,8 +55,13 @@ RowText Row(const SiteSummary& s, ReportFormat format) {
 
 PieceReport ReportPiece(const std::shared_ptr<const OpenedFile>& file, ReportFormat format,
                         const Piece& piece, const CurveSteps& steps) {
-  FieldReader reader = OpenPiece(file, piece);
+  std::optional<FieldReader> opened = OpenPiece(file, piece);
   PieceReport result;
+  if (!opened) {
+    result.lineless = true;
+    return result;
+  }
+  FieldReader& reader = *opened;
   result.start = reader.Offset();
   // The bytes of the site being read stay in the reader's buffer; up to the
   // first SIT record, those from the piece's start.
@@ -162,7 +168,10 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
       pieces.size(), threads, threads + kPiecesInReserve,
       [&](std::size_t p) { return ReportPiece(file, format, pieces[p], steps); },
       [&](std::size_t p, PieceReport& result) {
-        if (result.start != exit) {
+        // A piece without a line of its own is right when the records before
+        // it run past its end: it has none.
+        if (result.lineless && exit >= pieces[p].end) return;
+        if (result.lineless || result.start != exit) {
           // The piece's first line lies inside a record that began before it.
           Piece exact = pieces[p];
           exact.exactStart = exit;

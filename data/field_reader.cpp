@@ -372,6 +372,21 @@ void FieldReader::SkipToLine(std::int64_t line) {
   }
 }
 
+bool FieldReader::SkipLineEndBefore(std::int64_t limit) {
+  for (;;) {
+    const std::int64_t room = limit - Offset();
+    if (room <= 0 || Peek() == kEnd) return false;
+    const char* begin = data_ + pos_;
+    const char* end = begin + std::min<std::int64_t>(room, static_cast<std::int64_t>(size_ - pos_));
+    const char* found = FindLineEnd(begin, end);
+    pos_ += static_cast<std::size_t>(found - begin);
+    if (found != end) {
+      ConsumeLineEnd(nullptr);
+      return true;
+    }
+  }
+}
+
 bool FieldReader::AtEndOfFile() {
   return Peek() == kEnd;
 }

@@ -123,6 +123,10 @@ class FieldReader {
   // Consumes characters until `line` is the current line (or the end of the
   // file); does nothing when that line has been reached already.
   void SkipToLine(std::int64_t line);
+  // Consumes characters up to and including the next line end, if it begins
+  // before byte `limit`. False when there is none; the position is then
+  // somewhere before the limit.
+  bool SkipLineEndBefore(std::int64_t limit);
   // Every character of the file has been consumed.
   bool AtEndOfFile();
 

@@ -17,6 +17,7 @@ constexpr unsigned kMaxIndexThreads = 16;
 // What a piece's records give: the entries with their lines counted as the
 // piece counts them, and where the reading stopped.
 struct PieceIndex {
+  bool lineless = false;       // no line begins in the piece; nothing below is set
   std::int64_t start = 0;      // offset of the first record
   std::int64_t startLine = 1;  // its line, as counted in the piece
   std::int64_t exit = 0;       // offset at which the next piece's records begin
@@ -26,8 +27,13 @@ struct PieceIndex {
 };
 
 PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece) {
-  FieldReader reader = OpenPiece(file, piece);
+  std::optional<FieldReader> opened = OpenPiece(file, piece);
   PieceIndex result;
+  if (!opened) {
+    result.lineless = true;
+    return result;
+  }
+  FieldReader& reader = *opened;
   result.start = reader.Offset();
   result.startLine = reader.Line();
   SiteScanner scanner(reader);
@@ -71,12 +77,15 @@ SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
   }
 }
 
-FieldReader OpenPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece) {
+std::optional<FieldReader> OpenPiece(const std::shared_ptr<const OpenedFile>& file,
+                                     const Piece& piece) {
   if (piece.exactStart) return FieldReader(file, *piece.exactStart, piece.exactLine);
   // From the byte before the piece to the end of its line, which is the start
-  // of the piece itself when that byte ends a line.
+  // of the piece itself when that byte ends a line. The search stops at the
+  // piece's end, so that the pieces of one long line do not each read the
+  // rest of it.
   FieldReader reader(file, piece.begin - 1, 1);
-  reader.SkipToLine(2);
+  if (!reader.SkipLineEndBefore(piece.end)) return std::nullopt;
   return reader;
 }
 
@@ -107,7 +116,10 @@ SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t piece
       pieces.size(), threads, 2 * static_cast<std::size_t>(threads),
       [&](std::size_t p) { return IndexPiece(file, pieces[p]); },
       [&](std::size_t p, PieceIndex& result) {
-        if (result.start != exit) {
+        // A piece without a line of its own is right when the records before
+        // it run past its end: it has none.
+        if (result.lineless && exit >= pieces[p].end) return;
+        if (result.lineless || result.start != exit) {
           Piece exact = pieces[p];
           exact.exactStart = exit;
           exact.exactLine = exitLine;

@@ -52,8 +52,11 @@ struct Piece {
   std::int64_t exactLine = 1;
 };
 
-// A reader standing at the piece's first record (see Piece).
-FieldReader OpenPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece);
+// A reader standing at the piece's first record (see Piece); none when no line
+// begins in the piece (it lies inside one long line), which then has no
+// records of its own unless one begins within that line.
+std::optional<FieldReader> OpenPiece(const std::shared_ptr<const OpenedFile>& file,
+                                     const Piece& piece);
 
 // The pieces of a file of `size` bytes.
 std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes);

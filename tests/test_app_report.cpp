@@ -309,6 +309,19 @@ TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
   }
 }
 
+// As for the first pass: the pieces of one long line each read only their own
+// bytes.
+TEST(Report, PiecesInsideOneLongLine) {
+  TempDir dir;
+  const std::string path = (dir / "long.dat").string();
+  WriteFile(path, "COL," + std::string(32u << 20, 'x') +
+                      "\r\nSIT,1\r\nANI,a,30,10,1050,123.6,19.7,1000,274.5,67.7,950\r\n"
+                      "ANI,b,40,5,1100,131,8,1020,277,80,900\r\n");
+  std::ostringstream pieces;
+  WriteReportInPieces(path, ReportFormat::Csv, pieces, 2048, 4);
+  EXPECT_EQ(pieces.str(), ReportAsTheScreenSeesIt(path));
+}
+
 TEST(Report, MissingDataFileIsAFileError) {
   TempDir dir;
   std::ostringstream out;

@@ -353,6 +353,17 @@ TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
   }
 }
 
+// Pieces that lie inside one long line have no line of their own; finding
+// that must not read the rest of the line once per piece, which grows with
+// the square of the line's length (about fifteen times as long here).
+TEST(BuildSiteIndex, PiecesInsideOneLongLine) {
+  const std::string bytes = "COL," + std::string(32u << 20, 'x') + "\r\nSIT,7\r\nSIT,8,\"" +
+                            std::string(1u << 20, 'y') + "\r\nSIT,9\"\r\nSIT,10";
+  DataFile data(bytes);
+  ExpectSameIndex(BuildSiteIndexInPieces(data.path(), 2048, 4), PlainIndex(data.path()),
+                  "one long line");
+}
+
 TEST(DataFileFailures, NameTheFailureAndTheFile) {
   TempDir dir;
   const auto message = [](const std::string& path) {
