@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -181,6 +182,7 @@ bool FieldReader::Refill() {
 }
 
 void FieldReader::KeepFrom(std::int64_t offset) {
+  assert(offset < 0 || (offset >= bufferOffset_ && offset <= Offset()));
   keepFrom_ = offset;
   // Room for a site of a few hundred samples besides the chunk being read,
   // so the buffer seldom has to move.

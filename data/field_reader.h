@@ -7,6 +7,7 @@
 // linear in the bytes it consumes, however long a line or a field is.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -157,6 +158,8 @@ class FieldReader {
   // The kept bytes from `begin` to `end`: `begin` at or after the kept
   // offset, `end` not past what has been read.
   std::string_view Kept(std::int64_t begin, std::int64_t end) const {
+    assert(begin >= bufferOffset_ && begin <= end);
+    assert(end <= bufferOffset_ + static_cast<std::int64_t>(size_));
     return {data_ + (begin - bufferOffset_), static_cast<std::size_t>(end - begin)};
   }
 
