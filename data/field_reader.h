@@ -26,7 +26,13 @@ struct FieldHead {
 
   std::string_view View() const { return {text, size < 4 ? size : 4}; }
   // Whether the field is exactly `s`, of at most four characters.
-  bool Is(std::string_view s) const { return s.size() == size && s == View(); }
+  bool Is(std::string_view s) const {
+    if (s.size() != size || size > sizeof text) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (s[i] != text[i]) return false;
+    }
+    return true;
+  }
   bool Empty() const { return size == 0; }
 };
 

@@ -13,14 +13,24 @@ constexpr std::size_t kCoreWidth = 6;
 constexpr std::string_view kHiddenMark = "XXX";
 
 // The first three characters of a type field in upper case (ASCII only, so
-// the result does not depend on the locale).
-std::string TypeKey(const FieldHead& type) {
-  std::string key(type.View().substr(0, 3));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// the result does not depend on the locale), which name the record.
+class RecordKey {
+ public:
+  explicit RecordKey(const FieldHead& type) : size_(type.size < 3 ? type.size : 3) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      const char c = type.text[i];
+      text_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
   }
-  return key;
-}
+  // Whether the key is `key`, three upper-case letters.
+  bool Is(const char (&key)[4]) const {
+    return size_ == 3 && text_[0] == key[0] && text_[1] == key[1] && text_[2] == key[2];
+  }
+
+ private:
+  char text_[3] = {};
+  std::size_t size_;
+};
 
 void ReadAmo(FieldReader& reader, LoadState& state) {
   state.SampleName = reader.ReadTextField();
@@ -66,14 +76,14 @@ BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) 
   FieldHead type = reader.ReadFieldHead();
   // A type field that is the last field of the file is not acted on.
   while (!type.Is("SIT") && !reader.AtEndOfFile()) {
-    const std::string key = TypeKey(type);
-    if (key == "BLO" || key == "BPB" || key == "CIL" || key == "BPC") {
+    const RecordKey key(type);
+    if (key.Is("BLO") || key.Is("BPB") || key.Is("CIL") || key.Is("BPC")) {
       state.GroupText = reader.ReadTextField();
       reader.SkipRestOfLine();
-    } else if (key == "AMO") {
+    } else if (key.Is("AMO")) {
       // Exactly ten fields; nothing after them is skipped.
       ReadAmo(reader, state);
-    } else if (key == "ANI") {
+    } else if (key.Is("ANI")) {
       ReadAni(reader, state, table);
     } else if (!type.Empty()) {
       reader.SkipRestOfLine();
