@@ -168,14 +168,15 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
       pieces.size(), threads, threads + kPiecesInReserve,
       [&](std::size_t p) { return ReportPiece(file, format, pieces[p], steps); },
       [&](std::size_t p, PieceReport& result) {
-        // A piece without a line of its own is right when the records before
-        // it run past its end: it has none.
-        if (result.lineless && exit >= pieces[p].end) return;
-        if (result.lineless || result.start != exit) {
-          // The piece's first line lies inside a record that began before it.
-          Piece exact = pieces[p];
-          exact.exactStart = exit;
-          result = ReportPiece(file, format, exact, steps);
+        switch (FitPiece(pieces[p], result.lineless, result.start, exit)) {
+          case PieceFit::Fits:
+            break;
+          case PieceFit::Empty:
+            return;
+          case PieceFit::ReadAgain:
+            // Lines do not matter to the report.
+            result = ReportPiece(file, format, AgainFrom(pieces[p], exit, 1), steps);
+            break;
         }
         if (p == 0) unnumbered = std::move(result.unnumbered);
         for (const RowText& row : result.sites) sink.Add(row, ++sites);

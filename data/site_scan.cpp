@@ -105,6 +105,20 @@ std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes) {
   return pieces;
 }
 
+PieceFit FitPiece(const Piece& piece, bool lineless, std::int64_t start, std::int64_t exit) {
+  if (lineless) return exit >= piece.end ? PieceFit::Empty : PieceFit::ReadAgain;
+  // A piece whose first line lies inside a record that began before it, or
+  // that the records before it passed, is read again.
+  return start == exit ? PieceFit::Fits : PieceFit::ReadAgain;
+}
+
+Piece AgainFrom(const Piece& piece, std::int64_t exit, std::int64_t line) {
+  Piece again = piece;
+  again.exactStart = exit;
+  again.exactLine = line;
+  return again;
+}
+
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
                                  unsigned threads) {
   const auto file = std::make_shared<const OpenedFile>(fileName);
@@ -116,14 +130,14 @@ SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t piece
       pieces.size(), threads, 2 * static_cast<std::size_t>(threads),
       [&](std::size_t p) { return IndexPiece(file, pieces[p]); },
       [&](std::size_t p, PieceIndex& result) {
-        // A piece without a line of its own is right when the records before
-        // it run past its end: it has none.
-        if (result.lineless && exit >= pieces[p].end) return;
-        if (result.lineless || result.start != exit) {
-          Piece exact = pieces[p];
-          exact.exactStart = exit;
-          exact.exactLine = exitLine;
-          result = IndexPiece(file, exact);
+        switch (FitPiece(pieces[p], result.lineless, result.start, exit)) {
+          case PieceFit::Fits:
+            break;
+          case PieceFit::Empty:
+            return;
+          case PieceFit::ReadAgain:
+            result = IndexPiece(file, AgainFrom(pieces[p], exit, exitLine));
+            break;
         }
         const std::int64_t shift = exitLine - result.startLine;
         for (SiteEntry& entry : result.entries) {

@@ -61,6 +61,18 @@ std::optional<FieldReader> OpenPiece(const std::shared_ptr<const OpenedFile>& fi
 // The pieces of a file of `size` bytes.
 std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes);
 
+// How a piece read on its own (from OpenPiece) fits the pieces before it,
+// whose records ended at `exit`. `start` is where the piece's first record
+// began; `lineless`, that no line begins in it.
+enum class PieceFit {
+  Fits,       // its first record is the one that follows: its reading holds
+  Empty,      // no line of its own, and the records before it run past it
+  ReadAgain,  // read it again from `exit` (AgainFrom)
+};
+PieceFit FitPiece(const Piece& piece, bool lineless, std::int64_t start, std::int64_t exit);
+// The piece to read again, from `exit` on line `line`.
+Piece AgainFrom(const Piece& piece, std::int64_t exit, std::int64_t line);
+
 // The first pass read in pieces of `pieceBytes` on up to `threads` threads,
 // all from one opening of the file. Each piece is checked to begin where the
 // one before it ended; one that does not (its first line lies inside a record
