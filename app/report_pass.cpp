@@ -11,18 +11,15 @@
 // The rows are written in file order as their pieces come back. A piece reads
 // its bytes once; only the bytes of the site being read and the rows of the
 // pieces in flight are held, so memory does not grow with the file.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/report.h"
 #include "data/data_file.h"
 #include "data/field_reader.h"
-#include "data/file_error.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 #include "platform/ordered_work.h"

@@ -100,18 +100,8 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params,
 
 }  // namespace
 
-void ForEachSampleDot(const Sample& sample, const SampleParams& params,
-                      const std::function<void(const SampleDot&)>& dot) {
-  VisitSampleDots(sample, params, SampleTensor(sample.ani), dot);
-}
-
 void PlotSample(Display& display, const Sample& sample, const SampleParams& params) {
-  PlotSample(display, sample, params, SampleTensor(sample.ani));
-}
-
-void PlotSample(Display& display, const Sample& sample, const SampleParams& params,
-                const SampleTensorResult& tensor) {
-  VisitSampleDots(sample, params, tensor,
+  VisitSampleDots(sample, params, SampleTensor(sample.ani),
                   [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
   DrawSampleSquare(display, sample);
 }

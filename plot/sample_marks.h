@@ -1,7 +1,6 @@
 // The marks of one sample on the net.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,10 +19,6 @@ int PlaneColour(FabricShape shape);
 // `params` from SampleParameters. A selected sample with a shape and a
 // defined tensor gets its plane trace and dashes; every sample its square.
 void PlotSample(Display& display, const Sample& sample, const SampleParams& params);
-// The same with the sample's SampleTensor already formed (the full redraw
-// forms it once for the sums and the marks).
-void PlotSample(Display& display, const Sample& sample, const SampleParams& params,
-                const SampleTensorResult& tensor);
 
 enum class SampleMark { Trace, GeographicDash, SpecimenDash };
 struct SampleDot {
@@ -32,15 +27,12 @@ struct SampleDot {
   int colour;
 };
 // PlotSample in two halves, so that the dots of many samples can be worked
-// out at once and drawn in order: the dots of the trace and dashes, in
-// drawing order, and the square at K1.
+// out at once and drawn in order. The dots are every dot of the trace and
+// dashes, in drawing order (trace, geographic dash, specimen-frame dash), for
+// the sample's SampleTensor; dots in the upper hemisphere or off any finite
+// position are left out. The square at K1 is not a dot.
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor);
 void DrawSampleSquare(Display& display, const Sample& sample);
-// Every dot PlotSample draws for the sample's trace and dashes, in drawing
-// order (trace, geographic dash, specimen-frame dash); the square is not a
-// dot. Dots in the upper hemisphere or off any finite position are left out.
-void ForEachSampleDot(const Sample& sample, const SampleParams& params,
-                      const std::function<void(const SampleDot&)>& dot);
 
 }  // namespace tensavg

@@ -172,8 +172,7 @@ TEST(WrittenOut, SampleDots) {
                                     << " " << s.Orient2);
     const SampleParams params = SampleParameters(s.ani);
     ASSERT_TRUE(params.shape.has_value());
-    std::vector<SampleDot> got;
-    ForEachSampleDot(s, params, [&](const SampleDot& d) { got.push_back(d); });
+    const std::vector<SampleDot> got = SampleDots(s, params, SampleTensor(s.ani));
     const std::vector<SampleDot> want = written::SampleDots(s, *params.shape);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t k = 0; k < got.size(); ++k) {
@@ -234,9 +233,9 @@ TEST(SampleDots, VerticalK1DashCollapsesOnTheCentre) {
   const Sample s = MakeSample(PerpendicularMeasurement(40, 90, 0, testing::kProlate[0],
                                                        testing::kProlate[1], testing::kProlate[2]));
   std::vector<SampleDot> dash;
-  ForEachSampleDot(s, SampleParameters(s.ani), [&](const SampleDot& d) {
+  for (const SampleDot& d : SampleDots(s, SampleParameters(s.ani), SampleTensor(s.ani))) {
     if (d.mark == SampleMark::GeographicDash) dash.push_back(d);
-  });
+  }
   ASSERT_EQ(dash.size(), 85u);
   for (const SampleDot& d : dash) EXPECT_LT(std::hypot(d.at.x, d.at.y), 0.02);
   // Dots of e = 90.5 (last of each column) lie opposite declination 40.

@@ -18,9 +18,7 @@ using testing::PerpendicularMeasurement;
 using testing::RoundedPixelOf;
 
 std::vector<SampleDot> DotsOf(const Sample& s) {
-  std::vector<SampleDot> dots;
-  ForEachSampleDot(s, SampleParameters(s.ani), [&](const SampleDot& d) { dots.push_back(d); });
-  return dots;
+  return SampleDots(s, SampleParameters(s.ani), SampleTensor(s.ani));
 }
 
 std::vector<SampleDot> DotsOf(const std::vector<SampleDot>& dots, SampleMark mark) {
