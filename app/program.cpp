@@ -7,6 +7,7 @@
 #include "data/file_error.h"
 #include "data/site_band.h"
 #include "screen/commands.h"
+#include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
 #include "tensor/constants.h"
 
@@ -28,7 +29,7 @@ bool RunPass(Session& s, Display& display) {
     DrawSampleList(display, s.table, nav);
     DrawCurrentSamplePanel(display, s.table, nav);
   }
-  if (nav.PreviousSample == 0) NetRedraw(display, s.table, s.sums, s.mean);
+  if (nav.PreviousSample == 0) s.site = NetRedraw(display, s.table, s.steps);
 
   BlinkCurrentSample(display, s.table, nav);
   display.Present();

@@ -8,8 +8,7 @@
 #include "data/site_index.h"
 #include "platform/display.h"
 #include "screen/navigation.h"
-#include "screen/net_redraw.h"
-#include "tensor/site_mean.h"
+#include "site/site_result.h"
 
 namespace tensavg {
 
@@ -20,8 +19,8 @@ struct Session {
   std::string meansFile;  // empty: G only makes sure the work file exists
   SiteIndex index;
   SampleTable table;
-  SiteSumsState sums;
-  SiteMean mean;
+  CurveSteps steps;  // shared by every redraw
+  SiteResult site;   // of the last full redraw
   NavigationState nav;
 };
 

@@ -23,7 +23,7 @@
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 #include "platform/ordered_work.h"
-#include "plot/uncertainty.h"
+#include "site/uncertainty.h"
 
 namespace tensavg {
 namespace {
