@@ -1,11 +1,12 @@
 // The program's state and its main loop.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "data/sample_table.h"
-#include "data/site_index.h"
+#include "data/site_source.h"
 #include "platform/display.h"
 #include "screen/navigation.h"
 #include "site/site_result.h"
@@ -17,7 +18,9 @@ namespace tensavg {
 struct Session {
   std::string dataFile;
   std::string meansFile;  // empty: G only makes sure the work file exists
-  SiteIndex index;
+  // The sites of dataFile; RunSession opens the collection reader when none
+  // is given.
+  std::unique_ptr<SiteSource> source;
   SampleTable table;
   CurveSteps steps;  // shared by every redraw
   SiteResult site;   // of the last full redraw

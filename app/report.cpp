@@ -11,10 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "data/data_file.h"
-#include "data/field_reader.h"
 #include "data/file_error.h"
-#include "data/site_loader.h"
 #include "site/site_result.h"
 
 namespace tensavg {
@@ -246,12 +243,9 @@ RowText JsonObjectText(const SiteSummary& s) {
   return object;
 }
 
-void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,
+void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
                    const SampleTable& table) {
-  // A file without SIT records is one site, site 1, without a number.
-  const bool numbered = index.SiteCount() > 0;
-  const std::string number = numbered ? NumberText(index.Entry(site).SiteNumber) : std::string();
-  const std::string row = CsvRow(SummariseSite(numbered ? site : 1, number, table));
+  const std::string row = CsvRow(SummariseSite(site.position, site.numberText, table));
 
   const int fd = ::open(meansFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
