@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "data/data_file.h"
 #include "data/field_reader.h"
+#include "data/number_text.h"
 #include "test_support.h"
 
 namespace tensavg {
