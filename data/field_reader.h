@@ -25,7 +25,6 @@ struct FieldHead {
   char text[4] = {};
   std::size_t size = 0;
 
-  std::string_view View() const { return {text, size < 4 ? size : 4}; }
   // Whether the field is exactly `s`, of at most four characters.
   bool Is(std::string_view s) const {
     if (s.size() != size || size > sizeof text) return false;
@@ -117,10 +116,6 @@ class FieldReader {
   std::int64_t FieldLine() const { return fieldLine_; }
   // Bytes consumed since the start of the file.
   std::int64_t Offset() const { return window_.Offset(); }
-  // Whether the last field read ended by consuming a line end (also true once
-  // SkipRestOfLine has moved to the start of a line, so a second call keeps
-  // that line).
-  bool LastFieldEndedLine() const { return endedLine_; }
 
   // See LinePosition.
   void NoteStartOfLine(std::int64_t line) { lines_.NoteStartOfLine(line); }
@@ -167,6 +162,9 @@ class FieldReader {
   ByteWindow window_;
   LinePosition lines_;
   std::int64_t fieldLine_ = 1;
+  // Whether the last field read ended by consuming a line end (also true once
+  // SkipRestOfLine has moved to the start of a line, so a second call keeps
+  // that line).
   bool endedLine_ = false;
 };
 
