@@ -28,95 +28,87 @@ bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-std::string ApplyKeys(Options& o, const std::string& value) {
-  std::vector<std::string> keys;
-  for (const auto& token : SplitWords(value)) {
-    auto key = KeyFromToken(token);
-    if (!key) return "unknown key in --keys: " + token;
-    keys.push_back(*key);
-  }
-  o.keys = std::move(keys);
+// A file name given to an option cannot be empty.
+std::string SetPath(std::string& path, const std::string& value, const char* message) {
+  if (value.empty()) return message;
+  path = value;
   return {};
 }
 
-std::string ApplyKeysFile(Options& o, const std::string& value) {
-  if (value.empty()) return "--keys-file needs a file name ('-' for standard input)";
-  o.keysFile = value;
-  return {};
-}
+using Value = const std::string&;
 
-std::string ApplyPng(Options& o, const std::string& value) {
-  if (value.empty()) return "--png needs a file name";
-  o.pngPath = value;
-  return {};
-}
-
-std::string ApplyText(Options& o, const std::string& value) {
-  if (value.empty()) return "--text needs a file name";
-  o.textPath = value;
-  return {};
-}
-
-std::string ApplyReport(Options& o, const std::string&) {
-  o.report = true;
-  return {};
-}
-
-std::string ApplyFormat(Options& o, const std::string& value) {
-  if (value != "csv" && value != "json") return "--format must be csv or json, not " + value;
-  o.jsonFormat = value == "json";
-  o.formatGiven = true;
-  return {};
-}
-
-std::string ApplyMeans(Options& o, const std::string& value) {
-  if (value.empty()) return "--means needs a file name";
-  o.meansPath = value;
-  return {};
-}
-
-std::string ApplyScale(Options& o, const std::string& value) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (ec != std::errc{} || end != value.data() + value.size() || n < 1 || n > 16) {
-    return "--scale must be a whole number from 1 to 16, not " + value;
-  }
-  o.scale = n;
-  return {};
-}
-
-std::string ApplyHelp(Options& o, const std::string&) {
-  o.help = true;
-  return {};
-}
-
-std::string ApplyVersion(Options& o, const std::string&) {
-  o.version = true;
-  return {};
-}
-
-// In the order --help lists them.
+// Every option of the command line, in the order --help lists them. The
+// parser, --help and the man page check all read this table: an option is
+// added with one entry here (and its paragraph in dist/tensavg.1).
 constexpr std::array kOptions{
     OptionSpec{"--keys", nullptr, "\"K1 K2 ...\"",
                "run headless with these keys, one per pass, then end\n"
                "(Home End Left Right PgUp PgDn Up Down Enter Esc Tab\n"
                "Space F1..F12, or one printable character)",
-               ApplyKeys},
+               [](Options& o, Value value) -> std::string {
+                 std::vector<std::string> keys;
+                 for (const auto& token : SplitWords(value)) {
+                   auto key = KeyFromToken(token);
+                   if (!key) return "unknown key in --keys: " + token;
+                   keys.push_back(*key);
+                 }
+                 o.keys = std::move(keys);
+                 return {};
+               }},
     OptionSpec{"--keys-file", nullptr, "FILE",
                "as --keys, the keys read from FILE (one or more a line;\n"
                "'-' reads them from standard input)",
-               ApplyKeysFile},
-    OptionSpec{"--png", nullptr, "FILE", "headless: write the final screen as a PNG", ApplyPng},
-    OptionSpec{"--text", nullptr, "FILE", "headless: write the final 30 text rows", ApplyText},
+               [](Options& o, Value value) {
+                 return SetPath(o.keysFile, value,
+                                "--keys-file needs a file name ('-' for standard input)");
+               }},
+    OptionSpec{"--png", nullptr, "FILE", "headless: write the final screen as a PNG",
+               [](Options& o, Value value) {
+                 return SetPath(o.pngPath, value, "--png needs a file name");
+               }},
+    OptionSpec{"--text", nullptr, "FILE", "headless: write the final 30 text rows",
+               [](Options& o, Value value) {
+                 return SetPath(o.textPath, value, "--text needs a file name");
+               }},
     OptionSpec{"--report", nullptr, nullptr, "write every site's mean to standard output",
-               ApplyReport},
-    OptionSpec{"--format", nullptr, "csv|json", "format of --report (default csv)", ApplyFormat},
+               [](Options& o, Value) -> std::string {
+                 o.report = true;
+                 return {};
+               }},
+    OptionSpec{"--format", nullptr, "csv|json", "format of --report (default csv)",
+               [](Options& o, Value value) -> std::string {
+                 if (value != "csv" && value != "json") {
+                   return "--format must be csv or json, not " + value;
+                 }
+                 o.jsonFormat = value == "json";
+                 o.formatGiven = true;
+                 return {};
+               }},
     OptionSpec{"--means", nullptr, "FILE", "the G key also appends the current mean to FILE (CSV)",
-               ApplyMeans},
+               [](Options& o, Value value) {
+                 return SetPath(o.meansPath, value, "--means needs a file name");
+               }},
     OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
-               ApplyScale},
-    OptionSpec{"--help", "-h", nullptr, "show this help", ApplyHelp},
-    OptionSpec{"--version", nullptr, nullptr, "show the version", ApplyVersion},
+               [](Options& o, Value value) -> std::string {
+                 int n = 0;
+                 const char* last = value.data() + value.size();
+                 const auto [end, ec] = std::from_chars(value.data(), last, n);
+                 if (ec != std::errc{} || end != last || n < 1 || n > 16) {
+                   return "--scale must be a whole number from 1 to 16, not " + value;
+                 }
+                 o.scale = n;
+                 return {};
+               }},
+    OptionSpec{"--help", "-h", nullptr, "show this help",
+               [](Options& o, Value) -> std::string {
+                 o.help = true;
+                 return {};
+               }},
+    OptionSpec{"--version", nullptr, nullptr, "show the version",
+               [](Options& o, Value) -> std::string {
+                 o.version = true;
+                 return {};
+               }},
 };
 
 const OptionSpec* FindOption(std::string_view name) {
