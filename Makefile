@@ -1,5 +1,7 @@
 # The two commands: `make run` shows the example collection, `make test` runs
 # every test. Both install what is missing first (as root) and build.
+# `make package` builds the Debian package; `make test` also installs it, runs
+# it and removes it again when run as root on a system with dpkg.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -8,23 +10,39 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev libx11-dev libeigen3-dev \
-	xvfb xdotool x11-apps imagemagick time
+	xvfb xdotool x11-apps imagemagick time libcli11-dev desktop-file-utils dpkg-dev file
 
-.PHONY: all setup build run test test-unit test-asan test-fuzz bench clean
+.PHONY: all setup configure build run package test test-unit test-asan test-fuzz test-package \
+	bench clean
 
 all: build
 
 setup:
 	@tools/setup.sh $(PACKAGES)
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program is built to show the example.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tensavg
 	@tools/run_example.sh $(BUILD)
 
-test: test-unit test-asan test-fuzz
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tensavg
+	cd $(BUILD) && cpack -G DEB
+
+test: test-unit test-asan test-fuzz test-package
+
+test-package: package
+	@if [ "$$(id -u)" -eq 0 ] && command -v dpkg >/dev/null; then \
+		tests/install_package.sh $(BUILD); \
+	else \
+		echo "Package install test skipped: needs root and dpkg"; \
+	fi
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

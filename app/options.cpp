@@ -1,6 +1,14 @@
 #include "app/options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string_view>
 
@@ -20,113 +28,291 @@ bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// A file name given to an option cannot be empty.
+std::string SetPath(std::string& path, const std::string& value, const char* message) {
+  if (value.empty()) return message;
+  path = value;
+  return {};
+}
+
+using Value = const std::string&;
+
+// Every option of the command line, in the order --help lists them. The
+// parser, --help and the man page check all read this table: an option is
+// added with one entry here (and its paragraph in dist/tensavg.1).
+constexpr std::array kOptions{
+    OptionSpec{"--keys", nullptr, "\"K1 K2 ...\"",
+               "run headless with these keys, one per pass, then end\n"
+               "(Home End Left Right PgUp PgDn Up Down Enter Esc Tab\n"
+               "Space F1..F12, or one printable character)",
+               [](Options& o, Value value) -> std::string {
+                 std::vector<std::string> keys;
+                 for (const auto& token : SplitWords(value)) {
+                   auto key = KeyFromToken(token);
+                   if (!key) return "unknown key in --keys: " + token;
+                   keys.push_back(*key);
+                 }
+                 o.keys = std::move(keys);
+                 return {};
+               }},
+    OptionSpec{"--keys-file", nullptr, "FILE",
+               "as --keys, the keys read from FILE (one or more a line;\n"
+               "'-' reads them from standard input)",
+               [](Options& o, Value value) {
+                 return SetPath(o.keysFile, value,
+                                "--keys-file needs a file name ('-' for standard input)");
+               }},
+    OptionSpec{"--png", nullptr, "FILE", "headless: write the final screen as a PNG",
+               [](Options& o, Value value) {
+                 return SetPath(o.pngPath, value, "--png needs a file name");
+               }},
+    OptionSpec{"--text", nullptr, "FILE", "headless: write the final 30 text rows",
+               [](Options& o, Value value) {
+                 return SetPath(o.textPath, value, "--text needs a file name");
+               }},
+    OptionSpec{"--report", nullptr, nullptr, "write every site's mean to standard output",
+               [](Options& o, Value) -> std::string {
+                 o.report = true;
+                 return {};
+               }},
+    OptionSpec{"--format", nullptr, "csv|json", "format of --report (default csv)",
+               [](Options& o, Value value) -> std::string {
+                 if (value != "csv" && value != "json") {
+                   return "--format must be csv or json, not " + value;
+                 }
+                 o.jsonFormat = value == "json";
+                 o.formatGiven = true;
+                 return {};
+               }},
+    OptionSpec{"--means", nullptr, "FILE", "the G key also appends the current mean to FILE (CSV)",
+               [](Options& o, Value value) {
+                 return SetPath(o.meansPath, value, "--means needs a file name");
+               }},
+    OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
+               [](Options& o, Value value) -> std::string {
+                 int n = 0;
+                 const char* last = value.data() + value.size();
+                 const auto [end, ec] = std::from_chars(value.data(), last, n);
+                 if (ec != std::errc{} || end != last || n < 1 || n > 16) {
+                   return "--scale must be a whole number from 1 to 16, not " + value;
+                 }
+                 o.scale = n;
+                 return {};
+               }},
+    OptionSpec{"--help", "-h", nullptr, "show this help",
+               [](Options& o, Value) -> std::string {
+                 o.help = true;
+                 return {};
+               }},
+    OptionSpec{"--version", nullptr, nullptr, "show the version",
+               [](Options& o, Value) -> std::string {
+                 o.version = true;
+                 return {};
+               }},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
+  }
+  return nullptr;
+}
+
+// CLI11 reads `--png=` (an empty value) as `--png` and takes the next word
+// for its value, and it takes `--report=no` as a way to turn a flag off. So
+// the `--name=value` forms of the table's options are split here, a value is
+// checked to be there, and the word after an option that takes a value is
+// passed on untouched whatever it looks like. Everything after `--` is a word
+// of the data file name.
+struct SplitArgs {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+SplitArgs SplitInlineValues(const std::vector<std::string>& args) {
+  SplitArgs split;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      split.args.insert(split.args.end(), args.begin() + static_cast<std::ptrdiff_t>(i),
+                        args.end());
+      break;
+    }
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const OptionSpec* spec = arg.starts_with('-') ? FindOption(name) : nullptr;
+    if (spec == nullptr) {
+      split.args.push_back(arg);
+    } else if (spec->valueName == nullptr) {
+      if (eq != std::string::npos) {
+        split.error = "option " + name + " takes no value";
+        return split;
+      }
+      split.args.push_back(arg);
+    } else if (eq != std::string::npos) {
+      split.args.push_back(name);
+      split.args.push_back(arg.substr(eq + 1));
+    } else if (i + 1 < args.size()) {
+      split.args.push_back(name);
+      split.args.push_back(args[++i]);
+    } else {
+      split.error = "option " + name + " needs a value";
+      return split;
+    }
+  }
+  return split;
+}
+
+std::string CliNames(const OptionSpec& spec) {
+  std::string names = spec.shortName ? std::string(spec.shortName) + "," : std::string();
+  return names + spec.name;
+}
+
+// The keys of a --keys-file: tokens as in --keys, any number a line.
+std::string ReadKeyTokens(std::istream& in, const std::string& name,
+                          std::vector<std::string>& keys) {
+  std::size_t lineNumber = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNumber;
+    for (const auto& token : SplitWords(line)) {
+      auto key = KeyFromToken(token);
+      if (!key) {
+        return "unknown key in --keys-file " + name + ", line " + std::to_string(lineNumber) +
+               ": " + token;
+      }
+      keys.push_back(*key);
+    }
+  }
+  if (in.bad()) return "cannot read the keys file " + name + ": " + std::strerror(errno);
+  return {};
+}
+
+std::string ReadKeysFile(const std::string& path, std::vector<std::string>& keys) {
+  if (path == "-") return ReadKeyTokens(std::cin, "(standard input)", keys);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    return "cannot read the keys file " + path + ": it is a folder";
+  }
+  std::ifstream in(path);
+  if (!in) return "cannot read the keys file " + path + ": " + std::strerror(errno);
+  return ReadKeyTokens(in, path, keys);
+}
+
+// Words joined by one blank, blank words before the first and leading blanks
+// removed.
+std::string JoinName(const std::vector<std::string>& words) {
+  std::string name;
+  for (const std::string& word : words) {
+    if (IsBlank(word) && name.empty()) continue;
+    if (!name.empty()) name += ' ';
+    name += word;
+  }
+  const auto first = name.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+std::string CheckCombinations(const Options& o) {
+  if (o.formatGiven && !o.report) return "--format applies only to --report";
+  if (o.keys && !o.keysFile.empty()) return "--keys and --keys-file cannot be given together";
+  if (o.report && (o.Headless() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
+    return "--report runs without a display; it takes no --keys, --keys-file, --png, --text, "
+           "--means or --scale";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::span<const OptionSpec> OptionTable() {
+  return kOptions;
+}
 
 std::string UsageText() {
   return "Uso:  TENSAVG  arquivo-dos-dados";
 }
 
 std::string HelpText() {
-  return "Usage: tensavg [OPTIONS] DATAFILE\n"
-         "Averages the anisotropy measurements of a collection, site by site.\n"
-         "\n"
-         "Options:\n"
-         "  --keys \"K1 K2 ...\"  run headless with these keys, one per pass, then end\n"
-         "                     (Home End Left Right PgUp PgDn Up Down Enter Esc Tab\n"
-         "                     Space F1..F12, or one printable character)\n"
-         "  --png FILE         headless: write the final screen as a PNG\n"
-         "  --text FILE        headless: write the final 30 text rows\n"
-         "  --report           write every site's mean to standard output\n"
-         "  --format csv|json  format of --report (default csv)\n"
-         "  --means FILE       the G key also appends the current mean to FILE (CSV)\n"
-         "  --scale N          window magnification (default: the largest that fits)\n"
-         "  --help             show this help\n"
-         "  --version          show the version\n";
+  constexpr std::size_t kTextColumn = 21;
+  std::string help =
+      "Usage: tensavg [OPTIONS] DATAFILE\n"
+      "Averages the anisotropy measurements of a collection, site by site.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = "  ";
+    if (spec.shortName) left += std::string(spec.shortName) + ", ";
+    left += spec.name;
+    if (spec.valueName) left += std::string(" ") + spec.valueName;
+    left += left.size() + 2 > kTextColumn ? std::string(2, ' ')
+                                          : std::string(kTextColumn - left.size(), ' ');
+    std::string_view text = spec.help;
+    for (std::size_t cut; (cut = text.find('\n')) != std::string_view::npos;) {
+      help += left;
+      help += text.substr(0, cut);
+      help += '\n';
+      text.remove_prefix(cut + 1);
+      left = std::string(kTextColumn, ' ');
+    }
+    help += left;
+    help += text;
+    help += '\n';
+  }
+  help +=
+      "\n"
+      "Options may come before or after DATAFILE; a name of several words is joined\n"
+      "by one blank. After --, every word belongs to the name.\n";
+  return help;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   Options& o = parsed.options;
-  std::size_t i = 0;
-  auto fail = [&](std::string message) {
-    parsed.error = std::move(message);
+  SplitArgs split = SplitInlineValues(args);
+  if (!split.error.empty()) {
+    parsed.error = std::move(split.error);
     return parsed;
-  };
-  for (; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) break;
-    std::string value;
-    bool hasInlineValue = false;
-    if (const auto eq = arg.find('='); eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasInlineValue = true;
-    }
-    const bool takesValue = arg == "--keys" || arg == "--png" || arg == "--text" ||
-                            arg == "--format" || arg == "--means" || arg == "--scale";
-    if (takesValue && !hasInlineValue) {
-      if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");
-      value = args[++i];
-    } else if (!takesValue && hasInlineValue) {
-      return fail("option " + arg + " takes no value");
-    }
-    if (arg == "--help") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--report") {
-      o.report = true;
-    } else if (arg == "--keys") {
-      std::vector<std::string> keys;
-      for (const auto& token : SplitWords(value)) {
-        auto key = KeyFromToken(token);
-        if (!key) return fail("unknown key in --keys: " + token);
-        keys.push_back(*key);
-      }
-      o.keys = std::move(keys);
-    } else if (arg == "--png") {
-      if (value.empty()) return fail("--png needs a file name");
-      o.pngPath = value;
-    } else if (arg == "--text") {
-      if (value.empty()) return fail("--text needs a file name");
-      o.textPath = value;
-    } else if (arg == "--format") {
-      if (value != "csv" && value != "json")
-        return fail("--format must be csv or json, not " + value);
-      o.jsonFormat = value == "json";
-      o.formatGiven = true;
-    } else if (arg == "--means") {
-      if (value.empty()) return fail("--means needs a file name");
-      o.meansPath = value;
-    } else if (arg == "--scale") {
-      int n = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec != std::errc{} || end != value.data() + value.size() || n < 1 || n > 16) {
-        return fail("--scale must be a whole number from 1 to 16, not " + value);
-      }
-      o.scale = n;
-    } else {
-      return fail("unknown option " + arg);
+  }
+
+  CLI::App app;
+  app.set_help_flag();  // --help is one of the table's options, with our own text
+  app.allow_extras();   // unknown options are named below, in our words
+  std::array<std::string, kOptions.size()> values;
+  std::array<CLI::Option*, kOptions.size()> given{};
+  for (std::size_t k = 0; k < kOptions.size(); ++k) {
+    const OptionSpec& spec = kOptions[k];
+    given[k] = spec.valueName ? app.add_option(CliNames(spec), values[k])
+                                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                              : app.add_flag(CliNames(spec));
+  }
+  std::vector<std::string> words;
+  app.add_option("words", words);
+
+  std::reverse(split.args.begin(), split.args.end());  // CLI11 takes them last first
+  try {
+    app.parse(split.args);
+  } catch (const CLI::ParseError& e) {
+    parsed.error = e.what();
+    return parsed;
+  }
+  for (const std::string& extra : app.remaining()) {
+    if (extra == "--") continue;
+    parsed.error = "unknown option " + extra.substr(0, extra.find('='));
+    return parsed;
+  }
+
+  for (std::size_t k = 0; k < kOptions.size(); ++k) {
+    if (given[k]->count() == 0) continue;
+    if (std::string error = kOptions[k].apply(o, values[k]); !error.empty()) {
+      parsed.error = std::move(error);
+      return parsed;
     }
   }
-  // The rest is the data file name: words joined by one blank, leading blanks
-  // removed.
-  std::string name;
-  for (; i < args.size(); ++i) {
-    if (IsBlank(args[i]) && name.empty()) continue;
-    if (!name.empty()) name += ' ';
-    name += args[i];
-  }
-  const auto first = name.find_first_not_of(" \t");
-  o.dataFile = first == std::string::npos ? std::string() : name.substr(first);
-  if (o.formatGiven && !o.report) return fail("--format applies only to --report");
-  if (o.report && (o.Headless() || !o.meansPath.empty() || o.scale != 0)) {
-    return fail(
-        "--report runs without a display; it takes no --keys, --png, --text, --means or --scale");
+  o.dataFile = JoinName(words);
+  parsed.error = CheckCombinations(o);
+  if (parsed.error.empty() && !o.keysFile.empty() && !o.help && !o.version) {
+    std::vector<std::string> keys;
+    parsed.error = ReadKeysFile(o.keysFile, keys);
+    o.keys = std::move(keys);
   }
   return parsed;
 }

@@ -1,7 +1,8 @@
-// The command line: options first, then the data file name.
+// The command line: options and the data file name, in any order.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,13 @@ enum class ReportFormat;
 struct Options {
   bool help = false;
   bool version = false;
-  // Everything after the options, words joined by one blank; empty when no
-  // name was given (or only blanks).
+  // The words that are not options, joined by one blank; empty when no name
+  // was given (or only blanks).
   std::string dataFile;
 
   // Headless: scripted keys on the off-screen display.
   std::optional<std::vector<std::string>> keys;  // already translated
+  std::string keysFile;  // where the keys were read from; "-" for standard input
   std::string pngPath;
   std::string textPath;
 
@@ -30,11 +32,27 @@ struct Options {
   bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
 };
 
+// One option of the command line. The table of them drives the parser, the
+// --help text and the man page check, so an option is added in one place.
+struct OptionSpec {
+  const char* name;       // the long form, "--keys"
+  const char* shortName;  // "-h", or nullptr
+  const char* valueName;  // shown in --help ("FILE"); nullptr for an option without a value
+  const char* help;       // --help text; '\n' starts a continuation line
+  // Stores the value (empty for an option without one) in the options;
+  // returns the error message, empty when the value is good.
+  std::string (*apply)(Options& options, const std::string& value);
+};
+
+std::span<const OptionSpec> OptionTable();
+
 struct ParsedCommandLine {
   Options options;
   std::string error;  // non-empty: report it and exit with status 2
 };
 
+// Reads the arguments after the program name. With --keys-file the keys are
+// read here, from the file or from standard input ("-").
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();

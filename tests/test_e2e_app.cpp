@@ -51,12 +51,33 @@ TEST(CommandLine, BadOptionsAndKeysExitWithStatus2) {
 
 TEST(CommandLine, HelpAndVersion) {
   TempDir dir;
-  const RunResult help = RunTensavg({"--help"}, dir.path());
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--keys"), std::string::npos);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"missing.dat", "-h"}}) {
+    const RunResult help = RunTensavg(args, dir.path());
+    EXPECT_EQ(help.status, 0) << args.back();
+    EXPECT_NE(help.out.find("--keys"), std::string::npos) << args.back();
+  }
   const RunResult version = RunTensavg({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tensavg ", 0), 0u);
+}
+
+// Options may sit anywhere among the words of the name; the report is the
+// same as with the options first.
+TEST(CommandLine, OptionsBeforeAmongOrAfterTheNameWords) {
+  TempDir dir;
+  WriteFile(dir / "my data.dat", kTwoSites);
+  const RunResult first = RunTensavg({"--report", "--format", "json", "my data.dat"}, dir.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_FALSE(first.out.empty());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"my data.dat", "--report", "--format=json"},
+        {"my", "--format", "json", "data.dat", "--report"},
+        {"--report", "--format=json", "--", "my", "data.dat"}}) {
+    const RunResult r = RunTensavg(args, dir.path());
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
+    EXPECT_EQ(r.out, first.out) << ::testing::PrintToString(args);
+  }
 }
 
 TEST(StartUp, UnopenableDataFileIsReportedWithStatus1) {
