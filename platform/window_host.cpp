@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -105,9 +104,6 @@ class Sdl {
   void* handle_;
 };
 
-// Keys typed faster than the program takes them wait here; beyond this many
-// they are dropped.
-constexpr std::size_t kKeyQueueLimit = 64;
 constexpr int kMaxScale = 16;
 // The automatic scale leaves a tenth of the desktop for the window frame.
 constexpr double kDesktopShare = 0.9;
@@ -144,6 +140,13 @@ Region ChangedRegion(const Pixels& before, const Pixels& after) {
 struct KeyPress {
   std::string key;
   bool fromKeypad = false;  // a keypad digit standing for a movement key
+};
+
+// The physical key behind a key event, and whether the event is one of its
+// automatic repeats.
+struct KeyOrigin {
+  int source = -1;  // SDL's scan code; -1 for text that came without a key
+  bool repeat = false;
 };
 
 // The keys that come as key presses rather than as typed text. The keypad's
@@ -266,10 +269,7 @@ class WindowHost final : public Host {
 
   std::string ReadKey() override {
     PumpEvents();
-    if (keys_.empty()) return "";
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+    return keys_.Take();
   }
 
   double ClockSeconds() override {
@@ -335,25 +335,43 @@ class WindowHost final : public Host {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Layout();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) needFull_ = true;
         break;
-      case SDL_KEYDOWN:
+      case SDL_KEYDOWN: {
         FlushKeypad();
+        const KeyOrigin origin{static_cast<int>(event.key.keysym.scancode), event.key.repeat != 0};
+        if (!origin.repeat) keys_.Down(origin.source);
+        typedBy_.reset();
         if (auto press = KeyFromKeyDown(event.key.keysym)) {
           if (press->fromKeypad) {
-            keypad_ = std::move(press->key);
+            keypad_ = std::pair{std::move(press->key), origin};
+            typedBy_ = origin;
           } else {
-            Enqueue(std::move(press->key));
+            keys_.Add(std::move(press->key), origin.source, origin.repeat);
           }
+        } else {
+          // The text this key types follows as a text event.
+          typedBy_ = origin;
         }
         break;
-      case SDL_TEXTINPUT:
+      }
+      case SDL_KEYUP: {
+        FlushKeypad();
+        const int source = static_cast<int>(event.key.keysym.scancode);
+        keys_.Up(source);
+        if (typedBy_ && typedBy_->source == source) typedBy_.reset();
+        break;
+      }
+      case SDL_TEXTINPUT: {
         // A keypad key that typed a digit was not a movement key, whatever
         // SDL believed about Num Lock.
         keypad_.reset();
+        const KeyOrigin origin = typedBy_.value_or(KeyOrigin{});
+        typedBy_.reset();
         // Printable ASCII only; the bytes of any other character are >= 128.
         for (char c : std::string_view(event.text.text)) {
-          if (c >= ' ' && c <= '~') Enqueue(std::string(1, c));
+          if (c >= ' ' && c <= '~') keys_.Add(std::string(1, c), origin.source, origin.repeat);
         }
         break;
+      }
       default:
         break;
     }
@@ -362,12 +380,11 @@ class WindowHost final : public Host {
   // The key press and the text it typed are queued together, so once the
   // events at hand are handled a keypad movement key is known to be one.
   void FlushKeypad() {
-    if (keypad_) Enqueue(std::move(*keypad_));
+    if (keypad_) {
+      keys_.Add(std::move(keypad_->first), keypad_->second.source, keypad_->second.repeat);
+      typedBy_.reset();
+    }
     keypad_.reset();
-  }
-
-  void Enqueue(std::string key) {
-    if (keys_.size() < kKeyQueueLimit) keys_.push_back(std::move(key));
   }
 
   // Fits the picture to the window's size: the largest whole factor that fits
@@ -461,8 +478,11 @@ class WindowHost final : public Host {
   std::uint32_t background_ = 0;
   bool needFull_ = true;
   bool closeRequested_ = false;
-  std::deque<std::string> keys_;
-  std::optional<std::string> keypad_;
+  KeyQueue keys_;
+  // A keypad movement key waiting to learn whether it typed a digit.
+  std::optional<std::pair<std::string, KeyOrigin>> keypad_;
+  // The key whose text event is expected next.
+  std::optional<KeyOrigin> typedBy_;
   Pixels shown_{};
 };
 
