@@ -1,9 +1,11 @@
 #!/bin/bash
 # The program in a window on a private X server (Xvfb), driven by real key
-# presses (xdotool) and read back from the server (xwd, ImageMagick).
+# presses (xdotool) and read back from the server (xwd, xprop, ImageMagick).
 #
 #   window_e2e.sh keys       TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh held       TENSAVG SEND_WM_CLOSE
+#   window_e2e.sh resize     TENSAVG SEND_WM_CLOSE
+#   window_e2e.sh desktop    TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh close      TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh interrupt  TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh no-display TENSAVG
@@ -12,6 +14,11 @@
 #             pixel, as the same keys run headless; "f" then ends with 0.
 # held:       Right held down moves one site a pass and stops within a pass
 #             of its release; End pressed then is taken at once.
+# resize:     after the window grows and shrinks, its border is all black and
+#             the picture in its middle is the headless one.
+# desktop:    --scale 3 on a 1024 x 768 desktop opens a 640 x 480 window
+#             with one line on stderr; the window has the class "tensavg"
+#             and a 32 x 32 icon.
 # close:      the window manager's close request ends the program with 0.
 # interrupt:  idle, the program sleeps; Ctrl+C (SIGINT) ends it with 0.
 # no-display: without a window system: status 1 and one line on stderr.
@@ -52,6 +59,12 @@ many_sites() {
   done
 }
 data=two_sites.dat
+scale=1
+desktop=1024x768
+[[ $case_name == desktop ]] && scale=3
+# Room for the window at twice the picture's size, all of it on the screen,
+# where the server keeps its pixels.
+[[ $case_name == resize ]] && desktop=1600x1200
 if [[ $case_name == held ]]; then
   many_sites >many_sites.dat
   data=many_sites.dat
@@ -89,7 +102,7 @@ if [[ $case_name == no-display ]]; then
 fi
 
 # A private server on a free display number, which it reports once ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${desktop}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -99,7 +112,7 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 # Job control gives the program its own process group with SIGINT at its
 # default, as when started from an interactive terminal.
 set -m
-"$tensavg" --scale 1 "$data" >"$work/stdout" 2>"$work/stderr" &
+"$tensavg" --scale "$scale" "$data" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
 set +m
 
@@ -179,6 +192,47 @@ held)
   xdotool key f
   wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
   ((status == 0)) || fail "status $status after F"
+  ;;
+resize)
+  "$tensavg" --keys "" --png headless.png "$data" || fail "headless run failed"
+  at_start=$(pixel_sum headless.png)
+  xdotool windowmove --sync "$window" 0 0
+  sleep 0.5
+  # At 1280 x 960 the picture is drawn twice as large and fills the window;
+  # at 1000 x 800 it is drawn at 1:1 in the middle, 180 pixels from the left
+  # and 160 from the top, and all that was drawn there before must be gone.
+  xdotool windowsize --sync "$window" 1280 960
+  sleep 0.5
+  xdotool windowsize --sync "$window" 1000 800
+  sleep 0.5
+  clean=
+  for _ in $(seq 40); do
+    xwd -silent -id "$window" | convert xwd:- png:resized.png
+    # The border's brightest pixel, with the picture painted over black.
+    border=$(convert resized.png -fill black -draw "rectangle 180,160 819,639" \
+      -format '%[max]' info:)
+    convert resized.png -crop 640x480+180+160 +repage png:picture.png
+    picture=$(pixel_sum picture.png)
+    [[ $border == 0 && $picture == "$at_start" ]] && { clean=1; break; }
+    sleep 0.03
+  done
+  size=$(identify -format %wx%h resized.png)
+  [[ $size == 1000x800 ]] || fail "window of $size after the resize, expected 1000x800"
+  [[ $border == 0 ]] || fail "pixels left in the border after the resize"
+  [[ -n $clean ]] || fail "the picture in the resized window is not the headless one"
+  ;;
+desktop)
+  [[ $(wc -l <"$work/stderr") -eq 1 ]] || fail "expected one line on stderr"
+  expected="tensavg: --scale 3 needs a 1920x1440 window, larger than the desktop's 1024x768;"
+  expected+=" using --scale 1"
+  [[ $(cat "$work/stderr") == "$expected" ]] || fail "unexpected message: $(cat "$work/stderr")"
+  geometry=$(xdotool getwindowgeometry --shell "$window" |
+    awk -F= '/^WIDTH/ {w = $2} /^HEIGHT/ {h = $2} END {print w "x" h}')
+  [[ $geometry == 640x480 ]] || fail "window of $geometry with --scale 3, expected 640x480"
+  class=$(xprop -id "$window" WM_CLASS)
+  [[ $class == 'WM_CLASS(STRING) = "tensavg", "tensavg"' ]] || fail "window class: $class"
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
+    fail "the window has no 32 x 32 icon"
   ;;
 close)
   sleep 0.5
