@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -28,6 +29,31 @@ std::optional<std::string> KeyFromToken(std::string_view token) {
   }
   if (token.size() == 1 && token[0] >= 32 && token[0] <= 126) return std::string(token);
   return std::nullopt;
+}
+
+bool KeyQueue::Held(int source) const {
+  return std::find(held_.begin(), held_.end(), source) != held_.end();
+}
+
+void KeyQueue::Down(int source) {
+  if (!Held(source)) held_.push_back(source);
+}
+
+void KeyQueue::Up(int source) {
+  std::erase(held_, source);
+  std::erase_if(waiting_, [source](const Waiting& w) { return w.repeat && w.source == source; });
+}
+
+void KeyQueue::Add(std::string key, int source, bool repeat) {
+  if (repeat ? !waiting_.empty() || !Held(source) : waiting_.size() >= kLimit) return;
+  waiting_.push_back({std::move(key), source, repeat});
+}
+
+std::string KeyQueue::Take() {
+  if (waiting_.empty()) return "";
+  std::string key = std::move(waiting_.front().key);
+  waiting_.pop_front();
+  return key;
 }
 
 }  // namespace tensavg

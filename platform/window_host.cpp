@@ -2,7 +2,8 @@
 // frame pixel becomes a scale x scale block of its palette colour, so the
 // picture is exact at any whole factor and never smoothed. Only the part of
 // the frame that changed since the last present is drawn and sent to the
-// window system, which keeps the blinking of an idle screen cheap.
+// window system, which keeps the blinking of an idle screen cheap; after a
+// resize or an exposure the whole window is drawn and sent.
 //
 // SDL is opened with dlopen when a window is made rather than linked: it
 // brings in dozens of the window system's libraries, and a headless run or
@@ -21,7 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <iostream>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,7 @@ namespace tensavg {
 namespace {
 
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+constexpr const char* kDesktopName = "tensavg";
 
 // The SDL functions called here, without their SDL_ prefix. SDL_BlitSurface
 // is a macro for SDL_UpperBlit, the function the library exports.
@@ -52,9 +54,11 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
   X(PollEvent)                   \
   X(Quit)                        \
   X(SetHint)                     \
+  X(SetWindowIcon)               \
   X(SetWindowMinimumSize)        \
   X(StartTextInput)              \
   X(UnlockSurface)               \
+  X(UpdateWindowSurface)         \
   X(UpdateWindowSurfaceRects)    \
   X(UpperBlit)                   \
   X(WaitEventTimeout)
@@ -105,9 +109,6 @@ class Sdl {
   void* handle_;
 };
 
-// Keys typed faster than the program takes them wait here; beyond this many
-// they are dropped.
-constexpr std::size_t kKeyQueueLimit = 64;
 constexpr int kMaxScale = 16;
 // The automatic scale leaves a tenth of the desktop for the window frame.
 constexpr double kDesktopShare = 0.9;
@@ -144,6 +145,13 @@ Region ChangedRegion(const Pixels& before, const Pixels& after) {
 struct KeyPress {
   std::string key;
   bool fromKeypad = false;  // a keypad digit standing for a movement key
+};
+
+// The physical key behind a key event, and whether the event is one of its
+// automatic repeats.
+struct KeyOrigin {
+  int source = -1;  // SDL's scan code; -1 for text that came without a key
+  bool repeat = false;
 };
 
 // The keys that come as key presses rather than as typed text. The keypad's
@@ -225,14 +233,78 @@ std::string DesktopVideoDrivers(std::string& where) {
   return drivers;
 }
 
-// The largest whole factor at which the window fits in the usable part of
-// the desktop, with room to spare for its frame; at least 1.
-int AutomaticScale(const Sdl& sdl) {
-  SDL_Rect usable;
-  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  const int byWidth = static_cast<int>(usable.w * kDesktopShare) / kScreenWidth;
-  const int byHeight = static_cast<int>(usable.h * kDesktopShare) / kScreenHeight;
+// The largest whole factor at which the picture fits in the given share of
+// the desktop's usable part (at least 1); none when SDL cannot tell its size.
+std::optional<int> FittingScale(const Sdl& sdl, double share, SDL_Rect& usable) {
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
+  const int byWidth = static_cast<int>(usable.w * share) / kScreenWidth;
+  const int byHeight = static_cast<int>(usable.h * share) / kScreenHeight;
   return std::clamp(std::min(byWidth, byHeight), 1, kMaxScale);
+}
+
+// The factor asked for, or the largest that fits with room to spare for the
+// window's frame. One asked for that does not fit the desktop at all is
+// reduced to the largest that does, with a line on standard error.
+int ChooseScale(const Sdl& sdl, int asked) {
+  SDL_Rect usable{};
+  if (asked <= 0) return FittingScale(sdl, kDesktopShare, usable).value_or(1);
+  const int scale = std::min(asked, kMaxScale);
+  const std::optional<int> fits = FittingScale(sdl, 1.0, usable);
+  if (!fits || scale <= *fits) return scale;
+  std::cerr << "tensavg: --scale " << asked << " needs a " << kScreenWidth * scale << "x"
+            << kScreenHeight * scale << " window, larger than the desktop's " << usable.w << "x"
+            << usable.h << "; using --scale " << *fits << '\n';
+  return *fits;
+}
+
+// The window's icon, 16 x 16, drawn at twice that: the net with three axes
+// marked. '.' is transparent; the other letters are palette colours.
+constexpr std::array<std::string_view, 16> kIcon = {
+    ".......WW.......", "....WWWWWWWW....", "...WWkkkkkkWW...", "..WkkkkkkkkkkW..",
+    ".WWkkkkkkkrrkWW.", ".WkkkkkkkkrrkkW.", ".WkkkkkkkkkkkkW.", "WWkkkkkggkkkkkWW",
+    "WWkkkkkggkkkkkWW", ".WkkyykkkkkkkkW.", ".WkkyykkkkkkkkW.", ".WWkkkkkkcckkWW.",
+    "..WkkkkkkcckkW..", "...WWkkkkkkWW...", "....WWWWWWWW....", ".......WW.......",
+};
+constexpr int kIconMagnification = 2;
+
+// The icon's pixel for a letter, as 0xAARRGGBB.
+std::uint32_t IconPixel(char letter) {
+  const auto opaque = [](std::uint8_t index) {
+    const Rgb c = kPalette[index];
+    return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  };
+  switch (letter) {
+    case 'W':
+      return opaque(kWhite);
+    case 'k':
+      return opaque(kBlack);
+    case 'g':
+      return opaque(kDarkGrey);
+    case 'r':
+      return opaque(12);  // light red
+    case 'y':
+      return opaque(14);  // yellow
+    case 'c':
+      return opaque(11);  // light cyan
+    default:
+      return 0;
+  }
+}
+
+// Gives the window its icon; a window without one still works.
+void SetIcon(const Sdl& sdl, SDL_Window* window) {
+  constexpr int side = static_cast<int>(kIcon.size()) * kIconMagnification;
+  SDL_Surface* icon = sdl.CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  auto* base = static_cast<std::uint8_t*>(icon->pixels);
+  for (int y = 0; y < side; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + y * icon->pitch);
+    for (int x = 0; x < side; ++x) {
+      row[x] = IconPixel(kIcon[y / kIconMagnification][x / kIconMagnification]);
+    }
+  }
+  sdl.SetWindowIcon(window, icon);
+  sdl.FreeSurface(icon);
 }
 
 class WindowHost final : public Host {
@@ -250,7 +322,7 @@ class WindowHost final : public Host {
 
   // False, with the reason in `error`, when the window cannot be made.
   bool Open(const WindowOptions& opts, std::string& error) {
-    const int scale = opts.scale > 0 ? std::min(opts.scale, kMaxScale) : AutomaticScale(*sdl_);
+    const int scale = ChooseScale(*sdl_, opts.scale);
     window_ = sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
@@ -258,6 +330,7 @@ class WindowHost final : public Host {
       return false;
     }
     sdl_->SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    SetIcon(*sdl_, window_);
     sdl_->StartTextInput();
     Layout();
     Redraw();
@@ -266,10 +339,7 @@ class WindowHost final : public Host {
 
   std::string ReadKey() override {
     PumpEvents();
-    if (keys_.empty()) return "";
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+    return keys_.Take();
   }
 
   double ClockSeconds() override {
@@ -335,25 +405,43 @@ class WindowHost final : public Host {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Layout();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) needFull_ = true;
         break;
-      case SDL_KEYDOWN:
+      case SDL_KEYDOWN: {
         FlushKeypad();
+        const KeyOrigin origin{static_cast<int>(event.key.keysym.scancode), event.key.repeat != 0};
+        if (!origin.repeat) keys_.Down(origin.source);
+        typedBy_.reset();
         if (auto press = KeyFromKeyDown(event.key.keysym)) {
           if (press->fromKeypad) {
-            keypad_ = std::move(press->key);
+            keypad_ = std::pair{std::move(press->key), origin};
+            typedBy_ = origin;
           } else {
-            Enqueue(std::move(press->key));
+            keys_.Add(std::move(press->key), origin.source, origin.repeat);
           }
+        } else {
+          // The text this key types follows as a text event.
+          typedBy_ = origin;
         }
         break;
-      case SDL_TEXTINPUT:
+      }
+      case SDL_KEYUP: {
+        FlushKeypad();
+        const int source = static_cast<int>(event.key.keysym.scancode);
+        keys_.Up(source);
+        if (typedBy_ && typedBy_->source == source) typedBy_.reset();
+        break;
+      }
+      case SDL_TEXTINPUT: {
         // A keypad key that typed a digit was not a movement key, whatever
         // SDL believed about Num Lock.
         keypad_.reset();
+        const KeyOrigin origin = typedBy_.value_or(KeyOrigin{});
+        typedBy_.reset();
         // Printable ASCII only; the bytes of any other character are >= 128.
         for (char c : std::string_view(event.text.text)) {
-          if (c >= ' ' && c <= '~') Enqueue(std::string(1, c));
+          if (c >= ' ' && c <= '~') keys_.Add(std::string(1, c), origin.source, origin.repeat);
         }
         break;
+      }
       default:
         break;
     }
@@ -362,12 +450,11 @@ class WindowHost final : public Host {
   // The key press and the text it typed are queued together, so once the
   // events at hand are handled a keypad movement key is known to be one.
   void FlushKeypad() {
-    if (keypad_) Enqueue(std::move(*keypad_));
+    if (keypad_) {
+      keys_.Add(std::move(keypad_->first), keypad_->second.source, keypad_->second.repeat);
+      typedBy_.reset();
+    }
     keypad_.reset();
-  }
-
-  void Enqueue(std::string key) {
-    if (keys_.size() < kKeyQueueLimit) keys_.push_back(std::move(key));
   }
 
   // Fits the picture to the window's size: the largest whole factor that fits
@@ -396,13 +483,18 @@ class WindowHost final : public Host {
     needFull_ = true;
   }
 
-  // The whole window: black, and the last frame shown.
+  // The whole window, border and all: black, and the last frame shown. After
+  // a resize or an exposure the window system holds nothing of the window
+  // that can be trusted, so all of it is sent.
   void Redraw() {
     needFull_ = false;
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     SDL_Surface* target = Target();
     if (!target) return;
     sdl_->FillRect(target, nullptr, background_);
-    Draw(kWholeFrame);
+    Paint(kWholeFrame);
+    if (staging_) sdl_->UpperBlit(staging_, nullptr, surface, nullptr);  // SDL_BlitSurface
+    sdl_->UpdateWindowSurface(window_);
   }
 
   SDL_Surface* Target() {
@@ -413,17 +505,30 @@ class WindowHost final : public Host {
 
   // Draws the region of the shown frame, magnified, and sends it to the window.
   void Draw(const Region& region) {
-    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+    const std::optional<SDL_Rect> area = Paint(region);
+    if (!area) return;
+    SDL_Rect source = *area;
+    if (staging_) {
+      SDL_Rect destination = source;
+      sdl_->UpperBlit(staging_, &source, sdl_->GetWindowSurface(window_),
+                      &destination);  // SDL_BlitSurface
+    }
+    sdl_->UpdateWindowSurfaceRects(window_, &source, 1);
+  }
+
+  // Draws the region of the shown frame, magnified, into the surface drawn
+  // on; the window's rectangle it covers, none when that is empty.
+  std::optional<SDL_Rect> Paint(const Region& region) {
     SDL_Surface* target = Target();
-    if (!target) return;
+    if (!target) return std::nullopt;
     const int s = scale_;
     SDL_Rect area{std::max(0, offsetX_ + region.x0 * s), std::max(0, offsetY_ + region.y0 * s), 0,
                   0};
     area.w = std::min(target->w, offsetX_ + region.x1 * s) - area.x;
     area.h = std::min(target->h, offsetY_ + region.y1 * s) - area.y;
-    if (area.w <= 0 || area.h <= 0) return;
+    if (area.w <= 0 || area.h <= 0) return std::nullopt;
 
-    if (SDL_MUSTLOCK(target) && sdl_->LockSurface(target) != 0) return;
+    if (SDL_MUSTLOCK(target) && sdl_->LockSurface(target) != 0) return std::nullopt;
     auto* base = static_cast<std::uint8_t*>(target->pixels);
     for (int y = region.y0; y < region.y1; ++y) {
       const int top = std::max(area.y, offsetY_ + y * s);
@@ -443,12 +548,7 @@ class WindowHost final : public Host {
       }
     }
     if (SDL_MUSTLOCK(target)) sdl_->UnlockSurface(target);
-
-    if (staging_) {
-      SDL_Rect destination = area;
-      sdl_->UpperBlit(staging_, &area, surface, &destination);  // SDL_BlitSurface
-    }
-    sdl_->UpdateWindowSurfaceRects(window_, &area, 1);
+    return area;
   }
 
   std::unique_ptr<Sdl> sdl_;
@@ -461,8 +561,11 @@ class WindowHost final : public Host {
   std::uint32_t background_ = 0;
   bool needFull_ = true;
   bool closeRequested_ = false;
-  std::deque<std::string> keys_;
-  std::optional<std::string> keypad_;
+  KeyQueue keys_;
+  // A keypad movement key waiting to learn whether it typed a digit.
+  std::optional<std::pair<std::string, KeyOrigin>> keypad_;
+  // The key whose text event is expected next.
+  std::optional<KeyOrigin> typedBy_;
   Pixels shown_{};
 };
 
@@ -486,6 +589,13 @@ std::unique_ptr<Host> MakeWindowHost(const WindowOptions& opts, std::string& err
   if (!drivers.empty()) sdl->SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   // Ctrl+C in the terminal reaches the program as a close request.
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  // The name the desktop files the window under, whatever the program file
+  // is called: X11's WM_CLASS and Wayland's application id, which SDL reads
+  // from the environment when its video starts (a value already set there
+  // wins), and the name SDL gives the desktop's other services.
+  setenv("SDL_VIDEO_X11_WMCLASS", kDesktopName, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopName, 0);
+  sdl->SetHint(SDL_HINT_APP_NAME, kDesktopName);
   sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   sdl->SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");

@@ -14,10 +14,14 @@ namespace tensavg {
 
 struct WindowOptions {
   std::string title;  // e.g. "TENSAVG - collection.dat"
-  int scale = 0;      // pixels per frame pixel; 0 picks the largest that fits the desktop
+  // Pixels per frame pixel; 0 picks the largest that fits the desktop with
+  // room for the window's frame. A factor the desktop cannot hold is reduced
+  // to the largest it can, with one line on standard error.
+  int scale = 0;
 };
 
-// Opens the window. Returns nullptr, with the reason in `error`, when no
+// Opens the window, with the class "tensavg" for the desktop and the
+// program's icon. Returns nullptr, with the reason in `error`, when no
 // window system can be reached (no DISPLAY or WAYLAND_DISPLAY, SDL cannot be
 // loaded, or it cannot start its video). Only one window host may exist at a
 // time.

@@ -1,14 +1,24 @@
 #!/bin/bash
 # The program in a window on a private X server (Xvfb), driven by real key
-# presses (xdotool) and read back from the server (xwd, ImageMagick).
+# presses (xdotool) and read back from the server (xwd, xprop, ImageMagick).
 #
 #   window_e2e.sh keys       TENSAVG SEND_WM_CLOSE
+#   window_e2e.sh held       TENSAVG SEND_WM_CLOSE
+#   window_e2e.sh resize     TENSAVG SEND_WM_CLOSE
+#   window_e2e.sh desktop    TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh close      TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh interrupt  TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh no-display TENSAVG
 #
 # keys:       keys typed into the window leave the same screen, pixel for
 #             pixel, as the same keys run headless; "f" then ends with 0.
+# held:       Right held down moves one site a pass and stops within a pass
+#             of its release; End pressed then is taken at once.
+# resize:     after the window grows and shrinks, its border is all black and
+#             the picture in its middle is the headless one.
+# desktop:    --scale 3 on a 1024 x 768 desktop opens a 640 x 480 window
+#             with one line on stderr; the window has the class "tensavg"
+#             and a 32 x 32 icon.
 # close:      the window manager's close request ends the program with 0.
 # interrupt:  idle, the program sleeps; Ctrl+C (SIGINT) ends it with 0.
 # no-display: without a window system: status 1 and one line on stderr.
@@ -38,6 +48,37 @@ fail() {
 cp "$here/two_sites.dat" "$work/"
 cd "$work" || exit 1
 
+# Eighty sites of one sample each, told apart by the site list alone.
+many_sites() {
+  echo 'COL,"Muitos sitios"'
+  for site in $(seq 80); do
+    echo "SIT,$site"
+    echo "BLO,1"
+    echo "AMO,A1,0,0,S,M,0,0,A,30.0,40.0"
+    echo "ANI,$site-A1,32.4,8.5,1104.6,124.7,15.5,1083.3,274.5,72.3,1005.8"
+  done
+}
+data=two_sites.dat
+scale=1
+desktop=1024x768
+[[ $case_name == desktop ]] && scale=3
+# Room for the window at twice the picture's size, all of it on the screen,
+# where the server keeps its pixels.
+[[ $case_name == resize ]] && desktop=1600x1200
+if [[ $case_name == held ]]; then
+  many_sites >many_sites.dat
+  data=many_sites.dat
+fi
+
+# The checksum of a picture's pixels, whatever the file holds them in.
+pixel_sum() { convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+
+# The window's top left 640 x 480 pixels, as pixel_sum gives them.
+window_sum() {
+  xwd -silent -id "$window" | convert xwd:- -crop 640x480+0+0 +repage -depth 8 rgb:- |
+    md5sum | cut -d' ' -f1
+}
+
 # Waits up to $2 seconds for process $1 to end; its status in $status.
 wait_for_exit() {
   local pid=$1 tenths=$(($2 * 10))
@@ -61,7 +102,7 @@ if [[ $case_name == no-display ]]; then
 fi
 
 # A private server on a free display number, which it reports once ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${desktop}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -71,14 +112,14 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 # Job control gives the program its own process group with SIGINT at its
 # default, as when started from an interactive terminal.
 set -m
-"$tensavg" --scale 1 two_sites.dat >"$work/stdout" 2>"$work/stderr" &
+"$tensavg" --scale "$scale" "$data" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
 set +m
 
 window=$(timeout 20 xdotool search --sync --name '^TENSAVG - ' | head -n 1)
 [[ -n $window ]] || fail "no window appeared"
 title=$(xdotool getwindowname "$window")
-[[ $title == "TENSAVG - two_sites.dat" ]] || fail "window title '$title'"
+[[ $title == "TENSAVG - $data" ]] || fail "window title '$title'"
 xdotool windowfocus --sync "$window"
 
 case $case_name in
@@ -105,6 +146,93 @@ keys)
   xdotool key f
   wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
   ((status == 0)) || fail "status $status after F"
+  ;;
+held)
+  # The screen after n presses of Right, for every n the test can reach.
+  declare -A after_rights
+  keys=
+  for n in $(seq 40); do
+    keys+="Right "
+    "$tensavg" --keys "$keys" --png "right$n.png" "$data" || fail "headless run failed"
+    after_rights[$(pixel_sum "right$n.png")]=$n
+  done
+  "$tensavg" --keys "End" --png end.png "$data" || fail "headless run failed"
+  at_end=$(pixel_sum end.png)
+  # The site shown, as the number of Right presses that leaves the same
+  # screen; the current sample blinks, so a capture may show it dark.
+  shown_site() {
+    local sum
+    for _ in $(seq 40); do
+      sum=$(window_sum)
+      [[ -n ${after_rights[$sum]:-} ]] && { echo "${after_rights[$sum]}"; return 0; }
+      sleep 0.03
+    done
+    return 1
+  }
+  sleep 0.5
+  # Held for 2 s the server repeats the key 25 times a second after 0.66 s;
+  # taken one a pass, that is some 8 sites, not 35.
+  xdotool keydown Right
+  sleep 2
+  xdotool keyup Right
+  sleep 0.3
+  first=$(shown_site) || fail "the window shows no screen of the Right presses"
+  ((first >= 3)) || fail "Right held for 2 s moved $first sites: no repeats taken"
+  ((first <= 15)) || fail "Right held for 2 s moved $first sites: more than one a pass"
+  sleep 1
+  second=$(shown_site) || fail "the window shows no screen of the Right presses"
+  ((second == first)) || fail "the site moved from $first to $second after Right was released"
+  xdotool key End
+  taken=
+  for _ in $(seq 40); do
+    [[ $(window_sum) == "$at_end" ]] && { taken=1; break; }
+    sleep 0.03
+  done
+  [[ -n $taken ]] || fail "End after the held Right was not taken"
+  xdotool key f
+  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
+  ((status == 0)) || fail "status $status after F"
+  ;;
+resize)
+  "$tensavg" --keys "" --png headless.png "$data" || fail "headless run failed"
+  at_start=$(pixel_sum headless.png)
+  xdotool windowmove --sync "$window" 0 0
+  sleep 0.5
+  # At 1280 x 960 the picture is drawn twice as large and fills the window;
+  # at 1000 x 800 it is drawn at 1:1 in the middle, 180 pixels from the left
+  # and 160 from the top, and all that was drawn there before must be gone.
+  xdotool windowsize --sync "$window" 1280 960
+  sleep 0.5
+  xdotool windowsize --sync "$window" 1000 800
+  sleep 0.5
+  clean=
+  for _ in $(seq 40); do
+    xwd -silent -id "$window" | convert xwd:- png:resized.png
+    # The border's brightest pixel, with the picture painted over black.
+    border=$(convert resized.png -fill black -draw "rectangle 180,160 819,639" \
+      -format '%[max]' info:)
+    convert resized.png -crop 640x480+180+160 +repage png:picture.png
+    picture=$(pixel_sum picture.png)
+    [[ $border == 0 && $picture == "$at_start" ]] && { clean=1; break; }
+    sleep 0.03
+  done
+  size=$(identify -format %wx%h resized.png)
+  [[ $size == 1000x800 ]] || fail "window of $size after the resize, expected 1000x800"
+  [[ $border == 0 ]] || fail "pixels left in the border after the resize"
+  [[ -n $clean ]] || fail "the picture in the resized window is not the headless one"
+  ;;
+desktop)
+  [[ $(wc -l <"$work/stderr") -eq 1 ]] || fail "expected one line on stderr"
+  expected="tensavg: --scale 3 needs a 1920x1440 window, larger than the desktop's 1024x768;"
+  expected+=" using --scale 1"
+  [[ $(cat "$work/stderr") == "$expected" ]] || fail "unexpected message: $(cat "$work/stderr")"
+  geometry=$(xdotool getwindowgeometry --shell "$window" |
+    awk -F= '/^WIDTH/ {w = $2} /^HEIGHT/ {h = $2} END {print w "x" h}')
+  [[ $geometry == 640x480 ]] || fail "window of $geometry with --scale 3, expected 640x480"
+  class=$(xprop -id "$window" WM_CLASS)
+  [[ $class == 'WM_CLASS(STRING) = "tensavg", "tensavg"' ]] || fail "window class: $class"
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
+    fail "the window has no 32 x 32 icon"
   ;;
 close)
   sleep 0.5
