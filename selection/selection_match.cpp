@@ -1,0 +1,125 @@
+#include "selection/selection_match.h"
+
+#include <algorithm>
+#include <cassert>
+#include <tuple>
+
+namespace tensavg {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Labels are shown padded to line up in the sample list; the padding is not part of the name.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string SiteText(int position, std::string_view id) {
+  std::string text = "site " + std::to_string(position);
+  if (!id.empty()) text += " (" + std::string(id) + ")";
+  return text;
+}
+
+std::string NowText(int position, std::string_view id) {
+  return "site " + std::to_string(position) + " is now " +
+         (id.empty() ? std::string("without a number") : std::string(id));
+}
+
+// Why `row` does not apply to `site`, or empty when it does. The row is one of this site's.
+std::string Mismatch(const SelectionRow& row, const SiteIdentity& site,
+                     const std::vector<SampleDefault>& samples) {
+  if (Trimmed(row.siteId) != Trimmed(site.id)) {
+    return NowText(site.position, Trimmed(site.id));
+  }
+  const auto count = static_cast<int>(samples.size());
+  if (row.sample > count) {
+    return SiteText(site.position, Trimmed(site.id)) + " has " + std::to_string(count) +
+           (count == 1 ? " sample" : " samples");
+  }
+  const std::string_view label = Trimmed(samples[static_cast<std::size_t>(row.sample - 1)].label);
+  if (Trimmed(row.label) != label) {
+    return "sample " + std::to_string(row.sample) + " of " + SiteText(site.position, {}) +
+           " is now " + std::string(label);
+  }
+  return {};
+}
+
+}  // namespace
+
+SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
+                         const std::vector<SampleDefault>& samples) {
+  SiteStates states;
+  states.selected.reserve(samples.size());
+  for (const SampleDefault& sample : samples) states.selected.push_back(sample.selected);
+  for (const SelectionRow& row : store.rows) {
+    if (row.site != site.position) continue;
+    std::string reason = Mismatch(row, site, samples);
+    if (reason.empty()) {
+      states.selected[static_cast<std::size_t>(row.sample - 1)] = row.selected;
+    } else {
+      states.unmatched.push_back({row, std::move(reason)});
+    }
+  }
+  return states;
+}
+
+void SetSiteStates(SelectionStore& store, const SiteIdentity& site,
+                   const std::vector<SampleDefault>& samples, const std::vector<bool>& selected) {
+  assert(selected.size() == samples.size());
+  std::erase_if(store.rows, [&](const SelectionRow& row) {
+    return row.site == site.position && Mismatch(row, site, samples).empty();
+  });
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (selected[i] == samples[i].selected) continue;
+    store.rows.push_back({site.position, std::string(Trimmed(site.id)), static_cast<int>(i + 1),
+                          std::string(Trimmed(samples[i].label)), selected[i], 0});
+  }
+  // Stable: the unmatched rows of a sample stay before the new one, as they were read.
+  std::stable_sort(store.rows.begin(), store.rows.end(),
+                   [](const SelectionRow& a, const SelectionRow& b) {
+                     return std::tie(a.site, a.sample) < std::tie(b.site, b.sample);
+                   });
+}
+
+std::vector<UnmatchedRow> RowsOfMissingSites(const SelectionStore& store,
+                                             const std::vector<std::string>& siteIds) {
+  std::vector<UnmatchedRow> missing;
+  const auto count = static_cast<int>(siteIds.size());
+  for (const SelectionRow& row : store.rows) {
+    if (row.site > count) {
+      missing.push_back(
+          {row, "the data file has " + std::to_string(count) + (count == 1 ? " site" : " sites")});
+      continue;
+    }
+    const std::string_view id = Trimmed(siteIds[static_cast<std::size_t>(row.site - 1)]);
+    if (Trimmed(row.siteId) != id) {
+      missing.push_back({row, NowText(row.site, id)});
+    }
+  }
+  return missing;
+}
+
+std::vector<int> SitesWithRows(const SelectionStore& store, int siteCount) {
+  std::vector<int> sites;
+  for (const SelectionRow& row : store.rows) {
+    if (row.site <= siteCount) sites.push_back(row.site);
+  }
+  std::sort(sites.begin(), sites.end());
+  sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+  return sites;
+}
+
+std::string UnmatchedRowMessage(std::string_view selectionPath, const UnmatchedRow& unmatched) {
+  const SelectionRow& row = unmatched.row;
+  std::string message(selectionPath);
+  if (row.line > 0) message += ", line " + std::to_string(row.line);
+  message += ": " + SiteText(row.site, row.siteId) + ", sample " + std::to_string(row.sample) +
+             " (" + row.label + ") is not applied: " + unmatched.reason + "; the row is kept";
+  return ShownName(message);
+}
+
+}  // namespace tensavg
