@@ -47,6 +47,12 @@ class OutputFile {
   ~OutputFile();
 
   int fd() const { return fd_; }
+  // Hands the descriptor over (to fdopen, say); this object no longer closes it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   bool is_open() const { return fd_ >= 0; }
   // Closes the file; returns 0, or the errno of a failed close (a write the system had
   // accepted may then be lost).

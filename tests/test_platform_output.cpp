@@ -143,7 +143,19 @@ TEST(OutputFile, AppendStartsEveryRowOnAFreshLine) {
 
 // On a full filesystem a row that crossed a page boundary used to leave its first part behind,
 // and the next row was glued onto it.
-TEST(OutputFile, AppendOnAFullFilesystemLeavesTheFileUnchanged) {
+// Writes `path` until the filesystem has not one byte left.
+void Fill(const fs::path& path) {
+  const int filler = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  while (::write(filler, block.data(), 1) > 0) {
+  }
+  ::close(filler);
+}
+
+TEST(OutputFile, FullFilesystemLosesNothingAlreadyWritten) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
   TempDir dir;
   const fs::path mountPoint = dir / "small";
@@ -160,17 +172,7 @@ TEST(OutputFile, AppendOnAFullFilesystemLeavesTheFileUnchanged) {
   const std::string means = (mountPoint / "means.csv").string();
   const std::string before = std::string(3999, 'a') + "\n";
   WriteFile(means, before);
-  {
-    const int filler = ::open((mountPoint / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'f');
-    while (::write(filler, block.data(), block.size()) > 0) {
-    }
-    const std::string byte(1, 'f');
-    while (::write(filler, byte.data(), 1) > 0) {
-    }
-    ::close(filler);
-  }
+  Fill(mountPoint / "filler");
 
   const std::string row = std::string(299, 'r') + "\n";
   const std::string error = AppendWhole(means, OutputKind::Means, row);
@@ -179,6 +181,18 @@ TEST(OutputFile, AppendOnAFullFilesystemLeavesTheFileUnchanged) {
   const std::string after = ReadFile(means);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_TRUE(after == before);
+
+  // A rewrite that finds no room leaves the old file and no temporary one.
+  const std::string choices = (mountPoint / "choices.csv").string();
+  const std::string oldChoices = std::string(4000, 'c');
+  {
+    fs::remove(mountPoint / "filler");
+    WriteFile(choices, oldChoices);
+    Fill(mountPoint / "filler");
+  }
+  EXPECT_NE(RewriteAtomically(choices, OutputKind::Selection, std::string(8192, 'n')), "");
+  EXPECT_TRUE(ReadFile(choices) == oldChoices);
+  EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 3);
 
   fs::remove(mountPoint / "filler");
   EXPECT_EQ(AppendWhole(means, OutputKind::Means, row), "");
