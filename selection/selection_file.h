@@ -45,8 +45,10 @@ struct SelectionRow {
 
 // The choices held in memory: the parsed rows, in the order in which they are written.
 struct SelectionStore {
-  std::string dataFileName;        // file name of the data file, without the folder
-  std::vector<SelectionRow> rows;  // by site, then by sample
+  std::string dataFileName;  // file name of the data file, without the folder
+  // In order of site, then of sample; ParseSelection and SetSiteStates keep that order, and
+  // the functions of selection_match.h rely on it.
+  std::vector<SelectionRow> rows;
 };
 
 // The last part of a path: "collection.dat" of "/data/2024/collection.dat".

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <tuple>
+#include <iterator>
 
 namespace tensavg {
 namespace {
@@ -29,6 +29,10 @@ std::string NowText(int position, std::string_view id) {
          (id.empty() ? std::string("without a number") : std::string(id));
 }
 
+[[maybe_unused]] bool BySite(const SelectionRow& a, const SelectionRow& b) {
+  return a.site < b.site;
+}
+
 // Why `row` does not apply to `site`, or empty when it does. The row is one of this site's.
 std::string Mismatch(const SelectionRow& row, const SiteIdentity& site,
                      const std::vector<SampleDefault>& samples) {
@@ -48,6 +52,17 @@ std::string Mismatch(const SelectionRow& row, const SiteIdentity& site,
   return {};
 }
 
+// The rows of the site at `position`: a run, since the rows are in order of site.
+template <typename Rows>
+auto RowsOfSite(Rows& rows, int position) {
+  assert(std::is_sorted(rows.begin(), rows.end(), BySite));
+  const auto first = std::lower_bound(rows.begin(), rows.end(), position,
+                                      [](const SelectionRow& row, int p) { return row.site < p; });
+  const auto last = std::upper_bound(first, rows.end(), position,
+                                     [](int p, const SelectionRow& row) { return p < row.site; });
+  return std::pair(first, last);
+}
+
 }  // namespace
 
 SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
@@ -55,13 +70,13 @@ SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
   SiteStates states;
   states.selected.reserve(samples.size());
   for (const SampleDefault& sample : samples) states.selected.push_back(sample.selected);
-  for (const SelectionRow& row : store.rows) {
-    if (row.site != site.position) continue;
-    std::string reason = Mismatch(row, site, samples);
+  const auto [first, last] = RowsOfSite(store.rows, site.position);
+  for (auto row = first; row != last; ++row) {
+    std::string reason = Mismatch(*row, site, samples);
     if (reason.empty()) {
-      states.selected[static_cast<std::size_t>(row.sample - 1)] = row.selected;
+      states.selected[static_cast<std::size_t>(row->sample - 1)] = row->selected;
     } else {
-      states.unmatched.push_back({row, std::move(reason)});
+      states.unmatched.push_back({*row, std::move(reason)});
     }
   }
   return states;
@@ -70,19 +85,27 @@ SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
 void SetSiteStates(SelectionStore& store, const SiteIdentity& site,
                    const std::vector<SampleDefault>& samples, const std::vector<bool>& selected) {
   assert(selected.size() == samples.size());
-  std::erase_if(store.rows, [&](const SelectionRow& row) {
-    return row.site == site.position && Mismatch(row, site, samples).empty();
-  });
+  const auto [first, last] = RowsOfSite(store.rows, site.position);
+  std::vector<SelectionRow> kept;
+  for (auto row = first; row != last; ++row) {
+    if (!Mismatch(*row, site, samples).empty()) kept.push_back(std::move(*row));
+  }
+  std::vector<SelectionRow> changed;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (selected[i] == samples[i].selected) continue;
-    store.rows.push_back({site.position, std::string(Trimmed(site.id)), static_cast<int>(i + 1),
-                          std::string(Trimmed(samples[i].label)), selected[i], 0});
+    changed.push_back({site.position, std::string(Trimmed(site.id)), static_cast<int>(i + 1),
+                       std::string(Trimmed(samples[i].label)), selected[i], 0});
   }
-  // Stable: the unmatched rows of a sample stay before the new one, as they were read.
-  std::stable_sort(store.rows.begin(), store.rows.end(),
-                   [](const SelectionRow& a, const SelectionRow& b) {
-                     return std::tie(a.site, a.sample) < std::tie(b.site, b.sample);
-                   });
+  // Both in order of sample; on a tie the unmatched row, read from the file, stays first.
+  std::vector<SelectionRow> merged;
+  merged.reserve(kept.size() + changed.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(changed.begin()), std::make_move_iterator(changed.end()),
+             std::back_inserter(merged),
+             [](const SelectionRow& a, const SelectionRow& b) { return a.sample < b.sample; });
+  const auto at = store.rows.erase(first, last);
+  store.rows.insert(at, std::make_move_iterator(merged.begin()),
+                    std::make_move_iterator(merged.end()));
 }
 
 std::vector<UnmatchedRow> RowsOfMissingSites(const SelectionStore& store,
