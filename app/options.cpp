@@ -20,6 +20,24 @@ bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The options that keep the operator's work, apart from the others so that the set moves as one.
+bool IsSavingOption(const std::string& arg) {
+  return arg == "--selection" || arg == "--verbose";
+}
+bool SavingOptionTakesValue(const std::string& arg) {
+  return arg == "--selection";
+}
+// Returns an error message, or empty.
+std::string TakeSavingOption(const std::string& arg, const std::string& value, Options& o) {
+  if (arg == "--verbose") {
+    o.verbose = true;
+  } else if (arg == "--selection") {
+    if (value.empty()) return "--selection needs a file name";
+    o.selectionPath = value;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -39,6 +57,9 @@ std::string HelpText() {
          "  --report           write every site's mean to standard output\n"
          "  --format csv|json  format of --report (default csv)\n"
          "  --means FILE       the G key also appends the current mean to FILE (CSV)\n"
+         "  --selection FILE   keep the choice of samples in FILE (CSV) across sessions;\n"
+         "                     --report follows it too\n"
+         "  --verbose          headless: one line on standard error for every G\n"
          "  --scale N          window magnification (default: the largest that fits)\n"
          "  --help             show this help\n"
          "  --version          show the version\n";
@@ -67,14 +88,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       hasInlineValue = true;
     }
     const bool takesValue = arg == "--keys" || arg == "--png" || arg == "--text" ||
-                            arg == "--format" || arg == "--means" || arg == "--scale";
+                            arg == "--format" || arg == "--means" || arg == "--scale" ||
+                            SavingOptionTakesValue(arg);
     if (takesValue && !hasInlineValue) {
       if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");
       value = args[++i];
     } else if (!takesValue && hasInlineValue) {
       return fail("option " + arg + " takes no value");
     }
-    if (arg == "--help") {
+    if (IsSavingOption(arg)) {
+      if (auto error = TakeSavingOption(arg, value, o); !error.empty()) return fail(error);
+    } else if (arg == "--help") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;

@@ -43,7 +43,7 @@ SelectionStore LargeStore() {
 
 void BM_ChangeOneSample(benchmark::State& state) {
   SelectionStore store = LargeStore();
-  const SiteIdentity site{kSites / 2, std::to_string(kSites / 2)};
+  const SelectionSite site{kSites / 2, std::to_string(kSites / 2)};
   const std::vector<SampleDefault> samples = SiteSamples(site.position);
   std::vector<bool> selected = EveryFifthOut();
   for (auto _ : state) {

@@ -53,6 +53,7 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
   X(Quit)                        \
   X(SetHint)                     \
   X(SetWindowMinimumSize)        \
+  X(SetWindowTitle)              \
   X(StartTextInput)              \
   X(UnlockSurface)               \
   X(UpdateWindowSurfaceRects)    \
@@ -109,6 +110,8 @@ class Sdl {
 // they are dropped.
 constexpr std::size_t kKeyQueueLimit = 64;
 constexpr int kMaxScale = 16;
+// How long a note stays in the title bar.
+constexpr std::chrono::seconds kNoteShown{3};
 // The automatic scale leaves a tenth of the desktop for the window frame.
 constexpr double kDesktopShare = 0.9;
 
@@ -251,6 +254,7 @@ class WindowHost final : public Host {
   // False, with the reason in `error`, when the window cannot be made.
   bool Open(const WindowOptions& opts, std::string& error) {
     const int scale = opts.scale > 0 ? std::min(opts.scale, kMaxScale) : AutomaticScale(*sdl_);
+    title_ = opts.title;
     window_ = sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
@@ -317,12 +321,22 @@ class WindowHost final : public Host {
     return closeRequested_;
   }
 
+  void ShowNote(const std::string& note) override {
+    sdl_->SetWindowTitle(window_, (title_ + "  [" + note + "]").c_str());
+    noteUntil_ = std::chrono::steady_clock::now() + kNoteShown;
+    noteShown_ = true;
+  }
+
  private:
   void PumpEvents() {
     SDL_Event event;
     while (sdl_->PollEvent(&event)) HandleEvent(event);
     FlushKeypad();
     if (needFull_) Redraw();
+    if (noteShown_ && std::chrono::steady_clock::now() >= noteUntil_) {
+      sdl_->SetWindowTitle(window_, title_.c_str());
+      noteShown_ = false;
+    }
   }
 
   void HandleEvent(const SDL_Event& event) {
@@ -461,6 +475,9 @@ class WindowHost final : public Host {
   std::uint32_t background_ = 0;
   bool needFull_ = true;
   bool closeRequested_ = false;
+  std::string title_;
+  bool noteShown_ = false;
+  std::chrono::steady_clock::time_point noteUntil_;
   std::deque<std::string> keys_;
   std::optional<std::string> keypad_;
   Pixels shown_{};

@@ -34,7 +34,7 @@ std::string NowText(int position, std::string_view id) {
 }
 
 // Why `row` does not apply to `site`, or empty when it does. The row is one of this site's.
-std::string Mismatch(const SelectionRow& row, const SiteIdentity& site,
+std::string Mismatch(const SelectionRow& row, const SelectionSite& site,
                      const std::vector<SampleDefault>& samples) {
   if (Trimmed(row.siteId) != Trimmed(site.id)) {
     return NowText(site.position, Trimmed(site.id));
@@ -65,7 +65,7 @@ auto RowsOfSite(Rows& rows, int position) {
 
 }  // namespace
 
-SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
+SiteStates StatesForSite(const SelectionStore& store, const SelectionSite& site,
                          const std::vector<SampleDefault>& samples) {
   SiteStates states;
   states.selected.reserve(samples.size());
@@ -82,7 +82,7 @@ SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
   return states;
 }
 
-void SetSiteStates(SelectionStore& store, const SiteIdentity& site,
+void SetSiteStates(SelectionStore& store, const SelectionSite& site,
                    const std::vector<SampleDefault>& samples, const std::vector<bool>& selected) {
   assert(selected.size() == samples.size());
   const auto [first, last] = RowsOfSite(store.rows, site.position);

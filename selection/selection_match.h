@@ -14,7 +14,7 @@
 
 namespace tensavg {
 
-struct SiteIdentity {
+struct SelectionSite {
   int position = 0;  // 1-based
   std::string id;    // the site's number as shown, or its name; empty for a file without sites
 };
@@ -36,13 +36,13 @@ struct SiteStates {
 };
 
 // The states of the site's samples: each sample's default, changed by every row that applies.
-SiteStates StatesForSite(const SelectionStore& store, const SiteIdentity& site,
+SiteStates StatesForSite(const SelectionStore& store, const SelectionSite& site,
                          const std::vector<SampleDefault>& samples);
 
 // Records that the site's samples are now in the states `selected` (one per sample): the rows
 // that applied to this site are replaced by one row per sample whose state differs from its
 // default; unmatched rows stay.
-void SetSiteStates(SelectionStore& store, const SiteIdentity& site,
+void SetSiteStates(SelectionStore& store, const SelectionSite& site,
                    const std::vector<SampleDefault>& samples, const std::vector<bool>& selected);
 
 // The rows for sites that are not in the data file any more: a site position past the last

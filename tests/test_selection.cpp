@@ -25,7 +25,7 @@ SelectionStore Parsed(const std::string& text) {
 }
 
 // Site 2, "12", of four samples; the data file leaves the last one out.
-const SiteIdentity kSite{2, "12"};
+const SelectionSite kSite{2, "12"};
 const std::vector<SampleDefault> kSamples = {{"  12-A1[sma]", true},
                                              {"  12-A2[sma]", true},
                                              {"  12-A3[sma]", true},
