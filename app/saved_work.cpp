@@ -1,6 +1,7 @@
 #include "app/saved_work.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/report.h"
 #include "platform/output_file.h"
@@ -62,28 +63,30 @@ std::string LoadChoices(const std::string& selectionPath, const SiteSource& sour
 
   // A file without site records is one site.
   const int sites = std::max(source.SiteCount(), 1);
-  std::vector<std::string> ids;
+  std::vector<UnmatchedRow> unmatched;
   for (const SelectionRow& row : choices.rows) {
-    if (row.site <= sites) continue;
-    if (ids.empty()) ids.resize(static_cast<std::size_t>(sites));
-    err << "tensavg: "
-        << UnmatchedRowMessage(selectionPath,
-                               RowsOfMissingSites(SelectionStore{{}, {row}}, ids).front())
-        << '\n';
+    if (row.site > sites)
+      unmatched.push_back(
+          {row, "the data file has " + std::to_string(sites) + (sites == 1 ? " site" : " sites")});
   }
   for (const int k : SitesWithRows(choices, sites)) {
     const SiteIdentity site = source.Identity(k);
     SampleTable table = source.LoadSite(k);
-    const SiteStates states = StatesForSite(choices, SelectionKey(site), SampleDefaults(table));
-    for (const UnmatchedRow& unmatched : states.unmatched) {
-      err << "tensavg: " << UnmatchedRowMessage(selectionPath, unmatched) << '\n';
-    }
+    SiteStates states = StatesForSite(choices, SelectionKey(site), SampleDefaults(table));
+    std::move(states.unmatched.begin(), states.unmatched.end(), std::back_inserter(unmatched));
     if (chosen) {
       for (std::size_t i = 0; i < table.samples.size(); ++i) {
         table.samples[i].Selected = states.selected[i];
       }
       chosen(site, table);
     }
+  }
+  // In the order of the file's lines, for the person who edits it.
+  std::stable_sort(
+      unmatched.begin(), unmatched.end(),
+      [](const UnmatchedRow& a, const UnmatchedRow& b) { return a.row.line < b.row.line; });
+  for (const UnmatchedRow& row : unmatched) {
+    err << "tensavg: " << UnmatchedRowMessage(selectionPath, row) << '\n';
   }
   return {};
 }
