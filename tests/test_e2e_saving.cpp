@@ -1,7 +1,10 @@
 // The operator's work kept by the real binary: the selection file across sessions and in the
 // report, the checks at start, and G, which never ends a session.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -179,6 +182,42 @@ TEST_F(Saving, GTellsWhatItSavedOnlyWhenAsked) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// The disk filled to its last byte, as root can make it: a tmpfs of 64 KiB.
+TEST_F(Saving, AFullDiskEndsNoSessionAndLeavesNoFragment) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
+  const fs::path small = dir / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small.string()};
+  // Rows cross the end of the file's last page, where the room runs out.
+  const std::string before = std::string(4000, 'a') + "\n";
+  WriteFile(small / "means.csv", before);
+  const int filler = ::open((small / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(filler, 0);
+  while (::write(filler, before.data(), 1) > 0) {
+  }
+  ::close(filler);
+
+  const RunResult full =
+      Run({"--keys", "G Right G", "--means", "small/means.csv", "--text", "t.txt", "means.dat"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(Count(full.err, "means file small/means.csv"), 3u) << "two G and the last try";
+  EXPECT_TRUE(ReadFile(small / "means.csv") == before);
+  EXPECT_TRUE(fs::exists(dir / "t.txt")) << "the session went on to its end";
+
+  fs::remove(small / "filler");
+  const RunResult room = Run({"--keys", "G", "--means", "small/means.csv", "means.dat"});
+  EXPECT_EQ(room.status, 0) << room.err;
+  const auto lines = Lines(ReadFile(small / "means.csv"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(0, 6), "1,101,");
 }
 
 TEST_F(Saving, ImagesAndTextScreensNeverWaitForAReader) {
