@@ -42,13 +42,15 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
   nav.PreviousSite = nav.CurrentSite;
   nav.PreviousSample = nav.CurrentSample;
 
+  // Only a key can change the choice of samples.
+  const bool keepChoices = !s.work.selectionPath.empty() && !key.empty();
   std::vector<bool> before;
-  if (!s.work.selectionPath.empty()) {
+  if (keepChoices) {
     before.reserve(s.table.samples.size());
     for (const Sample& sample : s.table.samples) before.push_back(sample.Selected);
   }
   const KeyOutcome outcome = HandleKey(key, nav, s.table, s.source->SiteCount());
-  RecordChoices(s.work, s.tableSite, s.tableDefaults, before, s.table, err);
+  if (keepChoices) RecordChoices(s.work, s.tableSite, s.tableDefaults, before, s.table, err);
   switch (outcome) {
     case KeyOutcome::End:
       return false;

@@ -27,7 +27,7 @@ bool SaveChoices(SavedWork& work, std::ostream& err) {
   const std::string error = SaveSelection(work.selectionPath, work.choices);
   work.choicesUnsaved = !error.empty();
   if (error.empty()) return true;
-  err << "tensavg: " << error << "; the choices are kept and written at the next change\n";
+  err << "tensavg: " << error << "; the choices are kept and tried again at the next change or G\n";
   work.failed = true;
   return false;
 }
