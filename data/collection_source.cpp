@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "data/data_file.h"
+#include "data/number_text.h"
+#include "data/site_loader.h"
+#include "data/site_scan.h"
 
 namespace tensavg {
 
@@ -14,7 +16,9 @@ const SiteIndex& CollectionSource::Index() const {
   return *index_;
 }
 
-SiteIdentity CollectionSource::Identity(int k) const { return CollectionIdentity(Index(), k); }
+SiteIdentity CollectionSource::Identity(int k) const {
+  return CollectionIdentity(Index(), k);
+}
 
 SampleTable CollectionSource::LoadSite(int k) const {
   return tensavg::LoadSite(fileName_, Index(), k);

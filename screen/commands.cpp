@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/data_file.h"
 #include "platform/keys.h"
 #include "plot/net.h"
 #include "tensor/constants.h"

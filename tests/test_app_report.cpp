@@ -10,8 +10,10 @@
 
 #include "app/report.h"
 #include "data/collection_source.h"
-#include "data/data_file.h"
 #include "data/file_error.h"
+#include "data/number_text.h"
+#include "data/site_loader.h"
+#include "data/site_scan.h"
 #include "test_report_parsing.h"
 #include "test_support.h"
 
