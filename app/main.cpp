@@ -4,14 +4,18 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
 #include "app/program.h"
 #include "app/report.h"
+#include "app/saved_work.h"
+#include "data/collection_source.h"
 #include "data/file_error.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
+#include "platform/output_file.h"
 #include "platform/png_writer.h"
 #ifdef TENSAVG_HAVE_WINDOW
 #include "platform/window_host.h"
@@ -67,18 +71,34 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath}) {
+  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath}) {
     if (IsTheDataFile(*output, o.dataFile)) {
-      std::cerr << "tensavg: " << *output << " is the data file; it is never written\n";
+      std::cerr << "tensavg: " << tensavg::ShownName(*output)
+                << " is the data file; it is never written\n";
       return 2;
     }
   }
 
   if (o.report) {
     try {
-      tensavg::WriteReport(o.dataFile,
-                           o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv,
-                           std::cout);
+      const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
+      if (o.selectionPath.empty()) {
+        tensavg::WriteReport(o.dataFile, format, std::cout);
+      } else {
+        const tensavg::CollectionSource source(o.dataFile);
+        tensavg::SelectionStore choices;
+        tensavg::ChosenRows chosen;
+        const std::string error = tensavg::LoadChoices(
+            o.selectionPath, source, choices, std::cerr,
+            [&](const tensavg::SiteIdentity& site, const tensavg::SampleTable& table) {
+              chosen[site.position] = tensavg::ReportRow(site, table, format);
+            });
+        if (!error.empty()) {
+          std::cerr << "tensavg: " << error << '\n';
+          return 1;
+        }
+        tensavg::WriteReport(source, format, std::cout, chosen);
+      }
       std::cout.flush();
       if (!std::cout) {
         std::cerr << "tensavg: cannot write the report to standard output\n";
@@ -100,9 +120,22 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A file that cannot be saved to is refused now, before the screen opens, rather than at the
+  // operator's first G or first choice.
+  for (const auto& [path, kind] : {std::pair{&o.meansPath, tensavg::OutputKind::Means},
+                                   std::pair{&o.selectionPath, tensavg::OutputKind::Selection}}) {
+    if (path->empty()) continue;
+    if (const std::string error = tensavg::CheckOutputPath(*path, kind); !error.empty()) {
+      std::cerr << "tensavg: " << error << '\n';
+      return 1;
+    }
+  }
+
   tensavg::Session session;
   session.dataFile = o.dataFile;
-  session.meansFile = o.meansPath;
+  session.work.meansPath = o.meansPath;
+  session.work.selectionPath = o.selectionPath;
+  session.work.verbose = o.verbose;
 
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));

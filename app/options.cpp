@@ -88,6 +88,17 @@ constexpr std::array kOptions{
                [](Options& o, Value value) {
                  return SetPath(o.meansPath, value, "--means needs a file name");
                }},
+    OptionSpec{"--selection", nullptr, "FILE",
+               "keep the choice of samples in FILE (CSV) across sessions;\n"
+               "--report follows it too",
+               [](Options& o, Value value) {
+                 return SetPath(o.selectionPath, value, "--selection needs a file name");
+               }},
+    OptionSpec{"--verbose", nullptr, nullptr, "headless: one line on standard error for every G",
+               [](Options& o, Value) -> std::string {
+                 o.verbose = true;
+                 return {};
+               }},
     OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
                [](Options& o, Value value) -> std::string {
                  int n = 0;

@@ -29,6 +29,10 @@ struct Options {
   std::string meansPath;
   int scale = 0;  // 0: the largest that fits
 
+  // Keeping the operator's work.
+  std::string selectionPath;  // the saved choices of samples; empty: none kept
+  bool verbose = false;       // headless: one line on standard error per G
+
   bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
 };
 

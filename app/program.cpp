@@ -5,23 +5,28 @@
 #include "app/report.h"
 #include "data/collection_source.h"
 #include "data/file_error.h"
-#include "screen/site_band.h"
 #include "screen/commands.h"
 #include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
+#include "screen/site_band.h"
 #include "tensor/constants.h"
 
 namespace tensavg {
 namespace {
 
 // One pass of the main loop; false when the program is to end.
-bool RunPass(Session& s, Display& display) {
+bool RunPass(Session& s, Display& display, std::ostream& err) {
   NavigationState& nav = s.nav;
   const std::string key = display.ReadKey();
 
   if (nav.CurrentSite != nav.PreviousSite) {
     DrawSiteList(display, *s.source, nav.CurrentSite);
     s.table = s.source->LoadSite(nav.CurrentSite);
+    s.tableSite = s.source->Identity(nav.CurrentSite);
+    if (!s.work.selectionPath.empty()) {
+      s.tableDefaults = SampleDefaults(s.table);
+      ApplyChoices(s.work.choices, s.tableSite, s.table);
+    }
     nav.PreviousSample = 0;
     nav.CurrentSample = 1;
   }
@@ -37,11 +42,20 @@ bool RunPass(Session& s, Display& display) {
   nav.PreviousSite = nav.CurrentSite;
   nav.PreviousSample = nav.CurrentSample;
 
-  switch (HandleKey(key, nav, s.table, s.source->SiteCount())) {
+  // Only a key can change the choice of samples.
+  const bool keepChoices = !s.work.selectionPath.empty() && !key.empty();
+  std::vector<bool> before;
+  if (keepChoices) {
+    before.reserve(s.table.samples.size());
+    for (const Sample& sample : s.table.samples) before.push_back(sample.Selected);
+  }
+  const KeyOutcome outcome = HandleKey(key, nav, s.table, s.source->SiteCount());
+  if (keepChoices) RecordChoices(s.work, s.tableSite, s.tableDefaults, before, s.table, err);
+  switch (outcome) {
     case KeyOutcome::End:
       return false;
-    case KeyOutcome::WorkFileTouched:
-      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.source->Identity(nav.CurrentSite), s.table);
+    case KeyOutcome::Save:
+      SaveMean(s.work, s.tableSite, s.table, display, err);
       return true;
     case KeyOutcome::Continue:
       return true;
@@ -56,24 +70,34 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
     // The first pass over the file happens before the graphics mode is set.
     if (!s.source) s.source = std::make_unique<CollectionSource>(s.dataFile);
     s.source->SiteCount();
+    if (!s.work.selectionPath.empty()) {
+      const std::string error = LoadChoices(s.work.selectionPath, *s.source, s.work.choices, err);
+      if (!error.empty()) {
+        err << "tensavg: " << error << '\n';
+        return 1;
+      }
+    }
     display.SetScreenMode(ScreenMode::Graphics);
     display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
     s.nav = NavigationState{};
-    while (!display.CloseRequested() && RunPass(s, display)) {
+    while (!display.CloseRequested() && RunPass(s, display, err)) {
     }
     display.SetScreenMode(ScreenMode::Text);
-    return 0;
+    return FinishSaving(s.work, err);
   } catch (const FileError& e) {
     display.SetScreenMode(ScreenMode::Text);
     err << e.what() << '\n';
+    FinishSaving(s.work, err);
     return 1;
   } catch (const std::bad_alloc&) {
     display.SetScreenMode(ScreenMode::Text);
     err << "tensavg: out of memory while reading " << s.dataFile << '\n';
+    FinishSaving(s.work, err);
     return 1;
   } catch (const std::exception& e) {
     display.SetScreenMode(ScreenMode::Text);
     err << "tensavg: " << e.what() << " while reading " << s.dataFile << '\n';
+    FinishSaving(s.work, err);
     return 1;
   }
 }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/saved_work.h"
 #include "data/sample_table.h"
 #include "data/site_source.h"
 #include "platform/display.h"
@@ -17,20 +19,23 @@ namespace tensavg {
 // by reference to the code that needs it.
 struct Session {
   std::string dataFile;
-  std::string meansFile;  // empty: G only makes sure the work file exists
+  SavedWork work;  // the choices, the means file and the work file
   // The sites of dataFile; RunSession opens the collection reader when none
   // is given.
   std::unique_ptr<SiteSource> source;
   SampleTable table;
-  CurveSteps steps;  // shared by every redraw
-  SiteResult site;   // of the last full redraw
+  SiteIdentity tableSite;                    // the site `table` holds
+  std::vector<SampleDefault> tableDefaults;  // its samples as the data file gives them
+  CurveSteps steps;                          // shared by every redraw
+  SiteResult site;                           // of the last full redraw
   NavigationState nav;
 };
 
 // Start-up after the argument check, then the main loop until the end
-// command, a close request or a failed file operation. Returns the exit
-// status; failures are reported on `err` after the display is back in text
-// mode.
+// command, a close request or a failure to read the data file. Returns the
+// exit status: 1 as well when something could not be saved. A failure to
+// read is reported on `err` after the display is back in text mode; a failure
+// to save is reported at once and the session goes on.
 int RunSession(Session& session, Display& display, std::ostream& err);
 
 }  // namespace tensavg

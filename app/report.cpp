@@ -1,17 +1,12 @@
 #include "app/report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "data/file_error.h"
+#include "platform/output_file.h"
 #include "site/site_result.h"
 
 namespace tensavg {
@@ -243,35 +238,17 @@ RowText JsonObjectText(const SiteSummary& s) {
   return object;
 }
 
-void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
-                   const SampleTable& table) {
-  const std::string row = CsvRow(SummariseSite(site.position, site.numberText, table));
+std::string MeanRow(const SiteIdentity& site, const SampleTable& table) {
+  return CsvRow(SummariseSite(site.position, site.numberText, table));
+}
 
-  const int fd = ::open(meansFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw FileError("Cannot write the means file " + meansFile + ": " + std::strerror(errno));
-  }
-  struct stat status {};
-  std::string bytes;
-  if (::fstat(fd, &status) == 0 && status.st_size == 0) bytes = CsvHeader();
-  bytes += row;
+std::string AppendMeanRows(const std::string& meansFile, std::string_view rows) {
+  return AppendWhole(meansFile, OutputKind::Means, rows, CsvHeader());
+}
 
-  // One write, so that the row lands whole after whatever the file holds.
-  std::size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    throw FileError("Cannot write the means file " + meansFile + ": " + std::strerror(error));
-  }
+std::string AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
+                          const SampleTable& table) {
+  return AppendMeanRows(meansFile, MeanRow(site, table));
 }
 
 }  // namespace tensavg

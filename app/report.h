@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/sample_table.h"
@@ -34,6 +36,17 @@ enum class ReportFormat { Csv, Json };
 // in file order as soon as their pieces are done, only the sites being read
 // held). Throws FileError on file failures.
 void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out);
+// Rows to put in place of the ones the pass forms, by site position: the
+// sites whose samples the operator chose (see app/saved_work.h).
+using ChosenRows = std::map<int, SiteText>;
+
+// The same with the rows of `chosen` in place of those sites' own.
+void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out,
+                 const ChosenRows& chosen);
+
+// The row of a site as the report writes it, without its position.
+SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFormat format);
+
 // The same for the collection file `dataFile`.
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out);
 // The same with the file read in pieces of `pieceBytes` on up to `threads`
@@ -41,12 +54,19 @@ void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream&
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
                          std::int64_t pieceBytes, unsigned threads);
 
-// Appends one CSV row (header first when the file is new or empty) for the
-// site `site` with the current selection of `table`. The file is never
-// truncated or rewritten. Throws FileError naming the file when it cannot be
-// written.
-void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
-                   const SampleTable& table);
+// The CSV row, line end included, of the site `site` with the current
+// selection of `table`.
+std::string MeanRow(const SiteIdentity& site, const SampleTable& table);
+
+// Appends `rows` (whole CSV rows) to the means file, all or nothing, the header
+// first when the file is new or empty and on a fresh line when its last line
+// has no end. Nothing already in the file is ever changed. Returns an empty
+// string, or a message naming the file.
+[[nodiscard]] std::string AppendMeanRows(const std::string& meansFile, std::string_view rows);
+
+// The same for one site's row.
+[[nodiscard]] std::string AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
+                                        const SampleTable& table);
 
 // One row of the table, before formatting. Every optional is empty when the
 // value is undefined or not finite.

@@ -54,14 +54,27 @@ class RowSink {
 }  // namespace
 
 void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out) {
+  WriteReport(source, format, out, ChosenRows{});
+}
+
+void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out,
+                 const ChosenRows& chosen) {
   const CurveSteps steps;
   RowSink sink(format, out);
   const auto summarise = [&](const SiteIdentity& id, const SampleTable& table) {
     return Row(SummariseSite(0, id.numberText, table, steps), format);
   };
-  const auto take = [&](int position, const RowText& row) { sink.Add(row, position); };
+  // A site the operator chose samples of has its own row, formed at start.
+  const auto take = [&](int position, const RowText& row) {
+    const auto own = chosen.find(position);
+    sink.Add(own == chosen.end() ? row : own->second, position);
+  };
   source.ForEachSite(summarise, take);
   sink.Finish();
+}
+
+SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFormat format) {
+  return Row(SummariseSite(0, site.numberText, table), format);
 }
 
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {

@@ -54,6 +54,8 @@ class Display {
   // Shows the frame now (the end of a pass).
   void Present();
   bool CloseRequested();
+  // Shows `note` beside the screen for a moment; the screen is not touched.
+  void ShowNote(const std::string& note) { host_.ShowNote(note); }
 
   const Frame& CurrentFrame() const { return frame_; }
   // The last graphics screen, kept when the display went back to text mode

@@ -27,6 +27,9 @@ class Host {
 
   // True once the operator (or the script) has asked the program to end.
   virtual bool CloseRequested() = 0;
+  // A short note for the operator outside the screen itself (in a window, its title bar) that
+  // goes away after a few seconds; a host with nowhere to show it ignores it.
+  virtual void ShowNote(const std::string& /*note*/) {}
 };
 
 }  // namespace tensavg

@@ -7,11 +7,30 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace tensavg {
 namespace {
 
 void SetError(std::string* error, const std::string& message) {
   if (error) *error = message;
+}
+
+// Opens the output without blocking (a FIFO without a reader is refused, not waited for) and
+// hands it to stdio; null, with the message in `error`, when it cannot be opened.
+std::FILE* OpenForStdio(const std::string& path, OutputKind kind, std::string* error) {
+  OpenedOutput opened = OpenOutput(path, kind, OpenMode::Truncate);
+  if (!opened.error.empty()) {
+    SetError(error, opened.error);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(opened.file.fd(), "wb");
+  if (!file) {
+    SetError(error, ShownName(path) + ": cannot open the file (" + std::strerror(errno) + ")");
+    return nullptr;
+  }
+  opened.file.Release();
+  return file;
 }
 
 }  // namespace
@@ -25,11 +44,8 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
     rgb[3 * i + 2] = c.b;
   }
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    SetError(error, path + ": cannot create the image file (" + std::strerror(errno) + ")");
-    return false;
-  }
+  std::FILE* file = OpenForStdio(path, OutputKind::Image, error);
+  if (!file) return false;
   // libpng's simplified interface: it reports errors in image.message instead of jumping out.
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -43,22 +59,19 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
   png_image_free(&image);
   const bool closed = std::fclose(file) == 0;
   if (!encoded) {
-    SetError(error, path + ": cannot write the image (" + message + ")");
+    SetError(error, ShownName(path) + ": cannot write the image (" + message + ")");
     return false;
   }
   if (!closed) {
-    SetError(error, path + ": cannot write the image (" + std::strerror(errno) + ")");
+    SetError(error, ShownName(path) + ": cannot write the image (" + std::strerror(errno) + ")");
     return false;
   }
   return true;
 }
 
 bool WriteTextRows(const std::string& path, const Frame& frame, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    SetError(error, path + ": cannot create the text file (" + std::strerror(errno) + ")");
-    return false;
-  }
+  std::FILE* file = OpenForStdio(path, OutputKind::TextScreen, error);
+  if (!file) return false;
   bool ok = true;
   for (int row = 1; row <= kTextRows; ++row) {
     const std::string line = frame.TextRow(row) + '\n';
@@ -66,7 +79,8 @@ bool WriteTextRows(const std::string& path, const Frame& frame, std::string* err
   }
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) {
-    SetError(error, path + ": cannot write the text file (" + std::strerror(errno) + ")");
+    SetError(error,
+             ShownName(path) + ": cannot write the text file (" + std::strerror(errno) + ")");
     return false;
   }
   return true;

@@ -56,6 +56,7 @@ constexpr const char* kDesktopName = "tensavg";
   X(SetHint)                     \
   X(SetWindowIcon)               \
   X(SetWindowMinimumSize)        \
+  X(SetWindowTitle)              \
   X(StartTextInput)              \
   X(UnlockSurface)               \
   X(UpdateWindowSurface)         \
@@ -110,6 +111,8 @@ class Sdl {
 };
 
 constexpr int kMaxScale = 16;
+// How long a note stays in the title bar.
+constexpr std::chrono::seconds kNoteShown{3};
 // The automatic scale leaves a tenth of the desktop for the window frame.
 constexpr double kDesktopShare = 0.9;
 
@@ -323,6 +326,7 @@ class WindowHost final : public Host {
   // False, with the reason in `error`, when the window cannot be made.
   bool Open(const WindowOptions& opts, std::string& error) {
     const int scale = ChooseScale(*sdl_, opts.scale);
+    title_ = opts.title;
     window_ = sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
@@ -387,12 +391,22 @@ class WindowHost final : public Host {
     return closeRequested_;
   }
 
+  void ShowNote(const std::string& note) override {
+    sdl_->SetWindowTitle(window_, (title_ + "  [" + note + "]").c_str());
+    noteUntil_ = std::chrono::steady_clock::now() + kNoteShown;
+    noteShown_ = true;
+  }
+
  private:
   void PumpEvents() {
     SDL_Event event;
     while (sdl_->PollEvent(&event)) HandleEvent(event);
     FlushKeypad();
     if (needFull_) Redraw();
+    if (noteShown_ && std::chrono::steady_clock::now() >= noteUntil_) {
+      sdl_->SetWindowTitle(window_, title_.c_str());
+      noteShown_ = false;
+    }
   }
 
   void HandleEvent(const SDL_Event& event) {
@@ -566,6 +580,9 @@ class WindowHost final : public Host {
   std::optional<std::pair<std::string, KeyOrigin>> keypad_;
   // The key whose text event is expected next.
   std::optional<KeyOrigin> typedBy_;
+  std::string title_;
+  bool noteShown_ = false;
+  std::chrono::steady_clock::time_point noteUntil_;
   Pixels shown_{};
 };
 

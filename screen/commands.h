@@ -14,10 +14,11 @@ inline constexpr const char* kWorkFileName = "TENSAVG.$$1";
 void BlinkCurrentSample(Display& display, const SampleTable& table, const NavigationState& nav);
 void Pause(Display& display, float seconds);
 
-enum class KeyOutcome { Continue, WorkFileTouched, End };
+// Save: the operator asked for the current mean to be kept (G); the caller
+// makes the work file exist and appends to the means file.
+enum class KeyOutcome { Continue, Save, End };
 
-// Acts on one key. The work file is made to exist (never written); a failure
-// throws FileError. "f"/"F" returns End without touching the display.
+// Acts on one key. "f"/"F" returns End without touching the display.
 KeyOutcome HandleKey(const std::string& key, NavigationState& nav, SampleTable& table,
                      int siteCount);
 

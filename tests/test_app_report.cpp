@@ -400,8 +400,10 @@ class MeansFile : public ::testing::Test {
 
 TEST_F(MeansFile, NewFileGetsTheHeaderOnceThenRows) {
   const std::string file = (dir / "means.csv").string();
-  AppendMeanRow(file, source.Identity(2), source.LoadSite(2));
-  AppendMeanRow(file, source.Identity(3), source.LoadSite(3));
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(2), source.LoadSite(2)),
+            "");
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(3), source.LoadSite(3)),
+            "");
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
@@ -415,7 +417,7 @@ TEST_F(MeansFile, DeselectingASampleGivesTheMeanWithoutIt) {
   ASSERT_EQ(table.SampleCount(), 4);
   table.At(4).Selected = false;
   const std::string file = (dir / "means.csv").string();
-  AppendMeanRow(file, source.Identity(1), table);
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(1), table), "");
 
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 2u);
@@ -430,13 +432,13 @@ TEST_F(MeansFile, DeselectingASampleGivesTheMeanWithoutIt) {
   for (int c = kKmean; c < kExcluded; ++c) EXPECT_EQ(row[c], three[c]) << "column " << c;
 }
 
-TEST_F(MeansFile, ExistingContentIsNeverTruncated) {
+TEST_F(MeansFile, ExistingContentIsKeptAndTheRowStartsAFreshLine) {
   const std::string file = (dir / "means.csv").string();
   const std::string before = "notes kept by hand\r\nsecond line, no end";
   WriteFile(file, before);
   SampleTable table = source.LoadSite(1);
   for (auto& s : table.samples) s.Selected = false;
-  AppendMeanRow(file, source.Identity(1), table);
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(1), table), "");
 
   const std::string after = ReadFile(file);
   ASSERT_GT(after.size(), before.size());
@@ -444,25 +446,23 @@ TEST_F(MeansFile, ExistingContentIsNeverTruncated) {
   // A file that is not empty gets no header: only the row.
   const std::string added = after.substr(before.size());
   EXPECT_EQ(added.find("site,"), std::string::npos);
-  EXPECT_EQ(added, "1,101,4,0,,,,,,,,,,,,,,,,,,,3-A1[sma];3-A2[sma];3-A3[.ma];4-B1[sma]\n");
+  EXPECT_EQ(added, "\n1,101,4,0,,,,,,,,,,,,,,,,,,,3-A1[sma];3-A2[sma];3-A3[.ma];4-B1[sma]\n");
 }
 
 TEST_F(MeansFile, EmptyExistingFileGetsTheHeader) {
   const std::string file = (dir / "means.csv").string();
   WriteFile(file, "");
-  AppendMeanRow(file, source.Identity(3), source.LoadSite(3));
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(3), source.LoadSite(3)),
+            "");
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
 }
 
-TEST_F(MeansFile, UnwritableFileIsAFileErrorNamingIt) {
+TEST_F(MeansFile, UnwritableFileIsAMessageNamingIt) {
   for (const std::string& file :
        {(dir / "no-such-dir" / "means.csv").string(), dir.path().string()}) {
-    try {
-      AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
-      ADD_FAILURE() << "no FileError for " << file;
-    } catch (const FileError& e) {
-      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
-    }
+    const std::string error =
+        AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
   }
 }
 
@@ -475,7 +475,7 @@ TEST(MeansFileWithoutSites, RowHasNoSiteNumber) {
   const CollectionSource source(data);
   ASSERT_EQ(source.SiteCount(), 0);
   const std::string file = (dir / "m.csv").string();
-  AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(1), source.LoadSite(1)), "");
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][kSite], "1");

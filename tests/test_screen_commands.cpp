@@ -1,15 +1,13 @@
-// The keyboard commands, the work file and the blink of the current sample.
+// The keyboard commands and the blink of the current sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "data/file_error.h"
 #include "data/number_text.h"
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -19,10 +17,6 @@
 
 namespace tensavg {
 namespace {
-
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
 
 SampleTable Labelled(const std::vector<std::string>& labels) {
   SampleTable table;
@@ -216,44 +210,13 @@ TEST(HandleKey, EndAndIgnoredKeys) {
   }
 }
 
-// Runs the test body with the current directory set to a fresh one.
-class WorkFileTest : public ::testing::Test {
- protected:
-  WorkFileTest() : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir_.path());
-  }
-  ~WorkFileTest() override { std::filesystem::current_path(saved_); }
-
-  TempDir dir_;
-  std::filesystem::path saved_;
-};
-
-TEST_F(WorkFileTest, GCreatesTheWorkFileAndNeverWritesIt) {
+TEST(HandleKey, GAsksForASaveAndChangesNothing) {
   SampleTable table = Labelled({" 12-A1[sma]"});
   NavigationState nav = At(1, 1);
-  EXPECT_EQ(HandleKey("g", nav, table, 1), KeyOutcome::WorkFileTouched);
-  ASSERT_TRUE(std::filesystem::exists(kWorkFileName));
-  EXPECT_EQ(std::filesystem::file_size(kWorkFileName), 0u);
-
-  const std::string contents = "earlier means\r\n1,2,3\r\n";
-  WriteFile(kWorkFileName, contents);
-  EXPECT_EQ(HandleKey("G", nav, table, 1), KeyOutcome::WorkFileTouched);
-  EXPECT_EQ(ReadFile(kWorkFileName), contents);
+  EXPECT_EQ(HandleKey("g", nav, table, 1), KeyOutcome::Save);
+  EXPECT_EQ(HandleKey("G", nav, table, 1), KeyOutcome::Save);
   EXPECT_EQ(nav.PreviousSample, 1);
   EXPECT_TRUE(table.At(1).Selected);
-}
-
-TEST_F(WorkFileTest, AWorkFileThatCannotBeCreatedIsAFileError) {
-  // A directory of that name cannot be opened for appending, even by root.
-  std::filesystem::create_directory(kWorkFileName);
-  SampleTable table;
-  NavigationState nav = At(1, 1);
-  try {
-    HandleKey("G", nav, table, 1);
-    FAIL() << "no FileError";
-  } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("TENSAVG.$$1"), std::string::npos) << e.what();
-  }
 }
 
 // Keeps a copy of the frame at every wait, to see the blink's two halves.

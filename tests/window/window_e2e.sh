@@ -8,6 +8,7 @@
 #   window_e2e.sh desktop    TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh close      TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh interrupt  TENSAVG SEND_WM_CLOSE
+#   window_e2e.sh save       TENSAVG SEND_WM_CLOSE
 #   window_e2e.sh no-display TENSAVG
 #
 # keys:       keys typed into the window leave the same screen, pixel for
@@ -21,6 +22,9 @@
 #             and a 32 x 32 icon.
 # close:      the window manager's close request ends the program with 0.
 # interrupt:  idle, the program sleeps; Ctrl+C (SIGINT) ends it with 0.
+# save:       G tells in the title bar that the mean was saved; a G that
+#             cannot save says so there and on stderr, the window stays, and
+#             "f" then ends with 1.
 # no-display: without a window system: status 1 and one line on stderr.
 set -uo pipefail
 
@@ -111,8 +115,10 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 # Job control gives the program its own process group with SIGINT at its
 # default, as when started from an interactive terminal.
+extra=()
+[[ $case_name == save ]] && extra=(--means means.csv)
 set -m
-"$tensavg" --scale "$scale" "$data" >"$work/stdout" 2>"$work/stderr" &
+"$tensavg" --scale "$scale" "${extra[@]}" "$data" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
 set +m
 
@@ -233,6 +239,29 @@ desktop)
   [[ $class == 'WM_CLASS(STRING) = "tensavg", "tensavg"' ]] || fail "window class: $class"
   xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
     fail "the window has no 32 x 32 icon"
+  ;;
+save)
+  # Waits up to 5 s for the title to become $1.
+  wait_for_title() {
+    for _ in $(seq 50); do
+      title=$(xdotool getwindowname "$window")
+      [[ $title == "$1" ]] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  xdotool key g
+  wait_for_title "TENSAVG - two_sites.dat  [mean of site 1 (7) saved]" || fail "title '$title'"
+  [[ $(wc -l <means.csv) -eq 2 ]] || fail "means file: $(cat means.csv)"
+  wait_for_title "TENSAVG - two_sites.dat" || fail "the note stayed: '$title'"
+  rm means.csv && mkdir means.csv
+  xdotool key g
+  wait_for_title "TENSAVG - two_sites.dat  [mean of site 1 (7) NOT saved]" || fail "title '$title'"
+  kill -0 "$app_pid" 2>/dev/null || fail "the failed save ended the program"
+  grep -q "means file means.csv" "$work/stderr" || fail "no message on stderr"
+  xdotool key f
+  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
+  ((status == 1)) || fail "status $status after a failed save, expected 1"
   ;;
 close)
   sleep 0.5
