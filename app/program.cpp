@@ -9,7 +9,7 @@
 #include "screen/commands.h"
 #include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
-#include "tensor/constants.h"
+#include "plot/net_constants.h"
 
 namespace tensavg {
 namespace {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "plot/net_constants.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 

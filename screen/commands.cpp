@@ -13,7 +13,7 @@
 #include "data/file_error.h"
 #include "platform/keys.h"
 #include "plot/net.h"
-#include "tensor/constants.h"
+#include "screen/screen_layout.h"
 
 namespace tensavg {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "tensor/constants.h"
+#include "screen/screen_layout.h"
 #include "tensor/sample_parameters.h"
 
 namespace tensavg {

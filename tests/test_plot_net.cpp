@@ -8,6 +8,7 @@
 
 #include "plot/net.h"
 #include "screen/net_redraw.h"
+#include "site/uncertainty.h"
 #include "test_plot_support.h"
 
 namespace tensavg {

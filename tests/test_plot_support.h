@@ -9,6 +9,7 @@
 #include "data/sample_table.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
+#include "plot/net_constants.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/types.h"

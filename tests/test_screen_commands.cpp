@@ -12,7 +12,8 @@
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "screen/commands.h"
-#include "tensor/constants.h"
+#include "plot/net_constants.h"
+#include "screen/screen_layout.h"
 #include "test_support.h"
 
 namespace tensavg {

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
 #include "screen/sample_panels.h"
+#include "plot/net_constants.h"
 #include "tensor/constants.h"
 
 namespace tensavg {
