@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/report.h"
+#include "app/work_file.h"
 #include "data/collection_source.h"
 #include "data/file_error.h"
 #include "screen/site_band.h"
@@ -40,8 +41,11 @@ bool RunPass(Session& s, Display& display) {
   switch (HandleKey(key, nav, s.table, s.source->SiteCount())) {
     case KeyOutcome::End:
       return false;
-    case KeyOutcome::WorkFileTouched:
-      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.source->Identity(nav.CurrentSite), s.table);
+    case KeyOutcome::SaveMean:
+      TouchWorkFile();
+      if (!s.meansFile.empty()) {
+        AppendMeanRow(s.meansFile, s.source->Identity(nav.CurrentSite), s.table);
+      }
       return true;
     case KeyOutcome::Continue:
       return true;

@@ -3,14 +3,8 @@
 
 #include "screen/commands.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
-#include "data/data_file.h"
-#include "data/file_error.h"
 #include "platform/keys.h"
 #include "plot/net.h"
 #include "screen/screen_layout.h"
@@ -38,16 +32,6 @@ void ToggleGroup(NavigationState& nav, SampleTable& table, InGroup inGroup) {
   for (Sample& sample : table.samples) {
     if (inGroup(sample, current)) sample.Selected = current.Selected;
   }
-}
-
-// Makes sure the work file exists; it is never written.
-void TouchWorkFile() {
-  std::FILE* file = std::fopen(kWorkFileName, "a");
-  if (file == nullptr) {
-    throw FileError(std::string("Cannot create work file: ") + kWorkFileName + " (" +
-                    std::strerror(errno) + ")");
-  }
-  std::fclose(file);
 }
 
 void HandleExtendedKey(unsigned char scanCode, NavigationState& nav, int sampleCount,
@@ -134,8 +118,7 @@ KeyOutcome HandleKey(const std::string& key, NavigationState& nav, SampleTable& 
       break;
     case 'g':
     case 'G':
-      TouchWorkFile();
-      return KeyOutcome::WorkFileTouched;
+      return KeyOutcome::SaveMean;
     case 'f':
     case 'F':
       return KeyOutcome::End;

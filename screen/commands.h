@@ -9,15 +9,15 @@
 
 namespace tensavg {
 
-inline constexpr const char* kWorkFileName = "TENSAVG.$$1";
-
 void BlinkCurrentSample(Display& display, const SampleTable& table, const NavigationState& nav);
 void Pause(Display& display, float seconds);
 
-enum class KeyOutcome { Continue, WorkFileTouched, End };
+// What a key asks of the program beyond the navigation and the selection.
+enum class KeyOutcome { Continue, SaveMean, End };
 
-// Acts on one key. The work file is made to exist (never written); a failure
-// throws FileError. "f"/"F" returns End without touching the display.
+// Acts on one key: moves through the sites and samples and flips selections
+// in `nav` and `table`. "g"/"G" returns SaveMean and "f"/"F" End, changing
+// nothing; the caller does the saving and the ending.
 KeyOutcome HandleKey(const std::string& key, NavigationState& nav, SampleTable& table,
                      int siteCount);
 

@@ -8,7 +8,7 @@
 
 #include "data/sample_table.h"
 #include "platform/display.h"
-#include "platform/offscreen_host.h"
+#include "test_host.h"
 #include "plot/net_constants.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
@@ -17,7 +17,7 @@
 namespace tensavg::testing {
 
 struct NetDisplay {
-  OffscreenHost host{{}};
+  TestHost host;
   Display display{host};
   NetDisplay() {
     display.SetScreenMode(ScreenMode::Graphics);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/offscreen_host.h"
+#include "test_host.h"
 #include "screen/sample_panels.h"
 #include "plot/net_constants.h"
 #include "tensor/constants.h"
@@ -43,7 +43,7 @@ TEST(CurrentSamplePanelAudit, MedPastTheBarIsNotWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.K1) + " " + std::to_string(c.K2) + " " + std::to_string(c.K3));
-    OffscreenHost host({});
+    testing::TestHost host;
     Display display(host);
     display.SetScreenMode(ScreenMode::Graphics);
     display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);

@@ -1,27 +1,21 @@
-// The keyboard commands, the work file and the blink of the current sample.
+// The keyboard commands and the blink of the current sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "data/file_error.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "screen/commands.h"
 #include "plot/net_constants.h"
 #include "screen/screen_layout.h"
-#include "test_support.h"
+#include "test_host.h"
 
 namespace tensavg {
 namespace {
-
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
 
 SampleTable Labelled(const std::vector<std::string>& labels) {
   SampleTable table;
@@ -183,11 +177,17 @@ TEST(HandleKey, GroupsTakeTheCurrentSamplesNewFlag) {
   }
 }
 
-TEST(HandleKey, EndAndIgnoredKeys) {
+TEST(HandleKey, SaveEndAndIgnoredKeys) {
   SampleTable table = Labelled({" 12-A1[sma]", " 12-A2[sma]"});
-  for (const char* key : {"f", "F"}) {
+  const std::pair<const char*, KeyOutcome> asks[] = {{"g", KeyOutcome::SaveMean},
+                                                     {"G", KeyOutcome::SaveMean},
+                                                     {"f", KeyOutcome::End},
+                                                     {"F", KeyOutcome::End}};
+  for (const auto& [key, outcome] : asks) {
     NavigationState nav = At(3, 2);
-    EXPECT_EQ(HandleKey(key, nav, table, 5), KeyOutcome::End) << key;
+    EXPECT_EQ(HandleKey(key, nav, table, 5), outcome) << key;
+    EXPECT_EQ(nav.PreviousSample, 2) << key;
+    EXPECT_EQ(Flags(table), (std::vector<bool>{true, true})) << key;
   }
   const std::vector<std::string> ignored = {"",
                                             std::string(1, kEscape),
@@ -209,64 +209,6 @@ TEST(HandleKey, EndAndIgnoredKeys) {
   }
 }
 
-// Runs the test body with the current directory set to a fresh one.
-class WorkFileTest : public ::testing::Test {
- protected:
-  WorkFileTest() : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir_.path());
-  }
-  ~WorkFileTest() override { std::filesystem::current_path(saved_); }
-
-  TempDir dir_;
-  std::filesystem::path saved_;
-};
-
-TEST_F(WorkFileTest, GCreatesTheWorkFileAndNeverWritesIt) {
-  SampleTable table = Labelled({" 12-A1[sma]"});
-  NavigationState nav = At(1, 1);
-  EXPECT_EQ(HandleKey("g", nav, table, 1), KeyOutcome::WorkFileTouched);
-  ASSERT_TRUE(std::filesystem::exists(kWorkFileName));
-  EXPECT_EQ(std::filesystem::file_size(kWorkFileName), 0u);
-
-  const std::string contents = "earlier means\r\n1,2,3\r\n";
-  WriteFile(kWorkFileName, contents);
-  EXPECT_EQ(HandleKey("G", nav, table, 1), KeyOutcome::WorkFileTouched);
-  EXPECT_EQ(ReadFile(kWorkFileName), contents);
-  EXPECT_EQ(nav.PreviousSample, 1);
-  EXPECT_TRUE(table.At(1).Selected);
-}
-
-TEST_F(WorkFileTest, AWorkFileThatCannotBeCreatedIsAFileError) {
-  // A directory of that name cannot be opened for appending, even by root.
-  std::filesystem::create_directory(kWorkFileName);
-  SampleTable table;
-  NavigationState nav = At(1, 1);
-  try {
-    HandleKey("G", nav, table, 1);
-    FAIL() << "no FileError";
-  } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("TENSAVG.$$1"), std::string::npos) << e.what();
-  }
-}
-
-// Keeps a copy of the frame at every wait, to see the blink's two halves.
-class RecordingHost : public Host {
- public:
-  std::string ReadKey() override { return ""; }
-  double ClockSeconds() override { return clock_; }
-  void Wait(double seconds, const Frame& frame) override {
-    waits.emplace_back(seconds, frame);
-    clock_ += seconds;
-  }
-  void Present(const Frame&) override {}
-  bool CloseRequested() override { return false; }
-
-  std::vector<std::pair<double, Frame>> waits;
-
- private:
-  double clock_ = 1000;
-};
-
 // Pixels that differ between two frames.
 int Differences(const Frame& a, const Frame& b) {
   int n = 0;
@@ -275,7 +217,8 @@ int Differences(const Frame& a, const Frame& b) {
 }
 
 TEST(BlinkCurrentSample, DarkensTheSquareForTheFirstPauseOnly) {
-  RecordingHost host;
+  testing::TestHost host;
+  host.keepFrames = true;
   Display display(host);
   display.SetScreenMode(ScreenMode::Graphics);
   display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
@@ -289,14 +232,14 @@ TEST(BlinkCurrentSample, DarkensTheSquareForTheFirstPauseOnly) {
   BlinkCurrentSample(display, table, nav);
 
   ASSERT_EQ(host.waits.size(), 2u);
-  for (const auto& [seconds, frame] : host.waits) EXPECT_EQ(seconds, double{kBlinkSeconds});
-  EXPECT_EQ(Differences(before, host.waits[0].second), 9);
-  EXPECT_EQ(Differences(before, host.waits[1].second), 0);
+  for (double seconds : host.waits) EXPECT_EQ(seconds, double{kBlinkSeconds});
+  EXPECT_EQ(Differences(before, host.waitFrames[0]), 9);
+  EXPECT_EQ(Differences(before, host.waitFrames[1]), 0);
   // The changed pixels are black and form one 3 x 3 square.
   int minX = kScreenWidth, maxX = -1, minY = kScreenHeight, maxY = -1;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const std::uint8_t now = host.waits[0].second.At(x, y);
+      const std::uint8_t now = host.waitFrames[0].At(x, y);
       if (now == before.At(x, y)) continue;
       EXPECT_EQ(now, kBlack);
       minX = std::min(minX, x), maxX = std::max(maxX, x);
@@ -316,10 +259,11 @@ TEST(BlinkCurrentSample, DarkensTheSquareForTheFirstPauseOnly) {
   const SampleTable empty;
   for (const SampleTable* t : {&empty, &unplaceable}) {
     host.waits.clear();
+    host.waitFrames.clear();
     BlinkCurrentSample(display, *t, At(1, 1));
     ASSERT_EQ(host.waits.size(), 2u);
-    EXPECT_EQ(Differences(before, host.waits[0].second), 0);
-    EXPECT_EQ(Differences(before, host.waits[1].second), 0);
+    EXPECT_EQ(Differences(before, host.waitFrames[0]), 0);
+    EXPECT_EQ(Differences(before, host.waitFrames[1]), 0);
   }
 }
 

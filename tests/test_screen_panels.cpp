@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/offscreen_host.h"
+#include "test_host.h"
 #include "screen/sample_panels.h"
 #include "plot/net_constants.h"
 #include "tensor/constants.h"
@@ -53,7 +53,7 @@ std::string Pad(const std::string& text) {
 
 class PanelTest : public ::testing::Test {
  protected:
-  PanelTest() : host_({}), display_(host_) {
+  PanelTest() : display_(host_) {
     display_.SetScreenMode(ScreenMode::Graphics);
     display_.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
   }
@@ -66,7 +66,7 @@ class PanelTest : public ::testing::Test {
     }
   }
 
-  OffscreenHost host_;
+  testing::TestHost host_;
   Display display_;
 };
 
