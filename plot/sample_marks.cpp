@@ -114,14 +114,14 @@ std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& para
   return dots;
 }
 
-void DrawSampleSquare(Display& display, const Sample& sample) {
+void DrawSampleSquare(Display& display, const Sample& sample, int colour) {
   // No test on the sign of I1: an upward K1 is placed mirrored, as the
   // projection places it.
   const NetPoint k1 = ProjectToNet(sample.ani.D1, sample.ani.I1);
   if (!Drawable(k1)) return;
   const float w = PixelWidth(display, kSquareHalfSize);
   const float h = PixelHeight(display, kSquareHalfSize);
-  display.DrawLine(k1.x + w, k1.y + h, k1.x - w, k1.y - h, kDefaultColour, LineMode::FilledBox);
+  display.DrawLine(k1.x + w, k1.y + h, k1.x - w, k1.y - h, colour, LineMode::FilledBox);
 }
 
 }  // namespace tensavg

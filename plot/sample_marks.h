@@ -33,6 +33,7 @@ struct SampleDot {
 // position are left out. The square at K1 is not a dot.
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor);
-void DrawSampleSquare(Display& display, const Sample& sample);
+// The 3 x 3 pixel square at the sample's K1, when K1 can be placed.
+void DrawSampleSquare(Display& display, const Sample& sample, int colour = kDefaultColour);
 
 }  // namespace tensavg

@@ -85,8 +85,9 @@ TEST_F(PanelTest, ListWindowFollowsTheCurrentSample) {
     nav.CurrentSample = c.current;
     Smear();
     DrawSampleList(display_, table, nav);
-    EXPECT_EQ(nav.ListFirst, c.first);
-    EXPECT_EQ(nav.ListLast, c.last);
+    const ListWindow window = SampleListWindow(c.count, c.current);
+    EXPECT_EQ(window.first, c.first);
+    EXPECT_EQ(window.last, c.last);
     for (int row = 3; row <= 17; ++row) {
       const int n = row - 3 + c.first;
       std::string expected(14, ' ');
