@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/number_format.h"
 #include "screen/screen_layout.h"
 #include "tensor/sample_parameters.h"
 
@@ -41,39 +42,11 @@ constexpr std::string_view kBar = "MAX-----|-----|-----|-----MIN";
 constexpr std::string_view kMedMark = "MED";
 constexpr std::string_view kPercentLine = "  \\--------###.## % ------/";
 
-// The first column after the numeric field that begins at `start`: digit
-// positions, then at most one point followed by more digit positions.
-std::size_t FieldEnd(std::string_view format, std::size_t start) {
-  std::size_t end = start;
-  while (end < format.size() && format[end] == '#') ++end;
-  if (end + 1 < format.size() && format[end] == '.' && format[end + 1] == '#') {
-    ++end;
-    while (end < format.size() && format[end] == '#') ++end;
-  }
-  return end;
-}
-
-// PrintUsing, except that a value that is not finite leaves its field blank.
+// The values through the format, a value that is not finite leaving its
+// field blank.
 void PrintValues(Display& display, std::string_view format, std::initializer_list<float> values,
                  bool endLine) {
-  if (std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) {
-    display.PrintUsing(format, values, endLine);
-    return;
-  }
-  std::size_t pos = 0;
-  for (float v : values) {
-    const std::size_t start = format.find('#', pos);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = FieldEnd(format, start);
-    if (std::isfinite(v)) {
-      display.PrintUsing(format.substr(pos, end - pos), {v}, false);
-    } else {
-      display.PrintText(
-          std::string(format.substr(pos, start - pos)) + std::string(end - start, ' '), false);
-    }
-    pos = end;
-  }
-  display.PrintText(format.substr(pos), endLine);
+  display.PrintText(FormatUsing(format, values, NotFinite::Blank), endLine);
 }
 
 void PrintAt(Display& display, int row, int column, std::string_view text, bool endLine) {
