@@ -101,12 +101,6 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params,
 
 }  // namespace
 
-void PlotSample(Display& display, const Sample& sample, const SampleParams& params) {
-  VisitSampleDots(sample, params, SampleTensor(sample.ani),
-                  [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
-  DrawSampleSquare(display, sample);
-}
-
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor) {
   std::vector<SampleDot> dots;

@@ -11,7 +11,7 @@
 #include "plot/net.h"
 #include "plot/sample_marks.h"
 #include "plot/uncertainty.h"
-#include "screen/net_redraw.h"
+#include "site/site_result.h"
 #include "site/uncertainty.h"
 #include "test_plot_support.h"
 
@@ -189,7 +189,7 @@ SampleTable TableOf(const std::vector<Sample>& samples) {
   return t;
 }
 
-// The curves of means formed by the full redraw from scattered samples. Guards
+// The curves of means formed from scattered samples. Guards
 // against the dot being placed from a direction w that was never rounded to
 // float (GCC 12 at -O2 vectorised that rounding away in the cone's loop).
 TEST(WrittenOut, UncertaintyCurves) {
@@ -206,8 +206,7 @@ TEST(WrittenOut, UncertaintyCurves) {
       samples.push_back(MakeSample(PerpendicularMeasurement(d0 + spread(rng), i0 + spread(rng) / 2,
                                                             r0 + spread(rng), v[0], v[1], v[2])));
     }
-    testing::NetDisplay net;
-    const SiteResult result = NetRedraw(net.display, TableOf(samples), CurveSteps());
+    const SiteResult result = ComputeSiteResult(TableOf(samples), CurveSteps());
     const SiteMean& mean = result.mean;
     ASSERT_TRUE(mean.Defined);
     SCOPED_TRACE(::testing::Message() << "site " << site);
@@ -247,9 +246,7 @@ TEST(SampleDots, VerticalK1DashCollapsesOnTheCentre) {
 TEST(UncertaintyCurves, IdenticalSamplesBandIsThePlaneTrace) {
   const Measurement m = PerpendicularMeasurement(30, 10, 15, testing::kProlate[0],
                                                  testing::kProlate[1], testing::kProlate[2]);
-  testing::NetDisplay net;
-  const SiteResult result =
-      NetRedraw(net.display, TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
+  const SiteResult result = ComputeSiteResult(TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
   const SiteMean& mean = result.mean;
   const Vec3 m3 = mean.MeanAxes[2];
   int band = 0;
