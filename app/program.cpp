@@ -6,11 +6,11 @@
 #include "app/work_file.h"
 #include "data/collection_source.h"
 #include "data/file_error.h"
-#include "screen/site_band.h"
+#include "plot/net_constants.h"
 #include "screen/commands.h"
 #include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
-#include "plot/net_constants.h"
+#include "screen/site_band.h"
 
 namespace tensavg {
 namespace {

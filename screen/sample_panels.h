@@ -16,8 +16,7 @@ struct ListWindow {
 ListWindow SampleListWindow(int sampleCount, int currentSample);
 
 void DrawSampleList(Display& display, const SampleTable& table, const NavigationState& nav);
-void DrawCurrentSamplePanel(Display& display, const SampleTable& table,
-                            const NavigationState& nav);
+void DrawCurrentSamplePanel(Display& display, const SampleTable& table, const NavigationState& nav);
 // Always the frame; the values only when mean.Count > 1.
 void ShowMeanPanel(Display& display, const SiteMean& mean);
 

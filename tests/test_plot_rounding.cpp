@@ -243,7 +243,8 @@ TEST(SampleDots, VerticalK1DashCollapsesOnTheCentre) {
 TEST(UncertaintyCurves, IdenticalSamplesBandIsThePlaneTrace) {
   const Measurement m = PerpendicularMeasurement(30, 10, 15, testing::kProlate[0],
                                                  testing::kProlate[1], testing::kProlate[2]);
-  const SiteResult result = ComputeSiteResult(TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
+  const SiteResult result =
+      ComputeSiteResult(TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
   const SiteMean& mean = result.mean;
   const Vec3 m3 = mean.MeanAxes[2];
   int band = 0;

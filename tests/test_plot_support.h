@@ -8,12 +8,12 @@
 
 #include "data/sample_table.h"
 #include "platform/display.h"
-#include "plot/sample_marks.h"
-#include "test_host.h"
 #include "plot/net_constants.h"
+#include "plot/sample_marks.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/types.h"
+#include "test_host.h"
 
 namespace tensavg::testing {
 
@@ -67,7 +67,8 @@ inline Measurement PerpendicularMeasurement(float d1, float i1, float roll, floa
 // A sample's marks drawn as the full redraw draws them: its dots in order,
 // then its square.
 inline void DrawSample(Display& display, const Sample& sample) {
-  for (const SampleDot& d : SampleDots(sample, SampleParameters(sample.ani), SampleTensor(sample.ani))) {
+  for (const SampleDot& d :
+       SampleDots(sample, SampleParameters(sample.ani), SampleTensor(sample.ani))) {
     display.DrawPoint(d.at.x, d.at.y, d.colour);
   }
   DrawSampleSquare(display, sample);

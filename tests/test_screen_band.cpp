@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "screen/site_band.h"
 #include "platform/display.h"
+#include "screen/site_band.h"
 #include "test_host.h"
 
 namespace tensavg {

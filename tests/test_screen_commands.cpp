@@ -9,8 +9,8 @@
 
 #include "platform/display.h"
 #include "platform/keys.h"
-#include "screen/commands.h"
 #include "plot/net_constants.h"
+#include "screen/commands.h"
 #include "screen/screen_layout.h"
 #include "test_host.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "test_host.h"
-#include "screen/sample_panels.h"
 #include "plot/net_constants.h"
+#include "screen/sample_panels.h"
 #include "tensor/constants.h"
+#include "test_host.h"
 
 namespace tensavg {
 namespace {
