@@ -5,11 +5,11 @@
 #include "app/report.h"
 #include "data/collection_source.h"
 #include "data/file_error.h"
+#include "plot/net_constants.h"
 #include "screen/commands.h"
 #include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
 #include "screen/site_band.h"
-#include "tensor/constants.h"
 
 namespace tensavg {
 namespace {

@@ -199,11 +199,6 @@ std::string CsvRow(const SiteSummary& s) {
   return row.before + std::to_string(s.site) + row.after;
 }
 
-std::string JsonObject(const SiteSummary& s) {
-  const RowText object = JsonObjectText(s);
-  return object.before + std::to_string(s.site) + object.after;
-}
-
 // The site's position is the first token of a row.
 RowText CsvRowText(const SiteSummary& s) {
   const auto tokens = RowTokens(

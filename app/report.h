@@ -92,9 +92,8 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
                           const CurveSteps& steps);
 
-std::string CsvHeader();                       // ends with a line end
-std::string CsvRow(const SiteSummary& s);      // ends with a line end
-std::string JsonObject(const SiteSummary& s);  // one line, no line end
+std::string CsvHeader();                   // ends with a line end
+std::string CsvRow(const SiteSummary& s);  // ends with a line end
 // The same without the site's position, for a writer that learns it last:
 // the text before it and the text after it.
 using RowText = SiteText;

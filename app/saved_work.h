@@ -17,6 +17,10 @@
 
 namespace tensavg {
 
+// The work file that G makes sure exists in the current folder; it is never
+// written.
+inline constexpr const char* kWorkFileName = "TENSAVG.$$1";
+
 struct SavedWork {
   std::string selectionPath;  // empty: the choices are not kept
   SelectionStore choices;

@@ -10,6 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
+#include "plot/net_constants.h"
 #include "screen/net_redraw.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "plot/net_constants.h"
 #include "tensor/constants.h"
 
 namespace tensavg {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "plot/net_constants.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 
@@ -100,12 +101,6 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params,
 
 }  // namespace
 
-void PlotSample(Display& display, const Sample& sample, const SampleParams& params) {
-  VisitSampleDots(sample, params, SampleTensor(sample.ani),
-                  [&](const SampleDot& d) { display.DrawPoint(d.at.x, d.at.y, d.colour); });
-  DrawSampleSquare(display, sample);
-}
-
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor) {
   std::vector<SampleDot> dots;
@@ -113,14 +108,14 @@ std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& para
   return dots;
 }
 
-void DrawSampleSquare(Display& display, const Sample& sample) {
+void DrawSampleSquare(Display& display, const Sample& sample, int colour) {
   // No test on the sign of I1: an upward K1 is placed mirrored, as the
   // projection places it.
   const NetPoint k1 = ProjectToNet(sample.ani.D1, sample.ani.I1);
   if (!Drawable(k1)) return;
   const float w = PixelWidth(display, kSquareHalfSize);
   const float h = PixelHeight(display, kSquareHalfSize);
-  display.DrawLine(k1.x + w, k1.y + h, k1.x - w, k1.y - h, kDefaultColour, LineMode::FilledBox);
+  display.DrawLine(k1.x + w, k1.y + h, k1.x - w, k1.y - h, colour, LineMode::FilledBox);
 }
 
 }  // namespace tensavg

@@ -16,23 +16,22 @@ namespace tensavg {
 int AxisColour(FabricShape shape);
 int PlaneColour(FabricShape shape);
 
-// `params` from SampleParameters. A selected sample with a shape and a
-// defined tensor gets its plane trace and dashes; every sample its square.
-void PlotSample(Display& display, const Sample& sample, const SampleParams& params);
-
 enum class SampleMark { Trace, GeographicDash, SpecimenDash };
 struct SampleDot {
   SampleMark mark;
   NetPoint at;
   int colour;
 };
-// PlotSample in two halves, so that the dots of many samples can be worked
-// out at once and drawn in order. The dots are every dot of the trace and
-// dashes, in drawing order (trace, geographic dash, specimen-frame dash), for
-// the sample's SampleTensor; dots in the upper hemisphere or off any finite
-// position are left out. The square at K1 is not a dot.
+// A sample is drawn as its dots, then its square: the dots of many samples
+// can so be worked out at once and drawn in order. `params` and `tensor` are
+// the sample's SampleParameters and SampleTensor; a selected sample with a
+// shape and a defined tensor has the dots of its plane trace and dashes, in
+// drawing order (trace, geographic dash, specimen-frame dash), dots in the
+// upper hemisphere or off any finite position left out. Every sample has its
+// square.
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor);
-void DrawSampleSquare(Display& display, const Sample& sample);
+// The 3 x 3 pixel square at the sample's K1, when K1 can be placed.
+void DrawSampleSquare(Display& display, const Sample& sample, int colour = kDefaultColour);
 
 }  // namespace tensavg

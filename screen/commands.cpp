@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "platform/keys.h"
-#include "plot/net.h"
-#include "tensor/constants.h"
+#include "plot/sample_marks.h"
+#include "screen/screen_layout.h"
 
 namespace tensavg {
 
@@ -77,15 +77,8 @@ void Pause(Display& display, float seconds) {
 
 void BlinkCurrentSample(Display& display, const SampleTable& table, const NavigationState& nav) {
   const bool haveSample = nav.CurrentSample >= 1 && nav.CurrentSample <= table.SampleCount();
-  const Measurement* m = haveSample ? &table.At(nav.CurrentSample).ani : nullptr;
-  const NetPoint p = m ? ProjectToNet(m->D1, m->I1) : NetPoint{};
-  // The 3 x 3 pixel square of the maximum axis; h is negative in the net's
-  // window, where world y grows upwards.
-  const float w = PixelWidth(display, 1);
-  const float h = PixelHeight(display, 1);
-  const bool drawable = m && std::isfinite(p.x) && std::isfinite(p.y);
   const auto drawSquare = [&](int colour) {
-    if (drawable) display.DrawLine(p.x + w, p.y + h, p.x - w, p.y - h, colour, LineMode::FilledBox);
+    if (haveSample) DrawSampleSquare(display, table.At(nav.CurrentSample), colour);
   };
 
   // A site without samples blinks nothing but keeps the pace of the loop.

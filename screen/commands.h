@@ -9,8 +9,6 @@
 
 namespace tensavg {
 
-inline constexpr const char* kWorkFileName = "TENSAVG.$$1";
-
 void BlinkCurrentSample(Display& display, const SampleTable& table, const NavigationState& nav);
 void Pause(Display& display, float seconds);
 

@@ -16,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "tensor/constants.h"
+#include "platform/number_format.h"
+#include "screen/screen_layout.h"
 #include "tensor/sample_parameters.h"
 
 namespace tensavg {
@@ -41,39 +42,11 @@ constexpr std::string_view kBar = "MAX-----|-----|-----|-----MIN";
 constexpr std::string_view kMedMark = "MED";
 constexpr std::string_view kPercentLine = "  \\--------###.## % ------/";
 
-// The first column after the numeric field that begins at `start`: digit
-// positions, then at most one point followed by more digit positions.
-std::size_t FieldEnd(std::string_view format, std::size_t start) {
-  std::size_t end = start;
-  while (end < format.size() && format[end] == '#') ++end;
-  if (end + 1 < format.size() && format[end] == '.' && format[end + 1] == '#') {
-    ++end;
-    while (end < format.size() && format[end] == '#') ++end;
-  }
-  return end;
-}
-
-// PrintUsing, except that a value that is not finite leaves its field blank.
+// The values through the format, a value that is not finite leaving its
+// field blank.
 void PrintValues(Display& display, std::string_view format, std::initializer_list<float> values,
                  bool endLine) {
-  if (std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) {
-    display.PrintUsing(format, values, endLine);
-    return;
-  }
-  std::size_t pos = 0;
-  for (float v : values) {
-    const std::size_t start = format.find('#', pos);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = FieldEnd(format, start);
-    if (std::isfinite(v)) {
-      display.PrintUsing(format.substr(pos, end - pos), {v}, false);
-    } else {
-      display.PrintText(
-          std::string(format.substr(pos, start - pos)) + std::string(end - start, ' '), false);
-    }
-    pos = end;
-  }
-  display.PrintText(format.substr(pos), endLine);
+  display.PrintText(FormatUsing(format, values, NotFinite::Blank), endLine);
 }
 
 void PrintAt(Display& display, int row, int column, std::string_view text, bool endLine) {
@@ -124,33 +97,35 @@ void DrawEmptyPanel(Display& display, int row, std::string_view heading) {
 
 }  // namespace
 
-void DrawSampleList(Display& display, const SampleTable& table, NavigationState& nav) {
+ListWindow SampleListWindow(int sampleCount, int currentSample) {
   const int rows = kSampleListRows;
-  const int n = table.SampleCount();
-  const int current = nav.CurrentSample;
-
-  // A window of 14 samples with the current one on its eighth row, pushed
-  // back inside 1..N at either end.
-  nav.ListFirst = std::max(current - rows / 2, 1);
-  nav.ListLast = std::min(current + rows / 2, n);
-  if (nav.ListLast - current < current - nav.ListFirst) {
-    nav.ListFirst = std::max(nav.ListLast - rows + 1, 1);
+  ListWindow w;
+  w.first = std::max(currentSample - rows / 2, 1);
+  w.last = std::min(currentSample + rows / 2, sampleCount);
+  if (w.last - currentSample < currentSample - w.first) {
+    w.first = std::max(w.last - rows + 1, 1);
   } else {
-    nav.ListLast = std::min(nav.ListFirst + rows - 1, n);
+    w.last = std::min(w.first + rows - 1, sampleCount);
   }
+  return w;
+}
+
+void DrawSampleList(Display& display, const SampleTable& table, const NavigationState& nav) {
+  const int current = nav.CurrentSample;
+  const ListWindow window = SampleListWindow(table.SampleCount(), current);
 
   const std::string blanks(kListBlankWidth, ' ');
   for (int row = kListTopRow; row <= kListBlankLastRow; ++row)
     PrintAt(display, row, 1, blanks, false);
 
-  for (int s = nav.ListFirst; s <= nav.ListLast; ++s) {
+  for (int s = window.first; s <= window.last; ++s) {
     const Sample& sample = table.At(s);
-    PrintAt(display, s - nav.ListFirst + kListTopRow, 1, sample.SampleLabel, false);
+    PrintAt(display, s - window.first + kListTopRow, 1, sample.SampleLabel, false);
     if (sample.Selected) display.PrintText("*", false);
   }
 
-  const int markRow = current - nav.ListFirst + kListTopRow;
-  if (markRow >= kListTopRow && markRow < kListTopRow + rows) {
+  const int markRow = current - window.first + kListTopRow;
+  if (markRow >= kListTopRow && markRow < kListTopRow + kSampleListRows) {
     PrintAt(display, markRow, kCurrentMarkColumn, "<", false);
   }
 }
@@ -171,15 +146,8 @@ void DrawCurrentSamplePanel(Display& display, const SampleTable& table,
   }
 
   const SampleParams params = SampleParameters(m);
-  // P is not among the sample's parameters; it is formed here with their Km.
-  float P = 0;
-  if (params.IndicesDefined) {
-    P = static_cast<float>((static_cast<double>(m.K1) - static_cast<double>(m.K3)) /
-                           static_cast<double>(params.Km));
-  }
-  const bool defined = params.IndicesDefined && std::isfinite(P);
-  DrawBar(display, kSamplePanelRow + 4, defined, params.L, params.F, false);
-  DrawPercentLine(display, kSamplePanelRow + 5, defined, P);
+  DrawBar(display, kSamplePanelRow + 4, params.IndicesDefined, params.L, params.F, false);
+  DrawPercentLine(display, kSamplePanelRow + 5, params.IndicesDefined, params.P);
 }
 
 void ShowMeanPanel(Display& display, const SiteMean& mean) {

@@ -8,9 +8,15 @@
 
 namespace tensavg {
 
-void DrawSampleList(Display& display, const SampleTable& table, NavigationState& nav);
-void DrawCurrentSamplePanel(Display& display, const SampleTable& table,
-                            const NavigationState& nav);
+// The samples the list shows: 14 with the current one on the eighth row,
+// pushed back inside 1..count at either end.
+struct ListWindow {
+  int first = 0, last = 0;
+};
+ListWindow SampleListWindow(int sampleCount, int currentSample);
+
+void DrawSampleList(Display& display, const SampleTable& table, const NavigationState& nav);
+void DrawCurrentSamplePanel(Display& display, const SampleTable& table, const NavigationState& nav);
 // Always the frame; the values only when mean.Count > 1.
 void ShowMeanPanel(Display& display, const SiteMean& mean);
 

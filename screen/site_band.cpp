@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "screen/screen_layout.h"
+
 namespace tensavg {
 
 namespace {
@@ -14,8 +16,6 @@ constexpr std::string_view kHelpLine =
     "<Up>, <Dn> e <ENTER>, <L>etra ou <N>umero (de-)seleciona   <G>rava media   <F>im";
 constexpr int kBandRow = 2;
 constexpr int kHelpRow = 30;
-constexpr int kSitesAfterCurrent = 10;
-constexpr int kColumnStep = 6;
 constexpr int kFirstNumberColumn = 8;
 // Row 1 after the title and all of row 2: the band is written over row 2, so
 // a longer name would only spill onto the rows of the sample screen.
@@ -42,20 +42,20 @@ void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
 
   display.MoveCursor(kBandRow, 1);
   display.PrintText(std::string(kTextColumns, ' '), false);
-  display.MoveCursor(kBandRow, kFirstNumberColumn + kColumnStep - 1);
+  display.MoveCursor(kBandRow, kFirstNumberColumn + kSiteColumnStep - 1);
   display.PrintText("<", false);
   display.MoveCursor(kBandRow, 1);
   display.PrintText(currentSite == 1 ? "<Home>" : "<<PgDn>", true);
 
   for (int i = currentSite; i <= last; ++i) {
-    display.MoveCursor(kBandRow, (i - currentSite) * kColumnStep + kFirstNumberColumn);
+    display.MoveCursor(kBandRow, (i - currentSite) * kSiteColumnStep + kFirstNumberColumn);
     display.PrintUsing("#####", {source.Identity(i).number}, false);
   }
 
   // A current site past the last one (not reachable from the keys) lists
   // nothing and puts the marker where the first number would be.
   const int listed = std::max(0, last - currentSite + 1);
-  display.MoveCursor(kBandRow, listed * kColumnStep + kFirstNumberColumn);
+  display.MoveCursor(kBandRow, listed * kSiteColumnStep + kFirstNumberColumn);
   display.PrintText(last == siteCount ? " <End>" : "<PgUp>>", true);
 }
 

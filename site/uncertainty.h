@@ -19,6 +19,8 @@ bool HasUncertaintyCurves(const SiteMean& mean);
 // The cosine and sine of every step t of the curves (0 to 2 pi by half a
 // degree, in float), the same for both curves and every mean: kept by a caller
 // that works out many means, they are taken only once.
+inline constexpr float kCurveStep = 0.008726646f;  // 0.5 degrees in radians
+
 class CurveSteps {
  public:
   CurveSteps();

@@ -1,4 +1,4 @@
-// Every constant of the program's arithmetic and layout, with its exact value.
+// Every constant of the program's arithmetic, with its exact value.
 //
 // Precision: values are stored as float. Inside a formula intermediates are
 // carried as double ("extended" precision here): double is what the constants
@@ -25,30 +25,7 @@ inline constexpr float kMinusOne = -1.0f;
 // Shape test: |L - F| / (L + F) below this is Neutral.
 inline constexpr float kNeutralThreshold = 0.005f;
 
-// Loops over angles on the net, run in float.
-inline constexpr float kTraceStep = 0.02617994f;   // 1.5 degrees in radians
-inline constexpr float kCurveStep = 0.008726646f;  // 0.5 degrees in radians
-inline constexpr float kFullTurn = 6.2831855f;     // 2 pi in float
-inline constexpr float kDashStep = 0.25f;          // degrees
-inline constexpr float kGeographicDashHalfWidth = 2.0f;
-inline constexpr float kSpecimenDashHalfWidth = 3.0f;
-inline constexpr float kDashHalfHeight = 0.5f;
-
-// World window of the whole screen: x from -2.2 to 1.0, y from -1.2 to 1.2.
-inline constexpr float kWorldX1 = -2.2f;
-inline constexpr float kWorldY1 = -1.2f;
-inline constexpr float kWorldX2 = 1.0f;
-inline constexpr float kWorldY2 = 1.2f;
-inline constexpr float kTickHalfLength = 5.0f;  // pixels
-inline constexpr float kSquareHalfSize = 1.0f;  // pixels each side of a sample's K1 square
-
-// Screen layout.
-inline constexpr int kSitesAfterCurrent = 10;  // also the PgUp / PgDn step
-inline constexpr int kSiteColumnStep = 6;
-inline constexpr int kSampleListRows = 14;
-inline constexpr int kSampleListWidth = 13;
-
-// The blink of the current sample.
-inline constexpr float kBlinkSeconds = 0.1f;
+// A full turn in float, the bound of every loop over an angle.
+inline constexpr float kFullTurn = 6.2831855f;  // 2 pi in float
 
 }  // namespace tensavg

@@ -107,10 +107,6 @@ void ResetSiteSums(SiteSums& sums) {
   sums = SiteSums{};
 }
 
-bool SampleCanEnterSums(const Measurement& m) {
-  return SampleParameters(m).IndicesDefined && SampleTensor(m).Defined;
-}
-
 bool AddSampleToSums(SiteSums& sums, const Measurement& m) {
   const SampleParams params = SampleParameters(m);
   if (!params.IndicesDefined) return false;

@@ -51,9 +51,6 @@ struct SiteSums {
 };
 
 void ResetSiteSums(SiteSums& sums);
-// Whether the measurement's parameters and tensor are both defined, that is,
-// whether AddSampleToSums would take it.
-bool SampleCanEnterSums(const Measurement& m);
 // Adds a sample whose parameters and tensor are defined; returns whether it
 // entered the sums. The caller adds only selected samples. Each sum is rounded
 // to float after every addition; a sum may overflow to inf on absurdly large

@@ -1,51 +1,18 @@
 // The main loop driven directly, with a host that can act between passes.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <sstream>
 
 #include "app/program.h"
+#include "data/file_error.h"
 #include "platform/keys.h"
+#include "test_host.h"
 #include "test_support.h"
 
 namespace tensavg::testing {
 namespace {
-
-// Keys one per pass; `beforeKey` runs before key `n` is handed out.
-class ScriptedHost : public Host {
- public:
-  explicit ScriptedHost(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
-  std::function<void(int)> beforeKey;
-
-  std::string ReadKey() override {
-    if (beforeKey) beforeKey(reads_);
-    ++reads_;
-    if (keys_.empty()) {
-      drained_ = true;
-      return "";
-    }
-    std::string k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  double ClockSeconds() override { return clock_; }
-  void Wait(double seconds, const Frame&) override { clock_ += seconds; }
-  void Present(const Frame&) override { ++presents_; }
-  bool CloseRequested() override { return drained_; }
-
-  int presents() const { return presents_; }
-  double clock() const { return clock_; }
-
- private:
-  std::deque<std::string> keys_;
-  int reads_ = 0;
-  int presents_ = 0;
-  double clock_ = 1000;
-  bool drained_ = false;
-};
 
 const std::string kTwoSites =
     "SIT,1\r\nBLO,1\r\nAMO,A1,0,0,S,M,0,0,A,0,0\r\nANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,"
@@ -56,7 +23,7 @@ TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
   TempDir dir;
   const auto file = dir / "two.dat";
   WriteFile(file, kTwoSites);
-  ScriptedHost host({ExtendedKey(kScanDown), ExtendedKey(kScanRight)});
+  TestHost host({ExtendedKey(kScanDown), ExtendedKey(kScanRight)});
   host.beforeKey = [&](int n) {
     if (n == 1) std::filesystem::remove(file);
   };
@@ -72,7 +39,7 @@ TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
 TEST(Session, EveryPassBlinksForTwoTenthsAndIsPresented) {
   TempDir dir;
   WriteFile(dir / "two.dat", kTwoSites);
-  ScriptedHost host({ExtendedKey(kScanDown), ExtendedKey(kScanUp), "x"});
+  TestHost host({ExtendedKey(kScanDown), ExtendedKey(kScanUp), "x"});
   Display display(host);
   Session session;
   session.dataFile = (dir / "two.dat").string();
@@ -87,7 +54,7 @@ TEST(Session, EveryPassBlinksForTwoTenthsAndIsPresented) {
 TEST(Session, EndCommandStopsBeforeLaterKeys) {
   TempDir dir;
   WriteFile(dir / "two.dat", kTwoSites);
-  ScriptedHost host({"F", ExtendedKey(kScanRight), ExtendedKey(kScanRight)});
+  TestHost host({"F", ExtendedKey(kScanRight), ExtendedKey(kScanRight)});
   Display display(host);
   Session session;
   session.dataFile = (dir / "two.dat").string();
@@ -96,12 +63,6 @@ TEST(Session, EndCommandStopsBeforeLaterKeys) {
   EXPECT_NEAR(host.clock() - 1000, 0.2, 1e-6);
   EXPECT_EQ(session.nav.CurrentSite, 1);
 }
-
-}  // namespace
-}  // namespace tensavg::testing
-
-namespace tensavg::testing {
-namespace {
 
 // 20,000 random keys over 25 sites, one of them without samples: after every
 // pass the current site and sample stay within their bounds.
@@ -141,7 +102,7 @@ TEST(Session, KeyStormKeepsSiteAndSampleInBounds) {
   std::vector<std::string> keys;
   for (int i = 0; i < 20000; ++i) keys.push_back(pool[rng() % std::size(pool)]);
 
-  ScriptedHost host(keys);
+  TestHost host(keys);
   Display display(host);
   Session session;
   session.dataFile = (dir / "storm.dat").string();

@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/keys.h"
+#include "platform/number_format.h"
 #include "platform/offscreen_host.h"
 #include "platform/ordered_work.h"
 #include "platform/png_writer.h"
@@ -96,6 +97,16 @@ TEST(PrintUsing, FormatsValuesThroughTheirFields) {
     EXPECT_EQ(s.display.CurrentFrame().TextRow(3), Padded(c.expected)) << "format " << c.format;
     EXPECT_EQ(s.display.CursorColumn(), static_cast<int>(c.expected.size()) + 1) << c.format;
   }
+}
+
+// The panels' form: a value that is not finite leaves its field blank and the
+// other fields and literals as they are.
+TEST(FormatUsing, NotFiniteValuesCanLeaveTheirFieldBlank) {
+  EXPECT_EQ(FormatUsing("#####.## ###.## ###.##", {kNaN, 30, -kInf}, NotFinite::Blank),
+            "          30.00       ");
+  EXPECT_EQ(FormatUsing("  \\--------###.## % ------/", {kInf}, NotFinite::Blank),
+            "  \\--------       % ------/");
+  EXPECT_EQ(FormatUsing("###.##", {1.5f}, NotFinite::Blank), "  1.50");
 }
 
 TEST(PrintUsing, EndingTheLineMovesToTheNextRow) {

@@ -12,6 +12,7 @@
 namespace tensavg {
 namespace {
 
+using testing::DrawSample;
 using testing::MakeSample;
 using testing::NetDisplay;
 using testing::PerpendicularMeasurement;
@@ -55,7 +56,7 @@ void ExpectSquareAt(const NetDisplay& net, NetPoint k1) {
 
 // The dominant feature is white, the other dark grey; on the screen each dot
 // has its mark's colour wherever no later mark of the sample covers it.
-TEST(PlotSample, ColoursFollowTheShape) {
+TEST(SampleMarks, ColoursFollowTheShape) {
   struct Case {
     const char* name;
     const float (&values)[3];
@@ -76,7 +77,7 @@ TEST(PlotSample, ColoursFollowTheShape) {
     ASSERT_EQ(SampleParameters(s.ani).shape, c.shape);
 
     NetDisplay net;
-    PlotSample(net.display, s, SampleParameters(s.ani));
+    DrawSample(net.display, s);
     const std::vector<SampleDot> dots = DotsOf(s);
     const NetPoint k1 = ProjectToNet(s.ani.D1, s.ani.I1);
     int traceChecked = 0, dashChecked = 0;
@@ -104,7 +105,7 @@ TEST(PlotSample, ColoursFollowTheShape) {
 
 // Only the square: an unselected sample, and selected ones whose shape or
 // tensor is undefined.
-TEST(PlotSample, SquareOnly) {
+TEST(SampleMarks, SquareOnly) {
   const Measurement prolate =
       WithValues(PerpendicularMeasurement(200, 25, 0, 0, 0, 0), testing::kProlate);
   const Sample cases[] = {
@@ -116,7 +117,7 @@ TEST(PlotSample, SquareOnly) {
     SCOPED_TRACE(s.ani.K1);
     EXPECT_TRUE(DotsOf(s).empty());
     NetDisplay blank, net;
-    PlotSample(net.display, s, SampleParameters(s.ani));
+    DrawSample(net.display, s);
     EXPECT_EQ(ChangedPixels(blank.frame(), net.frame()), 9);
     ExpectSquareAt(net, ProjectToNet(s.ani.D1, s.ani.I1));
   }
@@ -124,7 +125,7 @@ TEST(PlotSample, SquareOnly) {
 
 // The dots each loop puts down: 241 values of t, 17 x 5 and 25 x 5 dash
 // points, fewer where they leave the lower hemisphere.
-TEST(PlotSample, DotCounts) {
+TEST(SampleMarks, DotCounts) {
   struct Case {
     const char* name;
     Measurement m;
@@ -151,16 +152,16 @@ TEST(PlotSample, DotCounts) {
   }
 }
 
-TEST(PlotSample, UpwardK1SquareIsMirrored) {
+TEST(SampleMarks, UpwardK1SquareIsMirrored) {
   const Sample s =
       MakeSample(WithValues(PerpendicularMeasurement(30, -0.25f, 10, 0, 0, 0), testing::kProlate));
   NetDisplay net;
-  PlotSample(net.display, s, SampleParameters(s.ani));
+  DrawSample(net.display, s);
   ExpectSquareAt(net, ProjectToNet(30, 0.25f));
 }
 
 // K3 horizontal makes the K1-K2 plane vertical: the trace is a diameter.
-TEST(PlotSample, VerticalPlaneTraceCrossesTheNet) {
+TEST(SampleMarks, VerticalPlaneTraceCrossesTheNet) {
   const Sample s =
       MakeSample(WithValues(PerpendicularMeasurement(0, 30, 90, 0, 0, 0), testing::kProlate));
   ASSERT_NEAR(s.ani.I3, 0, 1e-4);
@@ -178,7 +179,7 @@ TEST(PlotSample, VerticalPlaneTraceCrossesTheNet) {
 
 // With both orientation angles 0 the specimen frame is the geographic one:
 // the specimen dash covers the geographic dash and a degree more each way.
-TEST(PlotSample, SpecimenDashWithoutOrientation) {
+TEST(SampleMarks, SpecimenDashWithoutOrientation) {
   const Sample s = MakeSample(
       WithValues(PerpendicularMeasurement(123.4f, 35.6f, 10, 0, 0, 0), testing::kProlate));
   const std::vector<SampleDot> dots = DotsOf(s);
@@ -197,7 +198,7 @@ TEST(PlotSample, SpecimenDashWithoutOrientation) {
 // Into the specimen frame by a turn of -Orient1 and a tilt of -Orient2, back
 // by one rotation: the dash stays centred on K1 but runs along the specimen
 // frame's small circle, not the geographic one.
-TEST(PlotSample, SpecimenDashWithOrientation) {
+TEST(SampleMarks, SpecimenDashWithOrientation) {
   const Sample s = MakeSample(
       WithValues(PerpendicularMeasurement(123.4f, 35.6f, 10, 0, 0, 0), testing::kProlate), true, 40,
       25);

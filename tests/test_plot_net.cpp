@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plot/net.h"
-#include "screen/net_redraw.h"
+#include "site/uncertainty.h"
 #include "test_plot_support.h"
 
 namespace tensavg {
@@ -153,20 +153,6 @@ TEST(DrawNetFrame, TickMarks) {
       const int column = t.horizontal ? c + k : c;
       const int row = t.horizontal ? r : r + k;
       EXPECT_EQ(net.At(column, row), kBlack) << t.x << "," << t.y << " beyond " << k;
-    }
-  }
-}
-
-TEST(NetRedraw, SiteWithoutSamplesShowsOnlyTheFrame) {
-  NetDisplay frameOnly, redrawn;
-  DrawNetFrame(frameOnly.display);
-  redrawn.display.DrawLine(-1, -1, 1, 1, kWhite, LineMode::FilledBox);
-  const SiteResult result = NetRedraw(redrawn.display, SampleTable{}, CurveSteps());
-  const SiteMean& mean = result.mean;
-  EXPECT_EQ(mean.Count, 0);
-  for (int r = kSquareTop; r <= kSquareBottom; ++r) {
-    for (int c = kSquareLeft; c <= kSquareRight; ++c) {
-      ASSERT_EQ(redrawn.At(c, r), frameOnly.At(c, r)) << c << "," << r;
     }
   }
 }

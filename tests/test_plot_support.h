@@ -1,4 +1,4 @@
-// Shared by the net tests: a display on the off-screen host under the
+// Shared by the net tests: a display on the test host under the
 // program's window, world-to-pixel arithmetic, and measurements with
 // perpendicular axes.
 #pragma once
@@ -8,15 +8,17 @@
 
 #include "data/sample_table.h"
 #include "platform/display.h"
-#include "platform/offscreen_host.h"
+#include "plot/net_constants.h"
+#include "plot/sample_marks.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/types.h"
+#include "test_host.h"
 
 namespace tensavg::testing {
 
 struct NetDisplay {
-  OffscreenHost host{{}};
+  TestHost host;
   Display display{host};
   NetDisplay() {
     display.SetScreenMode(ScreenMode::Graphics);
@@ -60,6 +62,16 @@ inline Measurement PerpendicularMeasurement(float d1, float i1, float roll, floa
   };
   const Direction a2 = dir(v2), a3 = dir(v3);
   return {d1, i1, k1, a2.D, a2.I, k2, a3.D, a3.I, k3};
+}
+
+// A sample's marks drawn as the full redraw draws them: its dots in order,
+// then its square.
+inline void DrawSample(Display& display, const Sample& sample) {
+  for (const SampleDot& d :
+       SampleDots(sample, SampleParameters(sample.ani), SampleTensor(sample.ani))) {
+    display.DrawPoint(d.at.x, d.at.y, d.colour);
+  }
+  DrawSampleSquare(display, sample);
 }
 
 inline Sample MakeSample(const Measurement& m, bool selected = true, float orient1 = 0,

@@ -5,21 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "screen/site_band.h"
 #include "platform/display.h"
+#include "screen/site_band.h"
+#include "test_host.h"
 
 namespace tensavg {
 namespace {
-
-// Draws into the display's frame and nothing else.
-class NullHost : public Host {
- public:
-  std::string ReadKey() override { return ""; }
-  double ClockSeconds() override { return 0; }
-  void Wait(double, const Frame&) override {}
-  void Present(const Frame&) override {}
-  bool CloseRequested() override { return false; }
-};
 
 // Sites 1..count numbered 101, 102, ... unless numbers are given.
 class BandSource : public SiteSource {
@@ -68,7 +59,7 @@ std::string Band(const std::string& left, int first, int count, const std::strin
 }
 
 TEST(DrawSiteList, TitleAndHelpLine) {
-  NullHost host;
+  testing::TestHost host;
   Display display(host);
   DrawSiteList(display, BandSource(3, "Serra do Mar"), 1);
   const Frame& frame = display.CurrentFrame();
@@ -94,7 +85,7 @@ TEST(DrawSiteList, BandLayouts) {
       {0, 0, RowWith({{1, "<<PgDn>    0<"}, {14, " <End>"}})},
   };
   for (const auto& c : cases) {
-    NullHost host;
+    testing::TestHost host;
     Display display(host);
     DrawSiteList(display, BandSource(c.siteCount), c.current);
     EXPECT_EQ(display.CurrentFrame().TextRow(2), c.row)
@@ -103,7 +94,7 @@ TEST(DrawSiteList, BandLayouts) {
 }
 
 TEST(DrawSiteList, SiteNumbersAreRoundedIntoFiveColumns) {
-  NullHost host;
+  testing::TestHost host;
   Display display(host);
   DrawSiteList(display, BandSource({7, 12.6f, -45}), 1);
   EXPECT_EQ(display.CurrentFrame().TextRow(2), RowWith({{1, "<Home>     7<   13   -45  <End>"}}));
@@ -112,7 +103,7 @@ TEST(DrawSiteList, SiteNumbersAreRoundedIntoFiveColumns) {
 // Row 2 is cleared after the title, so a long name shows only on row 1, and
 // a very long one must not run over the rest of the screen.
 TEST(DrawSiteList, LongCollectionName) {
-  NullHost host;
+  testing::TestHost host;
   Display display(host);
   DrawSiteList(display, BandSource(2, std::string(100000, 'N')), 2);
   const Frame& frame = display.CurrentFrame();

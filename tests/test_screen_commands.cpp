@@ -11,9 +11,10 @@
 #include "data/number_text.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "plot/net_constants.h"
 #include "screen/commands.h"
-#include "tensor/constants.h"
-#include "test_support.h"
+#include "screen/screen_layout.h"
+#include "test_host.h"
 
 namespace tensavg {
 namespace {
@@ -184,11 +185,17 @@ TEST(HandleKey, GroupsTakeTheCurrentSamplesNewFlag) {
   }
 }
 
-TEST(HandleKey, EndAndIgnoredKeys) {
+TEST(HandleKey, SaveEndAndIgnoredKeys) {
   SampleTable table = Labelled({" 12-A1[sma]", " 12-A2[sma]"});
-  for (const char* key : {"f", "F"}) {
+  const std::pair<const char*, KeyOutcome> asks[] = {{"g", KeyOutcome::Save},
+                                                     {"G", KeyOutcome::Save},
+                                                     {"f", KeyOutcome::End},
+                                                     {"F", KeyOutcome::End}};
+  for (const auto& [key, outcome] : asks) {
     NavigationState nav = At(3, 2);
-    EXPECT_EQ(HandleKey(key, nav, table, 5), KeyOutcome::End) << key;
+    EXPECT_EQ(HandleKey(key, nav, table, 5), outcome) << key;
+    EXPECT_EQ(nav.PreviousSample, 2) << key;
+    EXPECT_EQ(Flags(table), (std::vector<bool>{true, true})) << key;
   }
   const std::vector<std::string> ignored = {"",
                                             std::string(1, kEscape),
@@ -210,33 +217,6 @@ TEST(HandleKey, EndAndIgnoredKeys) {
   }
 }
 
-TEST(HandleKey, GAsksForASaveAndChangesNothing) {
-  SampleTable table = Labelled({" 12-A1[sma]"});
-  NavigationState nav = At(1, 1);
-  EXPECT_EQ(HandleKey("g", nav, table, 1), KeyOutcome::Save);
-  EXPECT_EQ(HandleKey("G", nav, table, 1), KeyOutcome::Save);
-  EXPECT_EQ(nav.PreviousSample, 1);
-  EXPECT_TRUE(table.At(1).Selected);
-}
-
-// Keeps a copy of the frame at every wait, to see the blink's two halves.
-class RecordingHost : public Host {
- public:
-  std::string ReadKey() override { return ""; }
-  double ClockSeconds() override { return clock_; }
-  void Wait(double seconds, const Frame& frame) override {
-    waits.emplace_back(seconds, frame);
-    clock_ += seconds;
-  }
-  void Present(const Frame&) override {}
-  bool CloseRequested() override { return false; }
-
-  std::vector<std::pair<double, Frame>> waits;
-
- private:
-  double clock_ = 1000;
-};
-
 // Pixels that differ between two frames.
 int Differences(const Frame& a, const Frame& b) {
   int n = 0;
@@ -245,7 +225,8 @@ int Differences(const Frame& a, const Frame& b) {
 }
 
 TEST(BlinkCurrentSample, DarkensTheSquareForTheFirstPauseOnly) {
-  RecordingHost host;
+  testing::TestHost host;
+  host.keepFrames = true;
   Display display(host);
   display.SetScreenMode(ScreenMode::Graphics);
   display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
@@ -259,14 +240,14 @@ TEST(BlinkCurrentSample, DarkensTheSquareForTheFirstPauseOnly) {
   BlinkCurrentSample(display, table, nav);
 
   ASSERT_EQ(host.waits.size(), 2u);
-  for (const auto& [seconds, frame] : host.waits) EXPECT_EQ(seconds, double{kBlinkSeconds});
-  EXPECT_EQ(Differences(before, host.waits[0].second), 9);
-  EXPECT_EQ(Differences(before, host.waits[1].second), 0);
+  for (double seconds : host.waits) EXPECT_EQ(seconds, double{kBlinkSeconds});
+  EXPECT_EQ(Differences(before, host.waitFrames[0]), 9);
+  EXPECT_EQ(Differences(before, host.waitFrames[1]), 0);
   // The changed pixels are black and form one 3 x 3 square.
   int minX = kScreenWidth, maxX = -1, minY = kScreenHeight, maxY = -1;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const std::uint8_t now = host.waits[0].second.At(x, y);
+      const std::uint8_t now = host.waitFrames[0].At(x, y);
       if (now == before.At(x, y)) continue;
       EXPECT_EQ(now, kBlack);
       minX = std::min(minX, x), maxX = std::max(maxX, x);
@@ -286,10 +267,11 @@ TEST(BlinkCurrentSample, DarkensTheSquareForTheFirstPauseOnly) {
   const SampleTable empty;
   for (const SampleTable* t : {&empty, &unplaceable}) {
     host.waits.clear();
+    host.waitFrames.clear();
     BlinkCurrentSample(display, *t, At(1, 1));
     ASSERT_EQ(host.waits.size(), 2u);
-    EXPECT_EQ(Differences(before, host.waits[0].second), 0);
-    EXPECT_EQ(Differences(before, host.waits[1].second), 0);
+    EXPECT_EQ(Differences(before, host.waitFrames[0]), 0);
+    EXPECT_EQ(Differences(before, host.waitFrames[1]), 0);
   }
 }
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/offscreen_host.h"
+#include "plot/net_constants.h"
 #include "screen/sample_panels.h"
 #include "tensor/constants.h"
+#include "test_host.h"
 
 namespace tensavg {
 namespace {
@@ -52,7 +53,7 @@ std::string Pad(const std::string& text) {
 
 class PanelTest : public ::testing::Test {
  protected:
-  PanelTest() : host_({}), display_(host_) {
+  PanelTest() : display_(host_) {
     display_.SetScreenMode(ScreenMode::Graphics);
     display_.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
   }
@@ -65,7 +66,7 @@ class PanelTest : public ::testing::Test {
     }
   }
 
-  OffscreenHost host_;
+  testing::TestHost host_;
   Display display_;
 };
 
@@ -84,8 +85,9 @@ TEST_F(PanelTest, ListWindowFollowsTheCurrentSample) {
     nav.CurrentSample = c.current;
     Smear();
     DrawSampleList(display_, table, nav);
-    EXPECT_EQ(nav.ListFirst, c.first);
-    EXPECT_EQ(nav.ListLast, c.last);
+    const ListWindow window = SampleListWindow(c.count, c.current);
+    EXPECT_EQ(window.first, c.first);
+    EXPECT_EQ(window.last, c.last);
     for (int row = 3; row <= 17; ++row) {
       const int n = row - 3 + c.first;
       std::string expected(14, ' ');
@@ -259,6 +261,37 @@ TEST_F(PanelTest, MeanPanelBarPositionAndUndefinedIndices) {
   mean.Shown[1] = kNaN;
   ShowMeanPanel(display_, mean);
   EXPECT_EQ(Row(26).substr(0, 29), "MED:           125.4   11.7  ");
+}
+
+// Row 21 as it should read: the bar alone, nothing over the net.
+std::string BarRowAlone() {
+  std::string row(kTextColumns, ' ');
+  const std::string_view bar = "MAX-----|-----|-----|-----MIN";
+  row.replace(0, bar.size(), bar);
+  return row;
+}
+
+// Guards against "MED" being written past the bar, where it would blank a
+// patch of the net: values out of order put its column beyond column 27.
+TEST_F(PanelTest, MedPastTheBarIsNotWritten) {
+  struct Case {
+    float K1, K2, K3;
+    int column;  // L / (L + F) * 20 + 4
+  };
+  const Case cases[] = {
+      {1.20f, 1.00f, 1.10f, 44},  // L / (L + F) = 2
+      {0.90f, 1.20f, 1.00f, 64},  // 3
+      {1.37f, 1.00f, 1.27f, 78},  // 3.7: "MED" ends in column 80
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.K1) + " " + std::to_string(c.K2) + " " + std::to_string(c.K3));
+    SampleTable table;
+    table.samples = {WithValues(c.K1, c.K2, c.K3)};
+    NavigationState nav;
+    nav.CurrentSample = 1;
+    DrawCurrentSamplePanel(display_, table, nav);
+    EXPECT_EQ(Row(21), BarRowAlone()) << "column " << c.column;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 namespace tensavg {
 namespace {
 
+using testing::DrawSample;
 using testing::MakeSample;
 using testing::NetDisplay;
 using testing::PerpendicularMeasurement;
@@ -40,7 +41,7 @@ const Measurement kThird = PerpendicularMeasurement(200, 50, 70, 1.2f, 1.1f, 0.7
 Frame WithoutCurves(const SampleTable& table, const SiteMean& mean) {
   NetDisplay net;
   DrawNetFrame(net.display);
-  for (const Sample& s : table.samples) PlotSample(net.display, s, SampleParameters(s.ani));
+  for (const Sample& s : table.samples) DrawSample(net.display, s);
   ShowMeanPanel(net.display, mean);
   return net.frame();
 }
@@ -101,6 +102,23 @@ TEST(NetRedraw, CurvesOnlyWithMoreThanOneSelectedSample) {
       EXPECT_GT(changed, 200);
     } else {
       EXPECT_EQ(changed, 0);
+    }
+  }
+}
+
+// The net's square on the screen, in pixels.
+constexpr int kSquareLeft = 240, kSquareRight = 639, kSquareTop = 40, kSquareBottom = 439;
+
+TEST(NetRedraw, SiteWithoutSamplesShowsOnlyTheFrame) {
+  NetDisplay frameOnly, redrawn;
+  DrawNetFrame(frameOnly.display);
+  redrawn.display.DrawLine(-1, -1, 1, 1, kWhite, LineMode::FilledBox);
+  const SiteResult result = NetRedraw(redrawn.display, SampleTable{}, CurveSteps());
+  const SiteMean& mean = result.mean;
+  EXPECT_EQ(mean.Count, 0);
+  for (int r = kSquareTop; r <= kSquareBottom; ++r) {
+    for (int c = kSquareLeft; c <= kSquareRight; ++c) {
+      ASSERT_EQ(redrawn.At(c, r), frameOnly.At(c, r)) << c << "," << r;
     }
   }
 }

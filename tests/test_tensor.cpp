@@ -305,7 +305,6 @@ TEST(SampleTensor, UndefinedMeasurementsStayOutOfTheSums) {
     EXPECT_EQ(r.s1.x, 0.0f);
     SiteSums sums;
     EXPECT_FALSE(AddSampleToSums(sums, c.m));
-    EXPECT_FALSE(SampleCanEnterSums(c.m));
     EXPECT_EQ(sums.Count, 0);
     EXPECT_EQ(sums.SumKm, 0.0f);
     EXPECT_EQ(sums.SumT.xx, 0.0f);

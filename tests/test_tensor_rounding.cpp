@@ -1,4 +1,5 @@
-// The anisotropy arithmetic against a plain transcription of its formulas.
+// Every rounding point of the anisotropy arithmetic: the program against a
+// plain transcription of its formulas.
 //
 // Each formula below is written out once more, term by term in the order the
 // formula reads, with the same rounding points (double inside a formula, float
@@ -17,18 +18,14 @@
 #include "tensor/principal_axes.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/site_mean.h"
+#include "test_rounding_support.h"
 
 namespace tensavg {
 namespace {
 
 namespace written {
 
-// A value stored as a float. The volatile keeps the optimiser from carrying
-// the wider value on into the next formula, which would skip the rounding.
-float Stored(double v) {
-  volatile float f = static_cast<float>(v);
-  return f;
-}
+using testing::Stored;
 
 constexpr double f = 0.01745329251993889;  // degrees to radians
 constexpr double g = 57.29577951309679;    // radians to degrees
@@ -220,11 +217,7 @@ Mean SiteMean(const std::vector<Measurement>& samples) {
 
 }  // namespace written
 
-void ExpectSame(Vec3 a, Vec3 b) {
-  EXPECT_EQ(a.x, b.x);
-  EXPECT_EQ(a.y, b.y);
-  EXPECT_EQ(a.z, b.z);
-}
+using testing::ExpectSame;
 
 void ExpectSame(Direction a, Direction b) {
   EXPECT_EQ(a.D, b.D);
@@ -267,14 +260,14 @@ std::vector<Measurement> Measurements(unsigned seed, int n) {
   return out;
 }
 
-TEST(WrittenOut, DirectionConversionsAndRotations) {
+TEST(FloatRoundingAsWritten, DirectionConversionsAndRotations) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> dec(-400, 400), inc(-100, 100), len(-3, 3);
   std::vector<Vec3> vectors = {{0, 0, 0},  {0, 0, 1},  {0, 0, -2}, {-1, 0, 0},       {1, -1, 0},
                                {0, 1, 0},  {0, -1, 0}, {1, -1e-8f, 0}, {1, -1e-6f, 0}, {0, 0.5f, 3}};
   for (int k = 0; k < 20000; ++k) {
     const float D = dec(rng), I = inc(rng), R = len(rng);
-    SCOPED_TRACE(testing::Message() << D << " " << I << " " << R);
+    SCOPED_TRACE(::testing::Message() << D << " " << I << " " << R);
     ExpectSame(DirectionToVector(D, I, R), written::DirectionToVector(D, I, R));
     vectors.push_back(written::DirectionToVector(D, I, R));
     float d1 = D, i1 = I, d2 = D, i2 = I;
@@ -287,9 +280,9 @@ TEST(WrittenOut, DirectionConversionsAndRotations) {
   for (const Vec3& v : vectors) ExpectSame(VectorToDirection(v), written::VectorToDirection(v));
 }
 
-TEST(WrittenOut, SampleParametersTensorsAndSums) {
+TEST(FloatRoundingAsWritten, SampleParametersTensorsAndSums) {
   for (const Measurement& m : Measurements(3, 5000)) {
-    SCOPED_TRACE(testing::Message() << m.D1 << "/" << m.I1 << " " << m.K1);
+    SCOPED_TRACE(::testing::Message() << m.D1 << "/" << m.I1 << " " << m.K1);
     const SampleParams p = SampleParameters(m);
     const written::Params q = written::SampleParameters(m);
     EXPECT_EQ(p.Km, q.Km);
@@ -303,7 +296,7 @@ TEST(WrittenOut, SampleParametersTensorsAndSums) {
   }
 }
 
-TEST(WrittenOut, PrincipalAxes) {
+TEST(FloatRoundingAsWritten, PrincipalAxes) {
   std::vector<Tensor6> tensors = {
       {0.986983060836792f, 0.02052026242017746f, 0.0057442826218903065f, 0.9571104049682617f,
        0.020742567256093025f, 0.9130494594573975f},
@@ -323,7 +316,7 @@ TEST(WrittenOut, PrincipalAxes) {
     tensors.push_back(t);
   }
   for (const Tensor6& t : tensors) {
-    SCOPED_TRACE(testing::Message() << t.xx << " " << t.xy << " " << t.xz << " " << t.yy << " "
+    SCOPED_TRACE(::testing::Message() << t.xx << " " << t.xy << " " << t.xz << " " << t.yy << " "
                                     << t.yz << " " << t.zz);
     const PrincipalVectors v = PrincipalAxes(t);
     const written::Axes w = written::PrincipalAxes(t);
@@ -340,7 +333,7 @@ TEST(WrittenOut, PrincipalAxes) {
   EXPECT_NEAR(oblique.before[2], 0.9523935, 5e-8);
 }
 
-TEST(WrittenOut, SiteMeans) {
+TEST(FloatRoundingAsWritten, SiteMeans) {
   const Measurement s1{30.0f, 10.0f, 1050, 123.6f, 19.7f, 1000, 274.5f, 67.7f, 950};
   const Measurement s2{40.0f, 5.0f, 1100, 131.0f, 8.0f, 1020, 277.0f, 80.0f, 900};
   const Measurement s3{20.0f, 15.0f, 1010, 115.0f, 20.0f, 990, 254.0f, 65.0f, 980};
@@ -360,7 +353,7 @@ TEST(WrittenOut, SiteMeans) {
   }
   int compared = 0;
   for (const std::vector<Measurement>& site : sites) {
-    SCOPED_TRACE(testing::Message() << site.size() << " samples, first " << site[0].D1);
+    SCOPED_TRACE(::testing::Message() << site.size() << " samples, first " << site[0].D1);
     SiteSums sums;
     for (const Measurement& m : site) ASSERT_TRUE(AddSampleToSums(sums, m));
     const SiteMean mean = ComputeSiteMean(sums, site);
@@ -386,7 +379,7 @@ TEST(WrittenOut, SiteMeans) {
 
 // Four samples of which one has an upward maximum axis: the solver's V1
 // points upwards and the mean turns it round.
-TEST(WrittenOut, FourSampleMaximumAxisIsTurnedRound) {
+TEST(FloatRoundingAsWritten, FourSampleMaximumAxisIsTurnedRound) {
   const std::vector<Measurement> site = {
       {30.0f, 10.0f, 1050, 123.6f, 19.7f, 1000, 274.5f, 67.7f, 950},
       {40.0f, 5.0f, 1100, 131.0f, 8.0f, 1020, 277.0f, 80.0f, 900},

@@ -1,6 +1,7 @@
-// The net's arithmetic against a plain transcription of its formulas: the
-// projection, the dots of a sample and the uncertainty curves, with the same
-// float loops and the same rounding points. Agreement is bit for bit.
+// Every rounding point of the net's arithmetic: the program against a plain
+// transcription of its formulas (the projection, the dots of a sample and the
+// uncertainty curves) with the same float loops and the same rounding points.
+// Agreement is bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,10 @@
 #include "plot/net.h"
 #include "plot/sample_marks.h"
 #include "plot/uncertainty.h"
-#include "screen/net_redraw.h"
+#include "site/site_result.h"
 #include "site/uncertainty.h"
 #include "test_plot_support.h"
+#include "test_rounding_support.h"
 
 namespace tensavg {
 namespace {
@@ -23,12 +25,7 @@ using testing::PerpendicularMeasurement;
 
 namespace written {
 
-// A value stored as a float. The volatile keeps the optimiser from carrying
-// the wider value on into the next formula, which would skip the rounding.
-float Stored(double v) {
-  volatile float f = static_cast<float>(v);
-  return f;
-}
+using testing::Stored;
 
 constexpr double K = 0.01745329251993889;
 
@@ -144,7 +141,7 @@ void ExpectSame(const NetPoint& a, const NetPoint& b) {
   EXPECT_EQ(a.y, b.y);
 }
 
-TEST(WrittenOut, ProjectToNet) {
+TEST(FloatRoundingAsWritten, ProjectToNet) {
   std::mt19937 rng(21);
   std::uniform_real_distribution<float> dec(-400, 400), inc(-120, 120);
   for (int k = 0; k < 50000; ++k) {
@@ -156,7 +153,7 @@ TEST(WrittenOut, ProjectToNet) {
 
 // Sample dots: trace, geographic dash, specimen dash, in that order, for
 // samples of every shape, steep, shallow and upward K1, with orientations.
-TEST(WrittenOut, SampleDots) {
+TEST(FloatRoundingAsWritten, SampleDots) {
   std::mt19937 rng(23);
   std::uniform_real_distribution<float> dec(0, 360), inc(-20, 90), roll(0, 180), orient(-90, 90);
   const float* shapes[] = {testing::kProlate, testing::kOblate, testing::kNeutral};
@@ -189,10 +186,10 @@ SampleTable TableOf(const std::vector<Sample>& samples) {
   return t;
 }
 
-// The curves of means formed by the full redraw from scattered samples. Guards
+// The curves of means formed from scattered samples. Guards
 // against the dot being placed from a direction w that was never rounded to
 // float (GCC 12 at -O2 vectorised that rounding away in the cone's loop).
-TEST(WrittenOut, UncertaintyCurves) {
+TEST(FloatRoundingAsWritten, UncertaintyCurves) {
   std::mt19937 rng(29);
   std::uniform_real_distribution<float> dec(0, 360), inc(0, 80), spread(-15, 15), roll(0, 180);
   std::uniform_int_distribution<int> size(2, 6);
@@ -206,8 +203,7 @@ TEST(WrittenOut, UncertaintyCurves) {
       samples.push_back(MakeSample(PerpendicularMeasurement(d0 + spread(rng), i0 + spread(rng) / 2,
                                                             r0 + spread(rng), v[0], v[1], v[2])));
     }
-    testing::NetDisplay net;
-    const SiteResult result = NetRedraw(net.display, TableOf(samples), CurveSteps());
+    const SiteResult result = ComputeSiteResult(TableOf(samples), CurveSteps());
     const SiteMean& mean = result.mean;
     ASSERT_TRUE(mean.Defined);
     SCOPED_TRACE(::testing::Message() << "site " << site);
@@ -247,9 +243,8 @@ TEST(SampleDots, VerticalK1DashCollapsesOnTheCentre) {
 TEST(UncertaintyCurves, IdenticalSamplesBandIsThePlaneTrace) {
   const Measurement m = PerpendicularMeasurement(30, 10, 15, testing::kProlate[0],
                                                  testing::kProlate[1], testing::kProlate[2]);
-  testing::NetDisplay net;
   const SiteResult result =
-      NetRedraw(net.display, TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
+      ComputeSiteResult(TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
   const SiteMean& mean = result.mean;
   const Vec3 m3 = mean.MeanAxes[2];
   int band = 0;
