@@ -264,7 +264,7 @@ save)
   ((status == 1)) || fail "status $status after a failed save, expected 1"
   ;;
 close)
-  sleep 0.5
+  sleep 1
   "$send_close" "$window" || fail "could not send the close request"
   wait_for_exit "$app_pid" 10 || fail "closing the window did not end the program"
   ((status == 0)) || fail "status $status after closing the window"
