@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/input_check.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/report.h"
@@ -82,10 +83,24 @@ int main(int argc, char** argv) {
   if (o.report) {
     try {
       const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
+      // The first pass checks every value of the file, so that the summary
+      // below covers all of it.
+      const tensavg::CollectionSource source(o.dataFile, {}, tensavg::NumberCheck::WholeFile);
+      const tensavg::RecordCensus& census = source.Index().census;
+      if (tensavg::NoKnownRecord(census)) {
+        std::cerr << tensavg::NoKnownRecordText(o.dataFile) << '\n';
+        return 1;
+      }
+      const bool findings = tensavg::HasFindings(census);
+      const std::string summary =
+          findings ? tensavg::CensusSummary(tensavg::ShownName(o.dataFile), census) : "";
+      if (o.strict && findings) {
+        std::cerr << summary;
+        return 1;
+      }
       if (o.selectionPath.empty()) {
-        tensavg::WriteReport(o.dataFile, format, std::cout);
+        tensavg::WriteReport(source, format, std::cout);
       } else {
-        const tensavg::CollectionSource source(o.dataFile);
         tensavg::SelectionStore choices;
         tensavg::ChosenRows chosen;
         const std::string error = tensavg::LoadChoices(
@@ -104,6 +119,7 @@ int main(int argc, char** argv) {
         std::cerr << "tensavg: cannot write the report to standard output\n";
         return 1;
       }
+      std::cerr << summary;
       return 0;
     } catch (const tensavg::FileError& e) {
       std::cout.flush();
@@ -133,6 +149,7 @@ int main(int argc, char** argv) {
 
   tensavg::Session session;
   session.dataFile = o.dataFile;
+  session.strict = o.strict;
   session.work.meansPath = o.meansPath;
   session.work.selectionPath = o.selectionPath;
   session.work.verbose = o.verbose;
@@ -141,6 +158,8 @@ int main(int argc, char** argv) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));
     tensavg::Display display(host);
     const int status = tensavg::RunSession(session, display, std::cerr);
+    // A refused file shows nothing, so nothing is saved of it.
+    if (session.refused) return status;
     return SaveHeadlessOutputs(o, display, status);
   }
 

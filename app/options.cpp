@@ -99,6 +99,14 @@ constexpr std::array kOptions{
                  o.verbose = true;
                  return {};
                }},
+    OptionSpec{"--strict", nullptr, nullptr,
+               "end with status 1, before anything is shown, when the data\n"
+               "file has records of unknown types, missing or extra fields,\n"
+               "values that are not numbers, or no records",
+               [](Options& o, Value) -> std::string {
+                 o.strict = true;
+                 return {};
+               }},
     OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
                [](Options& o, Value value) -> std::string {
                  int n = 0;

@@ -32,6 +32,7 @@ struct Options {
   // Keeping the operator's work.
   std::string selectionPath;  // the saved choices of samples; empty: none kept
   bool verbose = false;       // headless: one line on standard error per G
+  bool strict = false;        // doubtful records in the data file end the run with status 1
 
   bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
 };

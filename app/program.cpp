@@ -23,6 +23,7 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
     DrawSiteList(display, *s.source, nav.CurrentSite);
     s.table = s.source->LoadSite(nav.CurrentSite);
     s.tableSite = s.source->Identity(nav.CurrentSite);
+    s.check.NoteSite(s.tableSite.position, s.table);
     if (!s.work.selectionPath.empty()) {
       s.tableDefaults = SampleDefaults(s.table);
       ApplyChoices(s.work.choices, s.tableSite, s.table);
@@ -68,8 +69,24 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
 int RunSession(Session& s, Display& display, std::ostream& err) {
   try {
     // The first pass over the file happens before the graphics mode is set.
-    if (!s.source) s.source = std::make_unique<CollectionSource>(s.dataFile);
+    if (!s.source) {
+      s.source = std::make_unique<CollectionSource>(
+          s.dataFile, PassPieces{}, s.strict ? NumberCheck::WholeFile : NumberCheck::PerSite);
+    }
     s.source->SiteCount();
+    if (const RecordCensus* census = s.source->Census()) {
+      if (NoKnownRecord(*census)) {
+        err << NoKnownRecordText(s.dataFile) << '\n';
+        s.refused = true;
+        return 1;
+      }
+      s.check.Start(*census);
+      if (s.strict && HasFindings(*census)) {
+        err << s.check.Summary(s.dataFile);
+        s.refused = true;
+        return 1;
+      }
+    }
     if (!s.work.selectionPath.empty()) {
       const std::string error = LoadChoices(s.work.selectionPath, *s.source, s.work.choices, err);
       if (!error.empty()) {
@@ -83,6 +100,7 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
     while (!display.CloseRequested() && RunPass(s, display, err)) {
     }
     display.SetScreenMode(ScreenMode::Text);
+    err << s.check.Summary(s.dataFile);
     return FinishSaving(s.work, err);
   } catch (const FileError& e) {
     display.SetScreenMode(ScreenMode::Text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/input_check.h"
 #include "app/saved_work.h"
 #include "data/sample_table.h"
 #include "data/site_source.h"
@@ -19,7 +20,10 @@ namespace tensavg {
 // by reference to the code that needs it.
 struct Session {
   std::string dataFile;
-  SavedWork work;  // the choices, the means file and the work file
+  bool strict = false;   // doubtful records end the session before it starts
+  InputCheck check;      // what the data file's records are, told at the end
+  bool refused = false;  // the data file was refused before the screen opened
+  SavedWork work;        // the choices, the means file and the work file
   // The sites of dataFile; RunSession opens the collection reader when none
   // is given.
   std::unique_ptr<SiteSource> source;
@@ -35,7 +39,10 @@ struct Session {
 // command, a close request or a failure to read the data file. Returns the
 // exit status: 1 as well when something could not be saved. A failure to
 // read is reported on `err` after the display is back in text mode; a failure
-// to save is reported at once and the session goes on.
+// to save is reported at once and the session goes on. A data file that is
+// not one is refused before the screen opens; its doubtful records are
+// summarised on `err` when the session ends (with `strict`, instead of
+// starting it, status 1).
 int RunSession(Session& session, Display& display, std::ostream& err);
 
 }  // namespace tensavg

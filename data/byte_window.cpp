@@ -45,12 +45,18 @@ ByteWindow::ByteWindow(ByteWindow&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       bufferOffset_(other.bufferOffset_),
       atEnd_(other.atEnd_),
-      keepFrom_(other.keepFrom_) {}
+      keepFrom_(other.keepFrom_),
+      keptLost_(other.keptLost_) {}
 
 bool ByteWindow::Refill() {
   if (atEnd_) return false;
   // What is kept moves to the front of the buffer; the new bytes follow it.
   std::size_t kept = 0;
+  if (keepFrom_ >= 0 && data_ == buffer_.data() &&
+      Offset() - keepFrom_ > static_cast<std::int64_t>(kKeptBytes)) {
+    keepFrom_ = -1;
+    keptLost_ = true;
+  }
   if (keepFrom_ >= 0 && data_ == buffer_.data()) {
     // Bytes before the buffer are gone already.
     const auto from = static_cast<std::size_t>(
@@ -82,6 +88,7 @@ bool ByteWindow::Refill() {
 void ByteWindow::KeepFrom(std::int64_t offset) {
   assert(offset < 0 || (offset >= bufferOffset_ && offset <= Offset()));
   keepFrom_ = offset;
+  keptLost_ = false;
   // Room for a site of a few hundred samples besides the chunk being read,
   // so the buffer seldom has to move.
   if (buffer_.capacity() < kKeptRoom) {

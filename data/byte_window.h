@@ -72,8 +72,12 @@ class ByteWindow {
   // Keeps every byte from `offset` on in memory as reading goes on, until
   // KeepFrom is called again; -1 keeps nothing. Only bytes still in memory
   // can be kept: those from the offset of the last KeepFrom, and the current
-  // chunk.
+  // chunk. At most kKeptBytes are kept: once more have been read, none are
+  // (KeptAll is then false), so that memory does not grow with a long line.
+  static constexpr std::size_t kKeptBytes = 1 << 20;
   void KeepFrom(std::int64_t offset);
+  // Whether every byte since the last KeepFrom is still kept.
+  bool KeptAll() const { return !keptLost_; }
   // The kept bytes from `begin` to `end`: `begin` at or after the kept
   // offset, `end` not past what has been read.
   std::string_view Kept(std::int64_t begin, std::int64_t end) const {
@@ -91,6 +95,7 @@ class ByteWindow {
   std::int64_t bufferOffset_ = 0;  // file offset of data_[0]
   bool atEnd_ = false;
   std::int64_t keepFrom_ = -1;  // bytes from here on stay in the buffer
+  bool keptLost_ = false;       // more than kKeptBytes were to be kept
 };
 
 }  // namespace tensavg

@@ -3,7 +3,9 @@
 //
 // The trade-off: each byte is read once and memory does not grow with the
 // file, at the price of keeping the bytes of the site being read and of
-// checking that each piece, read on its own, joins the one before it.
+// checking that each piece, read on its own, joins the one before it. A site
+// whose bytes outgrow what is kept (ByteWindow::kKeptBytes) is read a second
+// time, from the file, so memory does not grow with a long line either.
 //
 // The steps, for each piece:
 //  1. Open the piece at its first line (OpenPiece) and scan its records as the
@@ -38,6 +40,7 @@
 
 #include "data/collection_source.h"
 #include "data/field_reader.h"
+#include "data/file_error.h"
 #include "data/file_pieces.h"
 #include "data/number_text.h"
 #include "data/site_loader.h"
@@ -79,13 +82,24 @@ class SiteFromKeptBytes {
   SiteText operator()(std::string_view bytes, std::int64_t begin,
                       const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id) {
     FieldReader site(bytes, begin, 1, more);
+    return Load(site, id);
+  }
+  // The same for a site too long to keep: read again from the file.
+  SiteText operator()(const std::shared_ptr<const OpenedFile>& file, std::int64_t begin,
+                      const SiteIdentity& id) {
+    FieldReader site(file, begin, 1);
+    return Load(site, id);
+  }
+
+ private:
+  SiteText Load(FieldReader& site, const SiteIdentity& id) {
     table_.samples.clear();
+    table_.notNumbers = {};
     LoadState state;
     ReadSiteBody(site, state, table_);
     return summarise_(id, table_);
   }
 
- private:
   const SiteSource::Summarise& summarise_;
   SampleTable table_;  // kept from site to site for its room
 };
@@ -106,6 +120,9 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   SiteFromKeptBytes load(summarise);
   const auto finish = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
                           const SiteIdentity& id) {
+    // A site longer than the bytes kept (a line of megabytes) is read again
+    // from the file, which its bytes, then the file from their end, are.
+    if (!reader.KeptAll()) return load(file, begin, id);
     return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id);
   };
 
@@ -208,6 +225,7 @@ void CollectionSource::ForEachSite(const Summarise& summarise, const Take& take)
   // One opening for every piece: the file read is the file that was named
   // when the pass began, even if it is renamed or removed meanwhile.
   const auto file = std::make_shared<const OpenedFile>(fileName_);
+  if (index_ && index_->file != file->Identity()) throw FileChanged(fileName_);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieces_.pieceBytes);
   const unsigned threads = pieces_.threads > 0 ? pieces_.threads : WorkThreads(kMaxPassThreads);
   TakeInOrder inOrder(file, pieces, summarise, take);
@@ -216,6 +234,8 @@ void CollectionSource::ForEachSite(const Summarise& summarise, const Take& take)
       [&](std::size_t p) { return ReadPiece(file, pieces[p], summarise); },
       [&](std::size_t p, PieceSites& result) { inOrder.Add(p, result); });
   inOrder.Finish();
+  // A file written to while it was read may have given rows of no file.
+  if (file->CurrentIdentity() != file->Identity()) throw FileChanged(fileName_);
 }
 
 }  // namespace tensavg

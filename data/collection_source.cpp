@@ -23,11 +23,11 @@ SiteIdentity IdentityOf(const SiteIndex& index, int k) {
 
 }  // namespace
 
-CollectionSource::CollectionSource(std::string fileName, PassPieces pieces)
-    : fileName_(std::move(fileName)), pieces_(pieces) {}
+CollectionSource::CollectionSource(std::string fileName, PassPieces pieces, NumberCheck numbers)
+    : fileName_(std::move(fileName)), pieces_(pieces), numbers_(numbers) {}
 
 const SiteIndex& CollectionSource::Index() const {
-  if (!index_) index_ = BuildSiteIndex(fileName_);
+  if (!index_) index_ = BuildSiteIndex(fileName_, numbers_ == NumberCheck::WholeFile);
   return *index_;
 }
 

@@ -20,9 +20,15 @@ struct PassPieces {
   unsigned threads = 0;                  // 0: every core, up to 16
 };
 
+// How far the first pass checks the file: its records and their fields, or
+// also every number of every ANI record (a whole-file check, which a site's
+// loading otherwise makes for that site only).
+enum class NumberCheck { PerSite, WholeFile };
+
 class CollectionSource final : public SiteSource {
  public:
-  explicit CollectionSource(std::string fileName, PassPieces pieces = {});
+  explicit CollectionSource(std::string fileName, PassPieces pieces = {},
+                            NumberCheck numbers = NumberCheck::PerSite);
 
   const std::string& FileName() const override { return fileName_; }
   const std::string& CollectionName() const override { return Index().CollectionName; }
@@ -35,10 +41,12 @@ class CollectionSource final : public SiteSource {
   // The first pass, read when first asked for (not from several threads at
   // once); throws FileError when the file cannot be opened or read.
   const SiteIndex& Index() const;
+  const RecordCensus* Census() const override { return &Index().census; }
 
  private:
   std::string fileName_;
   PassPieces pieces_;
+  NumberCheck numbers_;
   mutable std::optional<SiteIndex> index_;
 };
 

@@ -39,12 +39,14 @@ void FieldReader::ConsumeLineEnd(std::string* into) {
 }
 
 template <class Stops>
-int FieldReader::Gather(std::string* into, Stops stops) {
+int FieldReader::Gather(std::string* into, Stops stops, std::size_t cap) {
   for (;;) {
     if (window_.Peek() == ByteWindow::kEnd) return ByteWindow::kEnd;
     const char* begin = window_.Cursor();
     const char* p = ScanUntil(begin, window_.End(), stops);
-    if (into) into->append(begin, p);
+    if (into && into->size() < cap) {
+      into->append(begin, std::min(static_cast<std::size_t>(p - begin), cap - into->size()));
+    }
     window_.MoveTo(p);
     if (p != window_.End()) return static_cast<unsigned char>(*p);
   }
@@ -64,7 +66,11 @@ std::string FieldReader::ReadTextField() {
         window_.Advance();
         break;
       }
-      ConsumeLineEnd(&value);
+      if (value.size() < kFieldBytes) {
+        ConsumeLineEnd(&value);
+      } else {
+        ConsumeLineEnd(nullptr);
+      }
     }
     SkipBlanks();
     ConsumeFieldEnd(window_.Peek());
@@ -86,7 +92,7 @@ FieldHead FieldReader::ReadFieldHeadSlowly() {
   return head;
 }
 
-float FieldReader::ReadNumberField() {
+float FieldReader::ReadNumberField(bool* whole) {
   SkipBlanks();
   fieldLine_ = lines_.Line();
   endedLine_ = false;
@@ -110,6 +116,7 @@ float FieldReader::ReadNumberField() {
   }
   // Converted before the reader moves on: a refill would overwrite the text.
   const float value = ParseNumber(text);
+  if (whole) *whole = !text.empty() && NumberLength(text) == text.size();
   if (delimiter == ' ') {
     SkipBlanks();
     delimiter = window_.Peek();
@@ -142,6 +149,19 @@ void FieldReader::SkipRestOfLine() {
   ConsumeLineEnd(nullptr);
   // Now at the start of a line: a second call must not skip that line too.
   endedLine_ = true;
+}
+
+bool FieldReader::ReadRestOfLine(std::string& into, std::size_t cap) {
+  into.clear();
+  if (endedLine_) return true;
+  const int c = Gather(
+      &into, [](char b) { return IsLineEnd(b); }, cap + 1);
+  const bool fits = into.size() <= cap;
+  if (c != ByteWindow::kEnd) {
+    ConsumeLineEnd(nullptr);
+    endedLine_ = true;
+  }
+  return fits;
 }
 
 void FieldReader::SkipToLine(std::int64_t line) {

@@ -4,7 +4,9 @@
 // blanks, so numbers can be written "1,2,3", "1, 2, 3" or "1 2 3".
 //
 // The bytes come from a ByteWindow, read in large chunks; every operation is
-// linear in the bytes it consumes, however long a line or a field is.
+// linear in the bytes it consumes, however long a line or a field is, and
+// memory stays bounded: a field's text is kept up to kFieldBytes (4 KiB) and
+// the rest of it is passed over. No field of a data file comes near that.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +49,9 @@ inline bool EndsTextField(char c) {
 inline bool EndsNumberField(char c) {
   return c == ',' || c == ' ' || IsLineEnd(c);
 }
+
+// The most of a field's text a reading keeps.
+inline constexpr std::size_t kFieldBytes = 4096;
 
 class FieldReader {
  public:
@@ -95,11 +100,17 @@ class FieldReader {
   }
   // Blanks are skipped; the field runs up to a comma, blank or line end. After
   // a blank, further blanks and then one comma or line end are consumed. The
-  // text is converted by ParseNumber.
-  float ReadNumberField();
+  // text is converted by ParseNumber. With `whole`, sets it to whether the
+  // text is all a number (not empty, and ParseNumber reads all of it).
+  float ReadNumberField(bool* whole = nullptr);
   // Moves to the start of the next line, unless the last field read already
   // consumed a line end.
   void SkipRestOfLine();
+  // SkipRestOfLine, keeping the bytes passed over (line end excluded) in
+  // `into` when there are at most `cap` of them; false when there are more.
+  bool ReadRestOfLine(std::string& into, std::size_t cap);
+  // Whether the last field read ended by consuming a line end.
+  bool EndedLine() const { return endedLine_; }
   // Consumes characters until `line` is the current line (or the end of the
   // file); does nothing when that line has been reached already.
   void SkipToLine(std::int64_t line);
@@ -124,6 +135,7 @@ class FieldReader {
   const std::string& FileName() const { return fileName_; }
   // See ByteWindow.
   void KeepFrom(std::int64_t offset) { window_.KeepFrom(offset); }
+  bool KeptAll() const { return window_.KeptAll(); }
   std::string_view Kept(std::int64_t begin, std::int64_t end) const {
     return window_.Kept(begin, end);
   }
@@ -149,11 +161,12 @@ class FieldReader {
   void ConsumeLineEnd(std::string* into);
   // Consumes the comma or line end `c` that ends a field (anything else stays).
   void ConsumeFieldEnd(int c);
-  // Appends to `into` (when given) the bytes up to the first for which
-  // `stops` holds, reading on across chunks, and returns that byte without
-  // consuming it (kEnd at the end of the file).
+  // Appends to `into` (when given, and while it holds fewer than `cap`
+  // bytes) the bytes up to the first for which `stops` holds, reading on
+  // across chunks, and returns that byte without consuming it (kEnd at the
+  // end of the file).
   template <class Stops>
-  int Gather(std::string* into, Stops stops);
+  int Gather(std::string* into, Stops stops, std::size_t cap = kFieldBytes);
   // Moves to the next CR or LF and returns it without consuming it (kEnd at
   // the end of the file).
   int ScanToLineEnd();

@@ -218,6 +218,29 @@ float ParseNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::size_t NumberLength(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  for (; i < n && IsDigit(text[i]); ++i) ++digits;
+  if (i < n && text[i] == '.') {
+    std::size_t j = i + 1;
+    for (; j < n && IsDigit(text[j]); ++j) ++digits;
+    // A point with no digit on either side is not part of a number.
+    if (digits > 0) i = j;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    const std::size_t exponentBegin = j;
+    while (j < n && IsDigit(text[j])) ++j;
+    if (j > exponentBegin) i = j;
+  }
+  return i;
+}
+
 std::string NumberText(float x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) {

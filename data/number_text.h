@@ -1,6 +1,7 @@
 // The numbers of the data file as text: reading them and writing them back.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace tensavg {
 // are not skipped). Rounded once, directly to float: beyond the float range
 // the result is +-infinity, below its smallest denormal a signed zero.
 float ParseNumber(std::string_view text);
+// The length of the prefix of `text` that ParseNumber reads as the number; 0
+// when the text does not begin with one. A field is a whole number when this
+// is its whole length.
+std::size_t NumberLength(std::string_view text);
 // x written without a leading blank; ParseNumber reads it back exactly.
 // Integral |x| < 10,000,000: its digits. Otherwise 7 significant digits, or 8
 // or 9 when 7 do not read back as x; no zero before the point (.5, -.25);

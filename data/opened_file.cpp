@@ -28,6 +28,16 @@ std::string FailureText(int error, const std::string& fileName) {
   }
 }
 
+FileIdentity IdentityOf(const struct stat& status) {
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(status.st_dev);
+  id.inode = static_cast<std::uint64_t>(status.st_ino);
+  id.size = static_cast<std::int64_t>(status.st_size);
+  id.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  id.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return id;
+}
+
 }  // namespace
 
 OpenedFile::OpenedFile(const std::string& fileName) : name_(fileName) {
@@ -48,7 +58,13 @@ OpenedFile::OpenedFile(const std::string& fileName) : name_(fileName) {
     ::close(fd_);
     throw FileError(failure);
   }
-  size_ = static_cast<std::int64_t>(status.st_size);
+  identity_ = IdentityOf(status);
+}
+
+FileIdentity OpenedFile::CurrentIdentity() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) throw FileError(FailureText(errno, name_));
+  return IdentityOf(status);
 }
 
 OpenedFile::~OpenedFile() {

@@ -16,7 +16,7 @@ bool SameText(std::string_view a, std::string_view b) {
 }  // namespace
 
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
-                      std::int64_t limit) {
+                      std::int64_t limit, RecordCensus* census, bool checkNumbers) {
   const ByteWindow& window = reader.Window();
   const char* const end = window.End();
   // Records are skipped only where they begin before `last`.
@@ -38,6 +38,18 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     if (*lineEnd == '\r') {
       if (next == end) return;  // a line feed may follow in the next chunk
       if (*next == '\n') ++next;
+    }
+    if (census) {
+      FieldHead head;
+      head.size = text.size();
+      text.copy(head.text, sizeof head.text);
+      const RecordKind kind = KindOf(head);
+      const bool typeEndedLine = IsLineEnd(*typeEnd);
+      const std::string_view rest =
+          typeEndedLine
+              ? std::string_view()
+              : std::string_view(typeEnd + 1, static_cast<std::size_t>(lineEnd - typeEnd - 1));
+      census->Add(head, kind, reader.Line(), CheckFields(kind, rest, typeEndedLine, checkNumbers));
     }
     reader.PassRecordLine(next);
   }

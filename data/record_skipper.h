@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "data/field_reader.h"
+#include "data/record_census.h"
 
 namespace tensavg {
 
@@ -15,8 +16,10 @@ namespace tensavg {
 // long as they are plain: the type field unquoted, not led by blanks or tabs,
 // on a line that lies whole in memory. Stops at the first record that is not
 // plain, whose type is empty, `a` or `b`, or that begins at or after byte
-// `limit`.
+// `limit`. Each record skipped is added to `census`, when given, with its
+// fields checked (numbers too when `checkNumbers`).
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
-                      std::int64_t limit = std::numeric_limits<std::int64_t>::max());
+                      std::int64_t limit = std::numeric_limits<std::int64_t>::max(),
+                      RecordCensus* census = nullptr, bool checkNumbers = false);
 
 }  // namespace tensavg

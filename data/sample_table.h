@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record_census.h"
 #include "tensor/sym_tensor.h"
 #include "tensor/types.h"
 
@@ -27,6 +28,9 @@ struct Sample {
 
 struct SampleTable {
   std::vector<Sample> samples;  // sample n (1-based) is samples[n - 1]
+  // The site's ANI records with a value that is not a number, checked as the
+  // site is read.
+  LineTally notNumbers;
 
   int SampleCount() const { return static_cast<int>(samples.size()); }
   Sample& At(int n) { return samples[static_cast<std::size_t>(n - 1)]; }

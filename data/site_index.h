@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "data/opened_file.h"
+#include "data/record_census.h"
+
 namespace tensavg {
 
 struct SiteEntry {
@@ -17,6 +20,9 @@ struct SiteEntry {
 struct SiteIndex {
   std::string CollectionName;
   std::vector<SiteEntry> entries;  // entries[k - 1] is site k
+  RecordCensus census;             // what the records of the file are
+  // The file as the first pass read it: a site is loaded only from that file.
+  FileIdentity file;
 
   int SiteCount() const { return static_cast<int>(entries.size()); }
   // Entry k for k in 1..SiteCount; the empty entry (line 0) otherwise.

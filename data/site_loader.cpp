@@ -1,8 +1,11 @@
 #include "data/site_loader.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "data/field_reader.h"
+#include "data/file_error.h"
 #include "data/number_text.h"
 
 namespace tensavg {
@@ -11,26 +14,6 @@ namespace {
 
 constexpr std::size_t kCoreWidth = 6;
 constexpr std::string_view kHiddenMark = "XXX";
-
-// The first three characters of a type field in upper case (ASCII only, so
-// the result does not depend on the locale), which name the record.
-class RecordKey {
- public:
-  explicit RecordKey(const FieldHead& type) : size_(type.size < 3 ? type.size : 3) {
-    for (std::size_t i = 0; i < size_; ++i) {
-      const char c = type.text[i];
-      text_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-  }
-  // Whether the key is `key`, three upper-case letters.
-  bool Is(const char (&key)[4]) const {
-    return size_ == 3 && text_[0] == key[0] && text_[1] == key[1] && text_[2] == key[2];
-  }
-
- private:
-  char text_[3] = {};
-  std::size_t size_;
-};
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
 // leading blanks making it six characters when shorter, then the flag group
@@ -67,10 +50,15 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
   reader.ReadTextField();  // the measurement's identifier
+  const std::int64_t line = reader.FieldLine();
   Measurement& m = sample.ani;
+  bool allNumbers = true;
   for (float* value : {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3}) {
-    *value = reader.ReadNumberField();
+    bool whole = true;
+    *value = reader.ReadNumberField(&whole);
+    allNumbers = allNumbers && whole;
   }
+  if (!allNumbers) table.notNumbers.Add(line);
   table.samples.push_back(std::move(sample));
 }
 
@@ -81,17 +69,25 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
   FieldHead type = reader.ReadFieldHead();
   // A type field that is the last field of the file is not acted on.
   while (!type.Is("SIT") && !reader.AtEndOfFile()) {
-    const RecordKey key(type);
-    if (key.Is("BLO") || key.Is("BPB") || key.Is("CIL") || key.Is("BPC")) {
-      state.GroupText = reader.ReadTextField();
-      reader.SkipRestOfLine();
-    } else if (key.Is("AMO")) {
-      // Exactly ten fields; nothing after them is skipped.
-      ReadAmo(reader, state);
-    } else if (key.Is("ANI")) {
-      ReadAni(reader, state, table);
-    } else if (!type.Empty()) {
-      reader.SkipRestOfLine();
+    switch (KindOf(type)) {
+      case RecordKind::Group:
+        state.GroupText = reader.ReadTextField();
+        reader.SkipRestOfLine();
+        break;
+      case RecordKind::Sample:
+        // Exactly ten fields; nothing after them is skipped.
+        ReadAmo(reader, state);
+        break;
+      case RecordKind::Anisotropy:
+        ReadAni(reader, state, table);
+        break;
+      case RecordKind::None:
+        break;
+      case RecordKind::Collection:
+      case RecordKind::Site:
+      case RecordKind::Unknown:
+        reader.SkipRestOfLine();
+        break;
     }
     // An empty type (an empty line, or a lone comma) reads the next field as
     // the next type.
@@ -101,15 +97,21 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
 
 SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {
   const SiteEntry entry = index.Entry(k);
+  const auto file = std::make_shared<const OpenedFile>(fileName);
+  // The index says where the sites of the file the first pass read begin; in
+  // any other file they would be read from the wrong places.
+  if (index.file != FileIdentity{} && file->Identity() != index.file) {
+    throw FileChanged(fileName);
+  }
   SampleTable table;
   // A site always reads the same, whichever sites were read before it.
   LoadState state;
   if (entry.SiteLine > 0 && entry.BodyOffset > 0) {
-    FieldReader reader(fileName, entry.BodyOffset, entry.SiteLine + 1);
+    FieldReader reader(file, entry.BodyOffset, entry.SiteLine + 1);
     ReadSiteBody(reader, state, table);
   } else {
     // No offset known (line 0, or an index built by hand): count the lines.
-    FieldReader reader(fileName);
+    FieldReader reader(file, 0, 1);
     reader.SkipToLine(entry.SiteLine + 1);
     ReadSiteBody(reader, state, table);
   }

@@ -28,9 +28,11 @@ struct PieceIndex {
   std::int64_t exitLine = 1;
   std::vector<SiteEntry> entries;
   std::optional<std::string> collection;
+  RecordCensus census;
 };
 
-PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece) {
+PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece,
+                      bool checkNumbers) {
   std::optional<FieldReader> opened = OpenPiece(file, piece);
   PieceIndex result;
   if (!opened) {
@@ -40,7 +42,7 @@ PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece
   FieldReader& reader = *opened;
   result.start = reader.Offset();
   result.startLine = reader.Line();
-  SiteScanner scanner(reader);
+  SiteScanner scanner(reader, &result.census, checkNumbers);
   while (scanner.Next(piece.end) == SiteScanner::Stop::Site) {
     result.entries.push_back(scanner.Entry());
   }
@@ -55,11 +57,29 @@ PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece
 SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
   for (;;) {
     // Most records are samples, which the first pass passes over.
-    SkipOtherRecords(reader_, "COL", "SIT", limit);
+    SkipOtherRecords(reader_, "COL", "SIT", limit, census_, checkNumbers_);
     if (reader_.Offset() >= limit) return Stop::Limit;
     if (reader_.AtEndOfFile()) return Stop::End;
     const FieldHead type = reader_.ReadFieldHead();
-    if (type.Is("COL")) {
+    const RecordKind kind = KindOf(type);
+    if (census_ && kind != RecordKind::Sample && kind != RecordKind::Anisotropy) {
+      census_->Add(type, kind, reader_.FieldLine(), FieldCheck{});
+    }
+    if (kind == RecordKind::Sample || kind == RecordKind::Anisotropy) {
+      // A record the skipper could not take where it lies (its line runs
+      // past the bytes in memory): its fields are checked from a copy of the
+      // rest of its line, when that is of a record's size.
+      const std::int64_t line = reader_.FieldLine();
+      if (!census_) {
+        reader_.SkipRestOfLine();
+      } else if (reader_.EndedLine()) {
+        census_->Add(type, kind, line, CheckFields(kind, {}, true, checkNumbers_));
+      } else if (reader_.ReadRestOfLine(rest_, kFieldBytes)) {
+        census_->Add(type, kind, line, CheckFields(kind, rest_, false, checkNumbers_));
+      } else {
+        census_->Add(type, kind, line, FieldCheck{FieldFit::TooMany, true});
+      }
+    } else if (type.Is("COL")) {
       collection_ = reader_.ReadTextField();  // a later COL replaces it
       reader_.SkipRestOfLine();
     } else if (type.Is("SIT")) {
@@ -82,15 +102,17 @@ SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
 }
 
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
-                                 unsigned threads) {
+                                 unsigned threads, bool checkNumbers) {
   const auto file = std::make_shared<const OpenedFile>(fileName);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieceBytes);
   SiteIndex index;
+  index.file = file->Identity();
+  index.census.numbersChecked = checkNumbers;
   std::int64_t exit = 0;      // where the pieces read so far ended
   std::int64_t exitLine = 1;  // and on which line
   RunInOrder<PieceIndex>(
       pieces.size(), threads, 2 * static_cast<std::size_t>(threads),
-      [&](std::size_t p) { return IndexPiece(file, pieces[p]); },
+      [&](std::size_t p) { return IndexPiece(file, pieces[p], checkNumbers); },
       [&](std::size_t p, PieceIndex& result) {
         switch (FitPiece(pieces[p], result.lineless, result.start, exit)) {
           case PieceFit::Fits:
@@ -98,7 +120,7 @@ SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t piece
           case PieceFit::Empty:
             return;
           case PieceFit::ReadAgain:
-            result = IndexPiece(file, AgainFrom(pieces[p], exit, exitLine));
+            result = IndexPiece(file, AgainFrom(pieces[p], exit, exitLine), checkNumbers);
             break;
         }
         const std::int64_t shift = exitLine - result.startLine;
@@ -107,14 +129,16 @@ SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t piece
           index.entries.push_back(entry);
         }
         if (result.collection) index.CollectionName = std::move(*result.collection);
+        index.census.Merge(result.census, shift);
         exit = result.exit;
         exitLine = result.exitLine + shift;
       });
   return index;
 }
 
-SiteIndex BuildSiteIndex(const std::string& fileName) {
-  return BuildSiteIndexInPieces(fileName, kIndexPieceBytes, WorkThreads(kMaxIndexThreads));
+SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers) {
+  return BuildSiteIndexInPieces(fileName, kIndexPieceBytes, WorkThreads(kMaxIndexThreads),
+                                checkNumbers);
 }
 
 }  // namespace tensavg

@@ -13,15 +13,20 @@
 
 namespace tensavg {
 
-// Every SIT record is kept, however many. Throws FileError when the file
-// cannot be opened or read.
-SiteIndex BuildSiteIndex(const std::string& fileName);
+// Every SIT record is kept, however many. The census counts every record and
+// checks its fields; the numbers of the ANI records only with
+// `checkNumbers`. Throws FileError when the file cannot be opened or read.
+SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers = false);
 
 // Reads the records of the first pass: a COL record gives the collection's
 // name, a SIT record a site entry, and every other record is passed over.
 class SiteScanner {
  public:
-  explicit SiteScanner(FieldReader& reader) : reader_(reader) {}
+  // With `census`, every record read is added to it (numbers checked when
+  // `checkNumbers`).
+  explicit SiteScanner(FieldReader& reader, RecordCensus* census = nullptr,
+                       bool checkNumbers = false)
+      : reader_(reader), census_(census), checkNumbers_(checkNumbers) {}
 
   enum class Stop {
     Site,   // a SIT record was read; Entry() is its entry
@@ -36,6 +41,9 @@ class SiteScanner {
 
  private:
   FieldReader& reader_;
+  RecordCensus* census_;
+  bool checkNumbers_;
+  std::string rest_;  // the rest of a line the census reads field by field
   SiteEntry entry_;
   std::optional<std::string> collection_;
 };
@@ -46,6 +54,6 @@ class SiteScanner {
 // that began earlier) is read again from there. The result is what reading
 // the whole file in order gives.
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
-                                 unsigned threads);
+                                 unsigned threads, bool checkNumbers = false);
 
 }  // namespace tensavg

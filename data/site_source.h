@@ -49,6 +49,10 @@ class SiteSource {
   // By default each site is loaded in turn by LoadSite and summarised on the
   // calling thread, which is all a reader of small files needs; a reader that
   // can read every site in one pass over the file overrides it.
+  // What the reader learnt of the file's records, for a reader that takes a
+  // census; none otherwise.
+  virtual const RecordCensus* Census() const { return nullptr; }
+
   using Summarise = std::function<SiteText(const SiteIdentity&, const SampleTable&)>;
   using Take = std::function<void(int position, const SiteText&)>;
   virtual void ForEachSite(const Summarise& summarise, const Take& take) const;

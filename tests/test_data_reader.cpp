@@ -135,7 +135,7 @@ TEST(FieldReader, LineEndSplitAcrossReadChunks) {
     const std::string first(length, 'a');
     const auto fields = TextFields(first + "\r\nb\r\nc");
     ASSERT_EQ(fields.size(), 3u) << length;
-    EXPECT_EQ(fields[0].text, first);
+    EXPECT_EQ(fields[0].text, first.substr(0, kFieldBytes));
     EXPECT_EQ(fields[1], (Field{"b", 2})) << length;
     EXPECT_EQ(fields[2], (Field{"c", 3})) << length;
   }
@@ -261,7 +261,8 @@ TEST(FieldReader, LongLineReadsInLinearTime) {
   }
   FieldReader reader((dir / "f.dat").string());
   EXPECT_EQ(reader.ReadTextField(), "X");
-  EXPECT_EQ(reader.ReadTextField().size(), length);
+  // Memory holds the first kFieldBytes of the field; the rest is passed over.
+  EXPECT_EQ(reader.ReadTextField(), std::string(kFieldBytes, 'a'));
   EXPECT_EQ(reader.ReadTextField(), "Y");
   EXPECT_TRUE(std::isinf(reader.ReadNumberField()));
   EXPECT_EQ(reader.ReadNumberField(), 1.0f);
@@ -362,7 +363,7 @@ TEST(FieldReader, NumberFieldsAcrossReadChunks) {
     TempDir dir;
     WriteFile(dir / "f.dat", head + "\n-12.375   ,7   \r\n8.5\r");
     FieldReader reader((dir / "f.dat").string());
-    EXPECT_EQ(reader.ReadTextField(), head);
+    EXPECT_EQ(reader.ReadTextField(), head.substr(0, kFieldBytes));
     EXPECT_EQ(reader.ReadNumberField(), -12.375f) << pad;
     EXPECT_EQ(reader.Line(), 2);
     EXPECT_EQ(reader.ReadNumberField(), 7.0f) << pad;

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/field_reader.h"
@@ -302,12 +303,26 @@ TEST(LoadSite, OffsetLoadingMatchesOnRandomFiles) {
 }
 
 // The index as the plain reading of every record's type field gives it,
-// without any of the first pass's shortcuts.
+// without any of the first pass's shortcuts; the census takes every record's
+// type and the rest of its line.
 SiteIndex PlainIndex(const std::string& path) {
   FieldReader reader(path);
   SiteIndex index;
+  index.census.numbersChecked = true;
   while (!reader.AtEndOfFile()) {
     const std::string type = reader.ReadTextField();
+    FieldHead head;
+    head.size = type.size();
+    type.copy(head.text, sizeof head.text);
+    const RecordKind kind = KindOf(head);
+    if (kind == RecordKind::Sample || kind == RecordKind::Anisotropy) {
+      const bool ended = reader.EndedLine();
+      std::string rest;
+      reader.ReadRestOfLine(rest, std::size_t{1} << 30);
+      index.census.Add(head, kind, reader.FieldLine(), CheckFields(kind, rest, ended, true));
+      continue;
+    }
+    index.census.Add(head, kind, reader.FieldLine(), FieldCheck{});
     if (type == "COL") {
       index.CollectionName = reader.ReadTextField();
       reader.SkipRestOfLine();
@@ -327,8 +342,27 @@ SiteIndex PlainIndex(const std::string& path) {
   return index;
 }
 
+void ExpectSameTally(const LineTally& got, const LineTally& want, const char* kind,
+                     const std::string& what) {
+  EXPECT_EQ(got.count, want.count) << kind << ", " << what;
+  EXPECT_EQ(got.firstLine, want.firstLine) << kind << ", " << what;
+}
+
 void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::string& what) {
   EXPECT_EQ(got.CollectionName, want.CollectionName) << what;
+  const RecordCensus& a = got.census;
+  const RecordCensus& b = want.census;
+  for (const auto& [x, y, kind] :
+       {std::tuple{&a.collection, &b.collection, "COL"}, std::tuple{&a.site, &b.site, "SIT"},
+        std::tuple{&a.group, &b.group, "group"}, std::tuple{&a.sample, &b.sample, "AMO"},
+        std::tuple{&a.anisotropy, &b.anisotropy, "ANI"},
+        std::tuple{&a.unknown, &b.unknown, "unknown"},
+        std::tuple{&a.tooFewFields, &b.tooFewFields, "too few"},
+        std::tuple{&a.tooManyFields, &b.tooManyFields, "too many"},
+        std::tuple{&a.notNumbers, &b.notNumbers, "not numbers"}}) {
+    ExpectSameTally(*x, *y, kind, what);
+  }
+  EXPECT_EQ(CensusSummary("f", a), CensusSummary("f", b)) << what;
   ASSERT_EQ(got.SiteCount(), want.SiteCount()) << what;
   for (int k = 1; k <= got.SiteCount(); ++k) {
     EXPECT_EQ(got.Entry(k).SiteLine, want.Entry(k).SiteLine) << what << ", site " << k;
@@ -346,11 +380,11 @@ TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
     const std::string bytes = RandomRecords(random, static_cast<int>(random() % 200));
     DataFile data(bytes);
     const SiteIndex want = PlainIndex(data.path());
-    ExpectSameIndex(BuildSiteIndex(data.path()), want, bytes);
+    ExpectSameIndex(BuildSiteIndex(data.path(), true), want, bytes);
     // Pieces of a few bytes begin anywhere: inside quoted fields and records
     // that run over lines, between a CR and its LF.
     for (const std::int64_t piece : {1, 5, 64}) {
-      ExpectSameIndex(BuildSiteIndexInPieces(data.path(), piece, 4), want,
+      ExpectSameIndex(BuildSiteIndexInPieces(data.path(), piece, 4, true), want,
                       "pieces of " + std::to_string(piece) + " bytes:\n" + bytes);
     }
   }
@@ -358,8 +392,8 @@ TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
     DataFile data(RandomRecords(random, 150'000));
     const SiteIndex want = PlainIndex(data.path());
     EXPECT_GT(want.SiteCount(), 1000);
-    ExpectSameIndex(BuildSiteIndex(data.path()), want, "large file " + std::to_string(file));
-    ExpectSameIndex(BuildSiteIndexInPieces(data.path(), 20'000, 6), want,
+    ExpectSameIndex(BuildSiteIndex(data.path(), true), want, "large file " + std::to_string(file));
+    ExpectSameIndex(BuildSiteIndexInPieces(data.path(), 20'000, 6, true), want,
                     "large file in pieces " + std::to_string(file));
   }
 }

@@ -55,7 +55,9 @@ std::vector<BadInput> BadInputs() {
       {"empty file", ""},
       {"no final line end",
        std::string("SIT,1\r\n") + kGoodSite + "ANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950"},
-      {"binary garbage", binary},
+      // Wholly binary, the file is refused (test_e2e_input.cpp); before a site
+      // it is read past.
+      {"binary garbage", binary + "\r\nSIT,1\r\n" + kGoodSite},
       {"NUL bytes", withNuls},
       {"unterminated quote", std::string("COL,\"never closed\r\nSIT,1\r\n") + kGoodSite},
       {"quote in a sample name", std::string("SIT,1\r\nAMO,\"A\r\n1,0,0,S\r\n") + kGoodSite},
@@ -136,27 +138,46 @@ TEST(BadInput, HundredMegabyteLine) {
   EXPECT_EQ(std::count(report.out.begin(), report.out.end(), '\n'), 2);
 }
 
-// A field larger than the memory the program may use (80 MB here, where a
-// small file runs normally) ends with a report, not a crash.
-TEST(BadInput, OutOfMemoryIsReported) {
+// A field larger than the memory the program may use (80 MB here) costs no
+// more than a short one: a field's text is kept up to 4 KiB, and the report
+// reads a site too long to keep again from the file. Guards both places where
+// a line's bytes were once held whole.
+TEST(BadInput, HundredMegabyteFieldsRunInLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
 #else
   TempDir dir;
+  const std::string chunk(1 << 20, 'x');
   {
-    std::ofstream out(dir / "long.dat", std::ios::binary);
+    std::ofstream out(dir / "name.dat", std::ios::binary);
     out << "COL,";
-    const std::string chunk(1 << 20, 'x');
     for (int i = 0; i < 100; ++i) out << chunk;
-    out << "\r\nSIT,1\r\n";
+    out << "\r\nSIT,1\r\n" << kGoodSite;
   }
-  const std::string cmd = "cd " + ShellQuote(dir.path().string()) + " && ulimit -v 80000 && " +
-                          ShellQuote(TENSAVG_BINARY) +
-                          " --keys '' --text t.txt long.dat 2>err.txt </dev/null";
-  const int raw = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(ReadFile(dir / "err.txt"), "tensavg: out of memory while reading long.dat\n");
+  {
+    std::ofstream out(dir / "group.dat", std::ios::binary);
+    out << "SIT,1\r\nBLO,1";
+    for (int i = 0; i < 100; ++i) out << chunk;
+    out << "\r\n" << std::string(kGoodSite).substr(7);
+  }
+  for (const char* file : {"name.dat", "group.dat"}) {
+    SCOPED_TRACE(file);
+    const std::string limited = "cd " + ShellQuote(dir.path().string()) +
+                                " && ulimit -v 80000 && " + ShellQuote(TENSAVG_BINARY);
+    const std::string screen =
+        limited + " --keys Enter --text t.txt " + file + " 2>err.txt </dev/null";
+    int raw = std::system(screen.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadFile(dir / "err.txt");
+    const auto rows = TextRows(ReadFile(dir / "t.txt"));
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[3].substr(0, 6), "  1-A2");
+    const std::string report = limited + " --report " + file + " >out.csv 2>err.txt </dev/null";
+    raw = std::system(report.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadFile(dir / "err.txt");
+    EXPECT_NE(ReadFile(dir / "out.csv").find("\n1,1,3,3,"), std::string::npos);
+  }
 #endif
 }
 

@@ -1,0 +1,44 @@
+// What the program tells the operator about the records of the data file:
+// a file that holds none of a known type is refused, and anything else a good
+// file does not have is summarised in one or two lines on standard error.
+//
+// The census of the first pass counts the records and their fields; the
+// numbers of the ANI records are checked over the whole file when the first
+// pass is asked to (--report, --strict), and otherwise for each site as it is
+// loaded.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/record_census.h"
+#include "data/sample_table.h"
+
+namespace tensavg {
+
+// The file holds text but not one record of a known type (a picture, a
+// spreadsheet export, another program's table). Whether it is then refused
+// is the caller's: another reader may take it.
+bool NoKnownRecord(const RecordCensus& census);
+// The message of the refusal, without a line end.
+std::string NoKnownRecordText(const std::string& fileName);
+
+// Anything worth a word: an empty file, or any doubtful record.
+bool HasFindings(const RecordCensus& census);
+
+// The census of a session, with the number checks of the sites it loaded.
+class InputCheck {
+ public:
+  void Start(const RecordCensus& census);
+  // Adds the number check of a site loaded at `position`, once per site.
+  void NoteSite(int position, const SampleTable& table);
+  // The summary for the end of the session; empty when there is nothing to say.
+  std::string Summary(const std::string& fileName) const;
+
+ private:
+  std::optional<RecordCensus> census_;
+  std::vector<bool> noted_;  // by site position
+};
+
+}  // namespace tensavg
