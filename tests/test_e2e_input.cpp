@@ -106,7 +106,7 @@ TEST(WrongFile, SaysWhatItFoundAndStrictStopsBeforeShowingAnything) {
 TEST(WrongFile, GoodFilesGiveNoWord) {
   TempDir dir;
   WriteFile(dir / "bare.dat", "COL,new\r\nSIT,1\r\nSIT,2\r\n");
-  for (const std::string file :
+  for (const std::string& file :
        {std::string(TENSAVG_EXAMPLES) + "/collection.dat", (dir / "bare.dat").string()}) {
     SCOPED_TRACE(file);
     for (const std::vector<std::string>& args :
