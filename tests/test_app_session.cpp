@@ -1,9 +1,13 @@
 // The main loop driven directly, with a host that can act between passes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "app/program.h"
 #include "data/file_error.h"
@@ -34,6 +38,60 @@ TEST(Session, DataFileRemovedBeforeASiteChangeEndsWithAReport) {
   EXPECT_EQ(RunSession(session, display, err), 1);
   EXPECT_NE(err.str().find(file.string()), std::string::npos) << err.str();
   EXPECT_EQ(display.Mode(), ScreenMode::Text);
+}
+
+// The data file rewritten between two site loads: the second load refuses to
+// read sites where a file that is gone had them, so the screen never shows a
+// garbled site; the session ends with a report naming the file and status 1.
+TEST(Session, DataFileChangedBetweenSiteLoadsEndsWithAReport) {
+  const std::string sameSize = [] {
+    std::string s = kTwoSites;
+    s[s.find("B1")] = 'C';
+    return s;
+  }();
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+  } cases[] = {
+      {"truncated", [](const auto& f) { std::filesystem::resize_file(f, 40); }},
+      {"appended to",
+       [](const auto& f) {
+         std::ofstream out(f, std::ios::binary | std::ios::app);
+         out << "SIT,3\r\n";
+       }},
+      {"rewritten with as many bytes",
+       [&](const auto& f) {
+         // Later than the clock of the file system moves on.
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         WriteFile(f, sameSize);
+       }},
+      {"replaced",
+       [&](const auto& f) {
+         WriteFile(f.string() + ".new", sameSize);
+         std::filesystem::rename(f.string() + ".new", f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "two.dat";
+    WriteFile(file, kTwoSites);
+    TestHost host({ExtendedKey(kScanDown), ExtendedKey(kScanRight), ExtendedKey(kScanLeft)});
+    host.beforeKey = [&](int n) {
+      if (n == 1) c.change(file);
+    };
+    Display display(host);
+    Session session;
+    session.dataFile = file.string();
+    std::ostringstream err;
+    EXPECT_EQ(RunSession(session, display, err), 1);
+    EXPECT_EQ(err.str(), file.string() +
+                             " changed while the program ran; its sites are no longer where the "
+                             "first reading found them. Start the program again to read it "
+                             "anew.\n");
+    EXPECT_EQ(session.tableSite.position, 1);
+    EXPECT_EQ(display.Mode(), ScreenMode::Text);
+  }
 }
 
 TEST(Session, EveryPassBlinksForTwoTenthsAndIsPresented) {
