@@ -57,6 +57,14 @@ void BM_BuildSiteIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildSiteIndex)->Unit(benchmark::kMillisecond);
 
+// The first pass of --report and --strict, which checks every ANI value too.
+void BM_BuildSiteIndexCheckingNumbers(benchmark::State& state) {
+  const LargeCollection file;
+  for (auto _ : state) benchmark::DoNotOptimize(BuildSiteIndex(file.Path(), true));
+  state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+BENCHMARK(BM_BuildSiteIndexCheckingNumbers)->Unit(benchmark::kMillisecond);
+
 void BM_LoadLastSite(benchmark::State& state) {
   const LargeCollection file;
   const SiteIndex index = BuildSiteIndex(file.Path());
