@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "app/report.h"
+#include "app/sample_rows.h"
 #include "data/file_error.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
@@ -34,6 +35,17 @@ int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& displ
     return status == 0 ? 1 : status;
   }
   return status;
+}
+
+tensavg::SiteSettings SettingsFrom(const tensavg::Options& o) {
+  tensavg::SiteSettings settings;
+  settings.rule = o.normalise;
+  settings.stats = o.stats;
+  const int resamples = o.bootstrap.value_or(1000);
+  if (o.stats && resamples > 0) {
+    settings.bootstrap = tensavg::BootstrapOptions{o.bootstrapKind, resamples, o.seed};
+  }
+  return settings;
 }
 
 // True when `output` names the data file itself (under any name); writing
@@ -74,11 +86,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (o.report) {
+  if (o.report || o.samples) {
     try {
-      tensavg::WriteReport(o.dataFile,
-                           o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv,
-                           std::cout);
+      const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
+      if (o.report) {
+        tensavg::WriteReport(o.dataFile, format, std::cout, SettingsFrom(o));
+      } else {
+        tensavg::WriteSampleTable(o.dataFile, format, std::cout);
+      }
       std::cout.flush();
       if (!std::cout) {
         std::cerr << "tensavg: cannot write the report to standard output\n";
@@ -103,6 +118,7 @@ int main(int argc, char** argv) {
   tensavg::Session session;
   session.dataFile = o.dataFile;
   session.meansFile = o.meansPath;
+  session.settings = SettingsFrom(o);
 
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));

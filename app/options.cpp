@@ -20,6 +20,65 @@ bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+template <typename Number>
+bool ReadWhole(const std::string& value, Number& n) {
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc{} && end == value.data() + value.size() && !value.empty();
+}
+
+// The options of the field's statistics. Returns false when `arg` is not one
+// of them; otherwise sets `error` when the value is refused.
+constexpr const char* kStatsValueOptions[] = {"--normalise", "--bootstrap", "--bootstrap-kind",
+                                              "--seed"};
+bool ParseStatsOption(const std::string& arg, const std::string& value, Options& o,
+                      std::string& error) {
+  if (arg == "--stats") {
+    o.stats = true;
+  } else if (arg == "--samples") {
+    o.samples = true;
+  } else if (arg == "--normalise") {
+    if (value != "k1" && value != "trace") error = "--normalise must be k1 or trace, not " + value;
+    o.normalise = value == "trace" ? Normalisation::Trace : Normalisation::K1;
+  } else if (arg == "--bootstrap") {
+    int n = 0;
+    if (!ReadWhole(value, n) || n < 0 || n > 1000000) {
+      error = "--bootstrap must be a whole number from 0 to 1000000, not " + value;
+    }
+    o.bootstrap = n;
+    o.bootstrapOptionGiven = true;
+  } else if (arg == "--bootstrap-kind") {
+    if (value != "simple" && value != "parametric") {
+      error = "--bootstrap-kind must be simple or parametric, not " + value;
+    }
+    o.bootstrapKind = value == "parametric" ? BootstrapKind::Parametric : BootstrapKind::Simple;
+    o.bootstrapOptionGiven = true;
+  } else if (arg == "--seed") {
+    std::uint64_t n = 0;
+    if (!ReadWhole(value, n)) error = "--seed must be a whole number from 0 to 2^64 - 1, not " + value;
+    o.seed = n;
+    o.bootstrapOptionGiven = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The checks that involve the statistics options; empty when they fit.
+std::string CheckStatsOptions(const Options& o) {
+  if (o.samples && (o.report || o.Headless() || !o.meansPath.empty() || o.scale != 0)) {
+    return "--samples runs without a display; it takes no --report, --keys, --png, --text, "
+           "--means or --scale";
+  }
+  if (o.samples && o.stats) return "--stats applies to --report and --means, not --samples";
+  if (o.stats && !o.report && o.meansPath.empty()) {
+    return "--stats applies only to --report and --means";
+  }
+  if (o.bootstrapOptionGiven && !o.stats) {
+    return "--bootstrap, --bootstrap-kind and --seed apply only with --stats";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -40,6 +99,22 @@ std::string HelpText() {
          "  --format csv|json  format of --report (default csv)\n"
          "  --means FILE       the G key also appends the current mean to FILE (CSV)\n"
          "  --scale N          window magnification (default: the largest that fits)\n"
+         "  --normalise k1|trace\n"
+         "                     how each sample's tensor is scaled before the mean, in\n"
+         "                     every mode: k1 divides by its maximum value K1 (default),\n"
+         "                     trace by its trace K1 + K2 + K3, as the field's reference\n"
+         "                     software does\n"
+         "  --stats            --report and --means rows also give the shape parameters\n"
+         "                     (k1/k2, k2/k3, k1/k3, Pj, T, U, Q, E), Hext's statistics\n"
+         "                     and 95 % bootstrap ellipses and bounds (see the README)\n"
+         "  --samples          write one row per sample of every site to standard\n"
+         "                     output (CSV, or JSON with --format json)\n"
+         "  --bootstrap N      resamples of the bootstrap with --stats (default 1000;\n"
+         "                     0 turns it off)\n"
+         "  --bootstrap-kind simple|parametric\n"
+         "                     resample the samples (default) or add Hext's noise\n"
+         "  --seed S           seed of the bootstrap (default 1); each site has its own\n"
+         "                     stream, so its numbers are the same in every output\n"
          "  --help             show this help\n"
          "  --version          show the version\n";
 }
@@ -66,15 +141,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       arg = arg.substr(0, eq);
       hasInlineValue = true;
     }
-    const bool takesValue = arg == "--keys" || arg == "--png" || arg == "--text" ||
-                            arg == "--format" || arg == "--means" || arg == "--scale";
+    bool takesValue = arg == "--keys" || arg == "--png" || arg == "--text" ||
+                      arg == "--format" || arg == "--means" || arg == "--scale";
+    for (const char* name : kStatsValueOptions) takesValue = takesValue || arg == name;
     if (takesValue && !hasInlineValue) {
       if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");
       value = args[++i];
     } else if (!takesValue && hasInlineValue) {
       return fail("option " + arg + " takes no value");
     }
-    if (arg == "--help") {
+    std::string statsError;
+    if (ParseStatsOption(arg, value, o, statsError)) {
+      if (!statsError.empty()) return fail(statsError);
+    } else if (arg == "--help") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
@@ -123,7 +202,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   const auto first = name.find_first_not_of(" \t");
   o.dataFile = first == std::string::npos ? std::string() : name.substr(first);
-  if (o.formatGiven && !o.report) return fail("--format applies only to --report");
+  if (o.formatGiven && !o.report && !o.samples) {
+    return fail("--format applies only to --report and --samples");
+  }
+  if (const std::string error = CheckStatsOptions(o); !error.empty()) return fail(error);
   if (o.report && (o.Headless() || !o.meansPath.empty() || o.scale != 0)) {
     return fail(
         "--report runs without a display; it takes no --keys, --png, --text, --means or --scale");

@@ -1,9 +1,13 @@
 // The command line: options first, then the data file name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "stats/bootstrap.h"
+#include "tensor/types.h"
 
 namespace tensavg {
 
@@ -26,6 +30,16 @@ struct Options {
   bool formatGiven = false;
   std::string meansPath;
   int scale = 0;  // 0: the largest that fits
+
+  // The field's statistics (--normalise, --stats, --samples, --bootstrap,
+  // --bootstrap-kind, --seed), parsed together by ParseStatsOption.
+  Normalisation normalise = Normalisation::K1;
+  bool stats = false;    // statistics columns in --report and --means rows
+  bool samples = false;  // the per-sample table instead of a display
+  std::optional<int> bootstrap;  // resamples; 0 turns it off; default 1000
+  BootstrapKind bootstrapKind = BootstrapKind::Simple;
+  std::uint64_t seed = 1;
+  bool bootstrapOptionGiven = false;  // any of --bootstrap, --bootstrap-kind, --seed
 
   bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
 };

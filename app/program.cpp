@@ -29,7 +29,12 @@ bool RunPass(Session& s, Display& display) {
     DrawSampleList(display, s.table, nav);
     DrawCurrentSamplePanel(display, s.table, nav);
   }
-  if (nav.PreviousSample == 0) s.site = NetRedraw(display, s.table, s.steps);
+  if (nav.PreviousSample == 0) {
+    // The screen shows the mean; the statistics are worked out only for rows.
+    SiteSettings screen;
+    screen.rule = s.settings.rule;
+    s.site = NetRedraw(display, s.table, s.steps, screen);
+  }
 
   BlinkCurrentSample(display, s.table, nav);
   display.Present();
@@ -41,7 +46,7 @@ bool RunPass(Session& s, Display& display) {
     case KeyOutcome::End:
       return false;
     case KeyOutcome::WorkFileTouched:
-      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.source->Identity(nav.CurrentSite), s.table);
+      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.source->Identity(nav.CurrentSite), s.table, s.settings);
       return true;
     case KeyOutcome::Continue:
       return true;
@@ -56,6 +61,7 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
     // The first pass over the file happens before the graphics mode is set.
     if (!s.source) s.source = std::make_unique<CollectionSource>(s.dataFile);
     s.source->SiteCount();
+    if (!s.meansFile.empty()) CheckMeansHeader(s.meansFile, s.settings);
     display.SetScreenMode(ScreenMode::Graphics);
     display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
     s.nav = NavigationState{};

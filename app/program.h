@@ -18,6 +18,8 @@ namespace tensavg {
 struct Session {
   std::string dataFile;
   std::string meansFile;  // empty: G only makes sure the work file exists
+  // How the mean is formed, and what the means file's rows hold.
+  SiteSettings settings;
   // The sites of dataFile; RunSession opens the collection reader when none
   // is given.
   std::unique_ptr<SiteSource> source;

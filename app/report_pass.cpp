@@ -1,10 +1,12 @@
 // The report of every site: the site source's one pass, each site summarised
 // on the pass's threads and its row written, in file order, as it comes back.
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "app/report.h"
 #include "data/collection_source.h"
+#include "platform/ordered_work.h"
 #include "site/uncertainty.h"
 
 namespace tensavg {
@@ -17,8 +19,9 @@ RowText Row(const SiteSummary& s, ReportFormat format) {
 // Where the rows go: CSV lines, or the objects of one JSON array.
 class RowSink {
  public:
-  RowSink(ReportFormat format, std::ostream& out) : format_(format), out_(out) {
-    out_ << (format_ == ReportFormat::Csv ? CsvHeader() : std::string("["));
+  RowSink(ReportFormat format, std::ostream& out, const std::string& header)
+      : format_(format), out_(out) {
+    out_ << (format_ == ReportFormat::Csv ? header : std::string("["));
   }
   void Add(const RowText& row, int site) {
     if (format_ == ReportFormat::Json) out_ << (first_ ? "\n" : ",\n");
@@ -38,19 +41,39 @@ class RowSink {
 
 }  // namespace
 
-void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out) {
+void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out,
+                 const SiteSettings& settings) {
   const CurveSteps steps;
-  RowSink sink(format, out);
-  source.ForEachSite(
-      [&](const SiteIdentity& id, const SampleTable& table) {
-        return Row(SummariseSite(0, id.numberText, table, steps), format);
+  RowSink sink(format, out, CsvHeader(settings));
+  if (!settings.bootstrap) {
+    source.ForEachSite(
+        [&](const SiteIdentity& id, const SampleTable& table) {
+          return Row(SummariseSite(0, id.numberText, table, steps, settings), format);
+        },
+        [&](int position, const RowText& row) { sink.Add(row, position); });
+    sink.Finish();
+    return;
+  }
+  // A site's bootstrap stream follows from its position, which the one pass
+  // learns only once the sites before it are counted: count them first, then
+  // load and summarise the sites on every core, in order.
+  const std::size_t count = static_cast<std::size_t>(std::max(source.SiteCount(), 1));
+  const unsigned threads = WorkThreads(64);
+  RunInOrder<RowText>(
+      count, threads, 4 * static_cast<std::size_t>(threads),
+      [&](std::size_t p) {
+        const int k = static_cast<int>(p) + 1;
+        const SiteIdentity id = source.Identity(k);
+        return Row(SummariseSite(id.position, id.numberText, source.LoadSite(k), steps, settings),
+                   format);
       },
-      [&](int position, const RowText& row) { sink.Add(row, position); });
+      [&](std::size_t p, const RowText& row) { sink.Add(row, static_cast<int>(p) + 1); });
   sink.Finish();
 }
 
-void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {
-  WriteReport(CollectionSource(dataFile), format, out);
+void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                 const SiteSettings& settings) {
+  WriteReport(CollectionSource(dataFile), format, out, settings);
 }
 
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,

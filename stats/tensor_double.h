@@ -15,12 +15,6 @@
 
 namespace tensavg {
 
-// How each sample's tensor is scaled before it enters a mean.
-enum class Normalisation {
-  K1,     // divided by the measurement's K1, the screen's own rule
-  Trace,  // divided by its trace: unit trace, eigenvalues tau_k = K_k / (3 Km)
-};
-
 // A = sum_k K_k u_k u_k^T. Not finite when a field is not.
 SymTensor TensorFromMeasurement(const Measurement& m);
 
