@@ -37,14 +37,14 @@ std::string WithoutLeadingBlanks(const std::string& label) {
 // The tokens of one sample's row after `site`, each as a CSV or JSON token.
 template <typename Text, typename Missing>
 std::vector<std::string> SampleTokens(const std::string& siteNumber, int n, const Sample& sample,
-                                      bool json, Text text, Missing missing) {
+                                      Text text, Missing missing) {
   const Measurement& m = sample.ani;
   const SampleParams params = SampleParameters(m);
   auto flt = [&](float v) { return std::isfinite(v) ? FloatText(v) : missing(); };
   auto dbl = [&](const std::optional<double>& v) {
     return v && std::isfinite(*v) ? StatText(*v) : missing();
   };
-  auto flag = [&](bool b) { return std::string(json ? (b ? "true" : "false") : (b ? "1" : "0")); };
+  auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
   std::vector<std::string> t;
   t.push_back(siteNumber.empty() ? missing() : text(siteNumber));
   t.push_back(std::to_string(n));
@@ -84,7 +84,7 @@ SiteRows RowsOfSite(const SiteIdentity& id, const SampleTable& table, ReportForm
     const Sample& sample = table.At(n);
     if (json) {
       const auto tokens = SampleTokens(
-          id.numberText, n, sample, true, [](const std::string& t) { return JsonString(t); },
+          id.numberText, n, sample, [](const std::string& t) { return JsonString(t); },
           [] { return std::string("null"); });
       rows.at.push_back(rows.text.size());
       for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -93,7 +93,7 @@ SiteRows RowsOfSite(const SiteIdentity& id, const SampleTable& table, ReportForm
       rows.text += '}';
     } else {
       const auto tokens = SampleTokens(
-          id.numberText, n, sample, false, [](const std::string& t) { return CsvField(t); },
+          id.numberText, n, sample, [](const std::string& t) { return CsvField(t); },
           [] { return std::string(); });
       rows.at.push_back(rows.text.size());
       for (const std::string& token : tokens) rows.text += ',' + token;

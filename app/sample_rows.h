@@ -6,7 +6,8 @@
 // kmax..inc_min are the values as the file gives them (K1, D1, I1, ...), kmean
 // their mean; L, F, P and shape are the sample's own, as the sample panel
 // shows them; the ratios and Jelinek's parameters are in double, 7 significant
-// digits. `defined`: the sample's tensor can be formed, so it can enter a mean.
+// digits. `selected` and `defined` are 1 or 0; `defined`: the sample's tensor
+// can be formed, so it can enter a mean.
 // Undefined values are empty in CSV and null in JSON.
 #pragma once
 

@@ -35,7 +35,9 @@ SiteStats ComputeSiteStats(std::span<const Measurement> selected, Normalisation 
   }
   s.shape = ShapeParameters(s.eigen.value[0], s.eigen.value[1], s.eigen.value[2]);
   s.hext = HextStatistics(unitTrace);
-  if (bootstrap) s.bootstrap = Bootstrap(unitTrace, s.kmean, *bootstrap, sitePosition);
+  // Identical tensors (no Hext sigma) have no spread to resample: an ellipse of
+  // no size has no directions, so neither bootstrap is given.
+  if (bootstrap && s.hext) s.bootstrap = Bootstrap(unitTrace, s.kmean, *bootstrap, sitePosition);
   return s;
 }
 

@@ -29,7 +29,7 @@ struct SiteStats {
   double shown[3] = {0, 0, 0};
   ShapeParams shape;                         // from eigen.value
   std::optional<HextStats> hext;             // count >= 2 and sigma > 0
-  std::optional<BootstrapResult> bootstrap;  // asked for, count >= 2 (parametric: sigma > 0)
+  std::optional<BootstrapResult> bootstrap;  // asked for, with Hext's statistics
 };
 
 // `selected` are the measurements that enter the mean; one whose tensor cannot

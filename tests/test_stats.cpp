@@ -324,17 +324,14 @@ TEST(SiteStats, TwoSamplesIdenticalSamplesAndAnUndefinedOne) {
   EXPECT_TRUE(s.bootstrap.has_value());
   EXPECT_TRUE(ComputeSiteStats(two, Normalisation::Trace, parametric, 0).bootstrap.has_value());
 
-  // Identical samples: no Hext sigma, so no Hext and no parametric bootstrap;
-  // every simple resample is the same site, so its ellipses have no size.
+  // Identical samples: no Hext sigma, so no Hext and no bootstrap of either
+  // kind (every simple resample would be the same site: an ellipse of no size
+  // and no direction).
   const Measurement same[] = {a, a, a};
   const SiteStats t = ComputeSiteStats(same, Normalisation::Trace, simple, 0);
   EXPECT_EQ(t.count, 3);
   EXPECT_FALSE(t.hext.has_value());
-  ASSERT_TRUE(t.bootstrap.has_value());
-  for (const BootstrapAxis& axis : t.bootstrap->axis) {
-    EXPECT_NEAR(axis.ellipse.zeta, 0, 1e-6);
-    EXPECT_EQ(axis.tauLo, axis.tauHi);
-  }
+  EXPECT_FALSE(t.bootstrap.has_value());
   EXPECT_FALSE(ComputeSiteStats(same, Normalisation::Trace, parametric, 0).bootstrap.has_value());
 
   // One sample: a mean and its shape, nothing statistical.
