@@ -54,7 +54,8 @@ bool ParseStatsOption(const std::string& arg, const std::string& value, Options&
     o.bootstrapOptionGiven = true;
   } else if (arg == "--seed") {
     std::uint64_t n = 0;
-    if (!ReadWhole(value, n)) error = "--seed must be a whole number from 0 to 2^64 - 1, not " + value;
+    if (!ReadWhole(value, n))
+      error = "--seed must be a whole number from 0 to 2^64 - 1, not " + value;
     o.seed = n;
     o.bootstrapOptionGiven = true;
   } else {
@@ -96,7 +97,7 @@ std::string HelpText() {
          "  --png FILE         headless: write the final screen as a PNG\n"
          "  --text FILE        headless: write the final 30 text rows\n"
          "  --report           write every site's mean to standard output\n"
-         "  --format csv|json  format of --report (default csv)\n"
+         "  --format csv|json  format of --report and --samples (default csv)\n"
          "  --means FILE       the G key also appends the current mean to FILE (CSV)\n"
          "  --scale N          window magnification (default: the largest that fits)\n"
          "  --normalise k1|trace\n"
@@ -141,8 +142,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       arg = arg.substr(0, eq);
       hasInlineValue = true;
     }
-    bool takesValue = arg == "--keys" || arg == "--png" || arg == "--text" ||
-                      arg == "--format" || arg == "--means" || arg == "--scale";
+    bool takesValue = arg == "--keys" || arg == "--png" || arg == "--text" || arg == "--format" ||
+                      arg == "--means" || arg == "--scale";
     for (const char* name : kStatsValueOptions) takesValue = takesValue || arg == name;
     if (takesValue && !hasInlineValue) {
       if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");

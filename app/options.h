@@ -34,8 +34,8 @@ struct Options {
   // The field's statistics (--normalise, --stats, --samples, --bootstrap,
   // --bootstrap-kind, --seed), parsed together by ParseStatsOption.
   Normalisation normalise = Normalisation::K1;
-  bool stats = false;    // statistics columns in --report and --means rows
-  bool samples = false;  // the per-sample table instead of a display
+  bool stats = false;            // statistics columns in --report and --means rows
+  bool samples = false;          // the per-sample table instead of a display
   std::optional<int> bootstrap;  // resamples; 0 turns it off; default 1000
   BootstrapKind bootstrapKind = BootstrapKind::Simple;
   std::uint64_t seed = 1;

@@ -37,8 +37,8 @@ std::vector<std::string> TailTokens(const SiteSummary& s, Text text, Missing mis
   };
   const SiteStats* st = s.stats ? &*s.stats : nullptr;
   const ShapeParams shape = st ? st->shape : ShapeParams{};
-  for (const auto& v : {shape.k1_k2, shape.k2_k3, shape.k1_k3, shape.pj, shape.t, shape.u,
-                        shape.q, shape.e}) {
+  for (const auto& v :
+       {shape.k1_k2, shape.k2_k3, shape.k1_k3, shape.pj, shape.t, shape.u, shape.q, shape.e}) {
     t.push_back(value(v));
   }
   const HextStats* h = st && st->hext ? &*st->hext : nullptr;
@@ -172,14 +172,13 @@ std::string StatText(double v) {
 }
 
 std::vector<std::string> StatsColumns() {
-  std::vector<std::string> c = {"k1_k2",      "k2_k3",      "k1_k3",         "pj",
-                                "t",          "u",          "q",             "e",
-                                "hext_nf",    "hext_sigma", "hext_f",        "hext_f_crit",
-                                "hext_f12",   "hext_f23",   "hext_f12_crit", "hext_e12",
-                                "hext_e13",   "hext_e23"};
+  std::vector<std::string> c = {"k1_k2",    "k2_k3",       "k1_k3",    "pj",       "t",
+                                "u",        "q",           "e",        "hext_nf",  "hext_sigma",
+                                "hext_f",   "hext_f_crit", "hext_f12", "hext_f23", "hext_f12_crit",
+                                "hext_e12", "hext_e13",    "hext_e23"};
   for (const char* axis : {"max", "int", "min"}) {
-    for (const char* field : {"zeta", "zeta_dec", "zeta_inc", "eta", "eta_dec", "eta_inc", "k_lo",
-                              "k_hi"}) {
+    for (const char* field :
+         {"zeta", "zeta_dec", "zeta_inc", "eta", "eta_dec", "eta_inc", "k_lo", "k_hi"}) {
       c.push_back(std::string("boot_") + axis + '_' + field);
     }
   }
@@ -306,8 +305,8 @@ RowText CsvRowText(const SiteSummary& s) {
   RowText row;
   for (std::size_t i = 1; i < tokens.size(); ++i) row.after += ',' + tokens[i];
   row.after += ',' + CsvField(excluded);
-  for (const std::string& token :
-       TailTokens(s, [](const std::string& t) { return CsvField(t); }, [] { return std::string(); })) {
+  for (const std::string& token : TailTokens(
+           s, [](const std::string& t) { return CsvField(t); }, [] { return std::string(); })) {
     row.after += ',' + token;
   }
   row.after += '\n';
@@ -369,8 +368,8 @@ void CheckMeansHeader(const std::string& meansFile, const SiteSettings& settings
                   "first line is not the header these rows need; name a new file");
 }
 
-void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
-                   const SampleTable& table, const SiteSettings& settings) {
+void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site, const SampleTable& table,
+                   const SiteSettings& settings) {
   const std::string row =
       CsvRow(SummariseSite(site.position, site.numberText, table, CurveSteps(), settings));
 

@@ -52,14 +52,13 @@ void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::
 // site `site` with the current selection of `table`. The file is never
 // truncated or rewritten. Throws FileError naming the file when it cannot be
 // written.
-void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
-                   const SampleTable& table, const SiteSettings& settings = {});
+void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site, const SampleTable& table,
+                   const SiteSettings& settings = {});
 // Throws FileError naming the file when `meansFile` exists, is not empty and
 // does not begin with the header of the rows `settings` give (a file begun
 // with other options or by another version), so that one file never mixes
 // two sets of columns. A missing or empty file is fine.
 void CheckMeansHeader(const std::string& meansFile, const SiteSettings& settings);
-
 
 // One row of the table, before formatting. Every optional is empty when the
 // value is undefined or not finite.
@@ -95,8 +94,8 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 // The names of the statistics columns, in order.
 std::vector<std::string> StatsColumns();
 std::string CsvHeader(const SiteSettings& settings = {});  // ends with a line end
-std::string CsvRow(const SiteSummary& s);      // ends with a line end
-std::string JsonObject(const SiteSummary& s);  // one line, no line end
+std::string CsvRow(const SiteSummary& s);                  // ends with a line end
+std::string JsonObject(const SiteSummary& s);              // one line, no line end
 // The same without the site's position, for a writer that learns it last:
 // the text before it and the text after it.
 using RowText = SiteText;

@@ -63,8 +63,8 @@ std::vector<std::string> SampleTokens(const std::string& siteNumber, int n, cons
   }
   t.push_back(params.shape ? text(ShapeWord(*params.shape)) : missing());
   const ShapeParams shape = ShapeParameters(m.K1, m.K2, m.K3);
-  for (const auto& v : {shape.k1_k2, shape.k2_k3, shape.k1_k3, shape.pj, shape.t, shape.u,
-                        shape.q, shape.e}) {
+  for (const auto& v :
+       {shape.k1_k2, shape.k2_k3, shape.k1_k3, shape.pj, shape.t, shape.u, shape.q, shape.e}) {
     t.push_back(dbl(v));
   }
   return t;
@@ -127,27 +127,25 @@ void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostrea
     out << header << '\n';
   }
   bool first = true;
-  source.ForEachSite(
-      [&](const SiteIdentity& id, const SampleTable& table) {
-        return Pack(RowsOfSite(id, table, format));
-      },
-      [&](int position, const SiteText& packed) {
-        const std::string site = std::to_string(position);
-        std::string_view text = packed.before;
-        std::string_view offsets = packed.after;
-        std::size_t done = 0;
-        while (!offsets.empty()) {
-          const std::size_t blank = offsets.find(' ');
-          const std::size_t at = std::stoul(std::string(offsets.substr(0, blank)));
-          offsets.remove_prefix(blank + 1);
-          out << text.substr(done, at - done);
-          if (json) out << (first ? "\n" : ",\n") << "{\"site\":";
-          out << site;
-          done = at;
-          first = false;
-        }
-        out << text.substr(done);
-      });
+  source.ForEachSite([&](const SiteIdentity& id,
+                         const SampleTable& table) { return Pack(RowsOfSite(id, table, format)); },
+                     [&](int position, const SiteText& packed) {
+                       const std::string site = std::to_string(position);
+                       std::string_view text = packed.before;
+                       std::string_view offsets = packed.after;
+                       std::size_t done = 0;
+                       while (!offsets.empty()) {
+                         const std::size_t blank = offsets.find(' ');
+                         const std::size_t at = std::stoul(std::string(offsets.substr(0, blank)));
+                         offsets.remove_prefix(blank + 1);
+                         out << text.substr(done, at - done);
+                         if (json) out << (first ? "\n" : ",\n") << "{\"site\":";
+                         out << site;
+                         done = at;
+                         first = false;
+                       }
+                       out << text.substr(done);
+                     });
   if (json) out << (first ? "]\n" : "\n]\n");
   out.flush();
 }

@@ -61,8 +61,7 @@ bool SampleCanEnterSums(const Measurement& m);
 // entered the sums. The caller adds only selected samples. Each sum is rounded
 // to float after every addition; a sum may overflow to inf on absurdly large
 // values, which ComputeSiteMean reports as a mean without defined values.
-bool AddSampleToSums(SiteSums& sums, const Measurement& m,
-                     Normalisation rule = Normalisation::K1);
+bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule = Normalisation::K1);
 // The same from the sample's parameters and tensor, when the caller has them.
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor);
 

@@ -172,7 +172,8 @@ TEST(MeansEndToEnd, RowsAreAppendedAfterWhatTheFileHolds) {
 // of the rows this run writes: one file never mixes two sets of columns.
 TEST(MeansEndToEnd, FileBegunWithOtherColumnsIsRefused) {
   TempDir dir;
-  const RunResult trace = RunTensavg({"--report", "--normalise", "trace", kMeansFixture}, dir.path());
+  const RunResult trace =
+      RunTensavg({"--report", "--normalise", "trace", kMeansFixture}, dir.path());
   const std::string traceHeader = trace.out.substr(0, trace.out.find('\n') + 1);
   struct Case {
     const char* name;
@@ -181,8 +182,11 @@ TEST(MeansEndToEnd, FileBegunWithOtherColumnsIsRefused) {
   } cases[] = {
       {"another program's", "site,notes\n0,kept\n", {}},
       {"trace rows, default run", traceHeader, {}},
-      {"trace rows, stats run", traceHeader, {"--normalise", "trace", "--stats", "--bootstrap", "0"}},
-      {"header without its line end", traceHeader.substr(0, traceHeader.size() - 1),
+      {"trace rows, stats run",
+       traceHeader,
+       {"--normalise", "trace", "--stats", "--bootstrap", "0"}},
+      {"header without its line end",
+       traceHeader.substr(0, traceHeader.size() - 1),
        {"--normalise", "trace"}},
   };
   for (const Case& c : cases) {
@@ -198,9 +202,8 @@ TEST(MeansEndToEnd, FileBegunWithOtherColumnsIsRefused) {
   }
   // The same header is taken, and rows are added after it.
   WriteFile(dir / "m.csv", traceHeader);
-  const RunResult r =
-      RunTensavg({"--keys", "G", "--means", "m.csv", "--normalise", "trace", kMeansFixture},
-                 dir.path());
+  const RunResult r = RunTensavg(
+      {"--keys", "G", "--means", "m.csv", "--normalise", "trace", kMeansFixture}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ParseCsv(ReadFile(dir / "m.csv")).size(), 2u);
 }

@@ -64,24 +64,50 @@ TEST(StatsEndToEnd, WorkedSitesMatchTheReferenceValues) {
   const auto rows = Report({"--stats", "--normalise", "trace"}, kWorked, dir);
   ASSERT_EQ(rows.size(), 2u);
   const std::vector<Expected> siteA = {
-      {"kmax", 1020.3098, 2e-3},      {"kint", 996.4079, 2e-3},      {"kmin", 959.0873, 2e-3},
-      {"k1_k2", 1.023988, 2e-6},      {"k2_k3", 1.038913, 2e-6},     {"k1_k3", 1.063834, 2e-6},
-      {"pj", 1.064431, 2e-6},         {"t", 0.233840, 2e-5},         {"u", 0.219179, 2e-5},
-      {"q", 0.485105, 2e-5},          {"e", 1.014575, 2e-6},         {"hext_nf", 30, 0},
-      {"hext_sigma", 0.000742364, 1e-4 * 0.000742364},             {"hext_f", 156.0663, 156e-4},
-      {"hext_f12", 58.5317, 58e-4},   {"hext_f23", 142.7006, 142e-4},
-      {"hext_f_crit", 2.533555, 1e-6}, {"hext_f12_crit", 3.315830, 1e-6},
-      {"hext_e12", 6.7866, 2e-4},     {"hext_e13", 2.6601, 2e-4},    {"hext_e23", 4.3585, 2e-4},
+      {"kmax", 1020.3098, 2e-3},
+      {"kint", 996.4079, 2e-3},
+      {"kmin", 959.0873, 2e-3},
+      {"k1_k2", 1.023988, 2e-6},
+      {"k2_k3", 1.038913, 2e-6},
+      {"k1_k3", 1.063834, 2e-6},
+      {"pj", 1.064431, 2e-6},
+      {"t", 0.233840, 2e-5},
+      {"u", 0.219179, 2e-5},
+      {"q", 0.485105, 2e-5},
+      {"e", 1.014575, 2e-6},
+      {"hext_nf", 30, 0},
+      {"hext_sigma", 0.000742364, 1e-4 * 0.000742364},
+      {"hext_f", 156.0663, 156e-4},
+      {"hext_f12", 58.5317, 58e-4},
+      {"hext_f23", 142.7006, 142e-4},
+      {"hext_f_crit", 2.533555, 1e-6},
+      {"hext_f12_crit", 3.315830, 1e-6},
+      {"hext_e12", 6.7866, 2e-4},
+      {"hext_e13", 2.6601, 2e-4},
+      {"hext_e23", 4.3585, 2e-4},
   };
   const std::vector<Expected> siteB = {
-      {"kmax", 399.7834, 1e-3},       {"kint", 397.3024, 1e-3},      {"kmin", 382.6291, 1e-3},
-      {"k1_k2", 1.006245, 2e-6},      {"k2_k3", 1.038349, 2e-6},     {"k1_k3", 1.044833, 2e-6},
-      {"pj", 1.048602, 2e-6},         {"t", 0.716112, 2e-5},         {"u", 0.710742, 2e-5},
-      {"q", 0.155903, 2e-5},          {"e", 1.031905, 2e-6},         {"hext_nf", 66, 0},
-      {"hext_sigma", 0.001224746, 1e-4 * 0.001224746},             {"hext_f", 32.9400, 33e-4},
-      {"hext_f12", 1.4743, 2e-4},     {"hext_f23", 51.5681, 52e-4},
-      {"hext_f_crit", 2.353809, 1e-6}, {"hext_f12_crit", 3.135918, 1e-6},
-      {"hext_e12", 36.1005, 1e-3},    {"hext_e13", 6.0206, 2e-4},    {"hext_e23", 7.0291, 2e-4},
+      {"kmax", 399.7834, 1e-3},
+      {"kint", 397.3024, 1e-3},
+      {"kmin", 382.6291, 1e-3},
+      {"k1_k2", 1.006245, 2e-6},
+      {"k2_k3", 1.038349, 2e-6},
+      {"k1_k3", 1.044833, 2e-6},
+      {"pj", 1.048602, 2e-6},
+      {"t", 0.716112, 2e-5},
+      {"u", 0.710742, 2e-5},
+      {"q", 0.155903, 2e-5},
+      {"e", 1.031905, 2e-6},
+      {"hext_nf", 66, 0},
+      {"hext_sigma", 0.001224746, 1e-4 * 0.001224746},
+      {"hext_f", 32.9400, 33e-4},
+      {"hext_f12", 1.4743, 2e-4},
+      {"hext_f23", 51.5681, 52e-4},
+      {"hext_f_crit", 2.353809, 1e-6},
+      {"hext_f12_crit", 3.135918, 1e-6},
+      {"hext_e12", 36.1005, 1e-3},
+      {"hext_e13", 6.0206, 2e-4},
+      {"hext_e23", 7.0291, 2e-4},
   };
   for (int site = 0; site < 2; ++site) {
     SCOPED_TRACE(site == 0 ? "site A" : "site B");
@@ -105,19 +131,27 @@ TEST(StatsEndToEnd, WorkedSitesBootstrapWithinMonteCarloError) {
     double kmean;
     Axis axes[3];
   } cases[] = {
-      {"simple", 0, 991.935,
+      {"simple",
+       0,
+       991.935,
        {{3.34, 0.07, 0.40, 0.01, 0.342387, 0.343429},
         {3.53, 0.08, 1.01, 0.02, 0.334317, 0.335312},
         {2.73, 0.06, 0.82, 0.02, 0.321761, 0.322831}}},
-      {"simple", 1, 393.238333,
+      {"simple",
+       1,
+       393.238333,
        {{9.19, 0.22, 5.12, 0.10, 0.338511, 0.339313},
         {9.18, 0.22, 3.72, 0.08, 0.336382, 0.337158},
         {5.57, 0.11, 2.99, 0.07, 0.323853, 0.324750}}},
-      {"parametric", 0, 991.935,
+      {"parametric",
+       0,
+       991.935,
        {{4.46, 0.10, 1.96, 0.04, 0.342122, 0.343677},
         {4.38, 0.10, 3.75, 0.08, 0.334011, 0.335609},
         {3.80, 0.08, 2.13, 0.05, 0.321511, 0.322948}}},
-      {"parametric", 1, 393.238333,
+      {"parametric",
+       1,
+       393.238333,
        {{26.89, 0.73, 3.48, 0.09, 0.338117, 0.339896},
         {26.93, 0.73, 4.69, 0.11, 0.336054, 0.337393},
         {4.91, 0.12, 3.24, 0.08, 0.323539, 0.325094}}},
@@ -125,8 +159,8 @@ TEST(StatsEndToEnd, WorkedSitesBootstrapWithinMonteCarloError) {
   TempDir dir;
   std::map<std::string, std::vector<Row>> reports;
   for (const char* kind : {"simple", "parametric"}) {
-    reports[kind] = Report({"--stats", "--normalise", "trace", "--bootstrap-kind", kind}, kWorked,
-                           dir);
+    reports[kind] =
+        Report({"--stats", "--normalise", "trace", "--bootstrap-kind", kind}, kWorked, dir);
     ASSERT_EQ(reports[kind].size(), 2u);
   }
   const char* names[] = {"max", "int", "min"};
@@ -169,9 +203,8 @@ TEST(StatsEndToEnd, NormalisationOption) {
   EXPECT_NEAR(Number(traceRows[1], "dec_min"), 214.2737, 2e-3);
 
   // The same rows in JSON, with the statistics as flat members.
-  const RunResult json =
-      RunTensavg({"--report", "--format", "json", "--stats", "--bootstrap", "0", kWorked},
-                 dir.path());
+  const RunResult json = RunTensavg(
+      {"--report", "--format", "json", "--stats", "--bootstrap", "0", kWorked}, dir.path());
   ASSERT_EQ(json.status, 0) << json.err;
   const auto objects = JsonReader(json.out).Objects();
   ASSERT_EQ(objects.size(), 2u);
@@ -184,8 +217,7 @@ TEST(StatsEndToEnd, NormalisationOption) {
 // stream follows from the seed and its position only.
 TEST(StatsEndToEnd, MeansRowWithStatisticsIsTheReportRow) {
   TempDir dir;
-  const RunResult report =
-      RunTensavg({"--report", "--stats", "--seed", "7", kWorked}, dir.path());
+  const RunResult report = RunTensavg({"--report", "--stats", "--seed", "7", kWorked}, dir.path());
   ASSERT_EQ(report.status, 0) << report.err;
   const RunResult run = RunTensavg(
       {"--keys", "Right G", "--means", "m.csv", "--stats", "--seed", "7", kWorked}, dir.path());
@@ -196,8 +228,8 @@ TEST(StatsEndToEnd, MeansRowWithStatisticsIsTheReportRow) {
   EXPECT_EQ(meansRows[0], reportRows[0]);
   EXPECT_EQ(meansRows[1], reportRows[2]);
   // Another seed gives other ellipses.
-  const auto other = NamedRows(
-      RunTensavg({"--report", "--stats", "--seed", "8", kWorked}, dir.path()).out);
+  const auto other =
+      NamedRows(RunTensavg({"--report", "--stats", "--seed", "8", kWorked}, dir.path()).out);
   EXPECT_NE(other[1].at("boot_max_zeta"), NamedRows(report.out)[1].at("boot_max_zeta"));
 }
 
@@ -230,11 +262,12 @@ TEST(StatsEndToEnd, SmallAndDegenerateSites) {
 
 TEST(StatsEndToEnd, SampleTableHasEverySample) {
   TempDir dir;
-  WriteFile(dir / "d.dat", "SIT,7\r\nBLO,2\r\nAMO,A1,10.5,2.1,S,M,0,0,A,120,40\r\n"
-                           "ANI,a,30.0,10.0,1050,123.6,19.7,1000,274.5,67.7,950\r\n"
-                           "AMO,A2,10.5,2.1,S,M,0,0,A,120,40\r\nANI,z,0,0,0,90,0,0,0,90,0\r\n"
-                           "SIT,8\r\nSIT,9\r\nBLO,3\r\nAMO,C1,10.5,2.1,S,M,0,0,A,120,40\r\n"
-                           "ANI,c,40.0,5.0,1100,131.0,8.0,1020,277.0,80.0,900\r\n");
+  WriteFile(dir / "d.dat",
+            "SIT,7\r\nBLO,2\r\nAMO,A1,10.5,2.1,S,M,0,0,A,120,40\r\n"
+            "ANI,a,30.0,10.0,1050,123.6,19.7,1000,274.5,67.7,950\r\n"
+            "AMO,A2,10.5,2.1,S,M,0,0,A,120,40\r\nANI,z,0,0,0,90,0,0,0,90,0\r\n"
+            "SIT,8\r\nSIT,9\r\nBLO,3\r\nAMO,C1,10.5,2.1,S,M,0,0,A,120,40\r\n"
+            "ANI,c,40.0,5.0,1100,131.0,8.0,1020,277.0,80.0,900\r\n");
   const RunResult csv = RunTensavg({"--samples", "d.dat"}, dir.path());
   ASSERT_EQ(csv.status, 0) << csv.err;
   const auto rows = NamedRows(csv.out);

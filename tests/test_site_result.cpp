@@ -146,13 +146,25 @@ TEST(ComputeSiteResult, BothNormalisationsGiveTheirPublishedMeans) {
     float axes[3][2];
   };
   const Case cases[] = {
-      {"A trace", fixtures::kSiteA, Normalisation::Trace, {1020.3098f, 996.4079f, 959.0873f},
+      {"A trace",
+       fixtures::kSiteA,
+       Normalisation::Trace,
+       {1020.3098f, 996.4079f, 959.0873f},
        {{35.5267f, 12.4682f}, {129.7741f, 18.5185f}, {273.4133f, 67.4157f}}},
-      {"A K1", fixtures::kSiteA, Normalisation::K1, {1020.3064f, 996.4095f, 959.0891f},
+      {"A K1",
+       fixtures::kSiteA,
+       Normalisation::K1,
+       {1020.3064f, 996.4095f, 959.0891f},
        {{35.5297f, 12.4671f}, {129.7765f, 18.5175f}, {273.4167f, 67.4172f}}},
-      {"B trace", fixtures::kSiteB, Normalisation::Trace, {399.7834f, 397.3024f, 382.6291f},
+      {"B trace",
+       fixtures::kSiteB,
+       Normalisation::Trace,
+       {399.7834f, 397.3024f, 382.6291f},
        {{120.8515f, 9.3903f}, {6.8540f, 67.8719f}, {214.2737f, 19.8470f}}},
-      {"B K1", fixtures::kSiteB, Normalisation::K1, {399.7816f, 397.3033f, 382.6302f},
+      {"B K1",
+       fixtures::kSiteB,
+       Normalisation::K1,
+       {399.7816f, 397.3033f, 382.6302f},
        {{120.8446f, 9.3839f}, {6.8571f, 67.8778f}, {214.2637f, 19.8436f}}},
   };
   const CurveSteps steps;
@@ -168,8 +180,7 @@ TEST(ComputeSiteResult, BothNormalisationsGiveTheirPublishedMeans) {
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(r.mean.Shown[k], c.shown[k], 2e-6 * c.shown[k]) << k;
       // The float mean's axes lie within 0.002 degree of the published ones.
-      EXPECT_LT(AngleDegrees(r.mean.axes[k].D, r.mean.axes[k].I, c.axes[k][0], c.axes[k][1]),
-                0.002)
+      EXPECT_LT(AngleDegrees(r.mean.axes[k].D, r.mean.axes[k].I, c.axes[k][0], c.axes[k][1]), 0.002)
           << k;
     }
     ASSERT_TRUE(r.stats.has_value());
@@ -182,9 +193,8 @@ TEST(ComputeSiteResult, BothNormalisationsGiveTheirPublishedMeans) {
 
 TEST(ComputeSiteResult, StatisticsOnlyWhenAskedAndOfTheEnteredSamples) {
   const CurveSteps steps;
-  const SampleTable table = TableOf({MakeSample(kFirst), MakeSample(kNoTensor),
-                                     MakeSample(kSecond), MakeSample(kThird, false),
-                                     MakeSample(kThird)});
+  const SampleTable table = TableOf({MakeSample(kFirst), MakeSample(kNoTensor), MakeSample(kSecond),
+                                     MakeSample(kThird, false), MakeSample(kThird)});
   EXPECT_FALSE(ComputeSiteResult(table, steps).stats.has_value());
   SiteSettings settings;
   settings.stats = true;

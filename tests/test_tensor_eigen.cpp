@@ -121,8 +121,8 @@ TEST(PrincipalAxesCrossCheck, AxisNearTheEastDownPlane) {
     const Eigen::Vector3d v1 = Eigen::Vector3d(north, 0.8, 0.6).normalized();
     const Eigen::Vector3d v2 = v1.cross(Eigen::Vector3d(1, 0, 0)).normalized();
     const Eigen::Vector3d v3 = v1.cross(v2);
-    const Eigen::Matrix3d m = 1.02 * v1 * v1.transpose() + 1.0 * v2 * v2.transpose() +
-                              0.97 * v3 * v3.transpose();
+    const Eigen::Matrix3d m =
+        1.02 * v1 * v1.transpose() + 1.0 * v2 * v2.transpose() + 0.97 * v3 * v3.transpose();
     const Tensor6 t = {static_cast<float>(m(0, 0)), static_cast<float>(m(0, 1)),
                        static_cast<float>(m(0, 2)), static_cast<float>(m(1, 1)),
                        static_cast<float>(m(1, 2)), static_cast<float>(m(2, 2))};
