@@ -16,26 +16,36 @@ RowText Row(const SiteSummary& s, ReportFormat format) {
   return format == ReportFormat::Csv ? CsvRowText(s) : JsonObjectText(s);
 }
 
-// Where the rows go: CSV lines, or the objects of one JSON array.
+// Where the rows go: CSV lines, or the objects of one JSON array. The header
+// is written with the first row (or at the end when there is none), so a file
+// that cannot be read leaves standard output empty.
 class RowSink {
  public:
-  RowSink(ReportFormat format, std::ostream& out, const std::string& header)
-      : format_(format), out_(out) {
-    out_ << (format_ == ReportFormat::Csv ? header : std::string("["));
-  }
+  RowSink(ReportFormat format, std::ostream& out, std::string header)
+      : format_(format), out_(out), header_(std::move(header)) {}
   void Add(const RowText& row, int site) {
+    Start();
     if (format_ == ReportFormat::Json) out_ << (first_ ? "\n" : ",\n");
     out_ << row.before << site << row.after;
     first_ = false;
   }
   void Finish() {
+    Start();
     if (format_ == ReportFormat::Json) out_ << (first_ ? "]\n" : "\n]\n");
     out_.flush();
   }
 
  private:
+  void Start() {
+    if (started_) return;
+    out_ << (format_ == ReportFormat::Csv ? header_ : std::string("["));
+    started_ = true;
+  }
+
   ReportFormat format_;
   std::ostream& out_;
+  std::string header_;
+  bool started_ = false;
   bool first_ = true;
 };
 

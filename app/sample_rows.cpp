@@ -119,17 +119,25 @@ std::vector<std::string> SampleColumns() {
 
 void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out) {
   const bool json = format == ReportFormat::Json;
-  if (json) {
-    out << '[';
-  } else {
+  // The header goes out with the first site, so that a file that cannot be
+  // read leaves standard output empty.
+  bool started = false;
+  const auto start = [&] {
+    if (started) return;
+    started = true;
+    if (json) {
+      out << '[';
+      return;
+    }
     std::string header;
     for (const char* c : kSampleColumns) header += (header.empty() ? "" : ",") + std::string(c);
     out << header << '\n';
-  }
+  };
   bool first = true;
   source.ForEachSite([&](const SiteIdentity& id,
                          const SampleTable& table) { return Pack(RowsOfSite(id, table, format)); },
                      [&](int position, const SiteText& packed) {
+                       start();
                        const std::string site = std::to_string(position);
                        std::string_view text = packed.before;
                        std::string_view offsets = packed.after;
@@ -146,6 +154,7 @@ void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostrea
                        }
                        out << text.substr(done);
                      });
+  start();
   if (json) out << (first ? "]\n" : "\n]\n");
   out.flush();
 }

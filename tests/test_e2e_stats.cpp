@@ -317,5 +317,22 @@ TEST(StatsEndToEnd, BadStatisticsOptions) {
   }
 }
 
+// A file that cannot be read: a message naming it, status 1, and nothing on
+// standard output, not even a header.
+TEST(StatsEndToEnd, MissingFileWritesNoHeader) {
+  TempDir dir;
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--samples"},
+                                                  {"--report", "--stats"},
+                                                  {"--report"},
+                                                  {"--samples", "--format", "json"}}) {
+    std::vector<std::string> args = options;
+    args.push_back("gone.dat");
+    const RunResult r = RunTensavg(args, dir.path());
+    EXPECT_EQ(r.status, 1) << options[0];
+    EXPECT_EQ(r.out, "") << options[0];
+    EXPECT_NE(r.err.find("gone.dat"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace tensavg::testing
