@@ -83,23 +83,6 @@ std::optional<float> Finite(float v) {
   return v;
 }
 
-const char* ShapeName(FabricShape shape) {
-  switch (shape) {
-    case FabricShape::Prolate:
-      return "prolate";
-    case FabricShape::Oblate:
-      return "oblate";
-    case FabricShape::Neutral:
-      return "neutral";
-  }
-  return "";
-}
-
-std::string WithoutLeadingBlanks(const std::string& label) {
-  const auto first = label.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : label.substr(first);
-}
-
 // The values of one row in column order, each as a CSV or JSON token.
 template <typename Number, typename Text, typename Missing>
 std::vector<std::string> RowTokens(const SiteSummary& s, Number number, Text text,
@@ -164,6 +147,23 @@ void AppendEscapedByte(std::string& out, unsigned char c) {
 }
 
 }  // namespace
+
+const char* ShapeName(FabricShape shape) {
+  switch (shape) {
+    case FabricShape::Prolate:
+      return "prolate";
+    case FabricShape::Oblate:
+      return "oblate";
+    case FabricShape::Neutral:
+      return "neutral";
+  }
+  return "";
+}
+
+std::string WithoutLeadingBlanks(const std::string& label) {
+  const auto first = label.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : label.substr(first);
+}
 
 std::string StatText(double v) {
   char buffer[48];

@@ -104,6 +104,10 @@ RowText JsonObjectText(const SiteSummary& s);
 
 // Text of a value: the shortest digits that read back as the same float.
 std::string FloatText(float v);
+// The shape's word in a row: prolate, oblate or neutral.
+const char* ShapeName(FabricShape shape);
+// A sample's label as rows give it, leading blanks removed.
+std::string WithoutLeadingBlanks(const std::string& label);
 // Text of a statistic: 7 significant digits, the shortest form.
 std::string StatText(double v);
 // `text` as a JSON string literal, quotes included. Bytes that do not form

@@ -17,23 +17,6 @@ constexpr const char* kSampleColumns[] = {
     "dec_min", "inc_min",     "L",       "F",     "P",        "shape",   "k1_k2",
     "k2_k3",   "k1_k3",       "pj",      "t",     "u",        "q",       "e"};
 
-const char* ShapeWord(FabricShape shape) {
-  switch (shape) {
-    case FabricShape::Prolate:
-      return "prolate";
-    case FabricShape::Oblate:
-      return "oblate";
-    case FabricShape::Neutral:
-      return "neutral";
-  }
-  return "";
-}
-
-std::string WithoutLeadingBlanks(const std::string& label) {
-  const auto first = label.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : label.substr(first);
-}
-
 // The tokens of one sample's row after `site`, each as a CSV or JSON token.
 template <typename Text, typename Missing>
 std::vector<std::string> SampleTokens(const std::string& siteNumber, int n, const Sample& sample,
@@ -61,7 +44,7 @@ std::vector<std::string> SampleTokens(const std::string& siteNumber, int n, cons
   } else {
     t.insert(t.end(), 3, missing());
   }
-  t.push_back(params.shape ? text(ShapeWord(*params.shape)) : missing());
+  t.push_back(params.shape ? text(ShapeName(*params.shape)) : missing());
   const ShapeParams shape = ShapeParameters(m.K1, m.K2, m.K3);
   for (const auto& v :
        {shape.k1_k2, shape.k2_k3, shape.k1_k3, shape.pj, shape.t, shape.u, shape.q, shape.e}) {
