@@ -37,16 +37,18 @@ enum class ReportFormat { Csv, Json };
 // in file order as soon as their pieces are done, only the sites being read
 // held). Throws FileError on file failures.
 // With a bootstrap the sites are first counted, so that each is summarised
-// knowing its position (its random stream), and then done on every core.
+// knowing its position (its random stream), and then done on up to `threads`
+// threads (0: every core); the rows do not depend on the number.
 void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out,
-                 const SiteSettings& settings = {});
+                 const SiteSettings& settings = {}, unsigned threads = 0);
 // The same for the collection file `dataFile`.
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out,
                  const SiteSettings& settings = {});
 // The same with the file read in pieces of `pieceBytes` on up to `threads`
 // threads; the rows do not depend on either.
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
-                         std::int64_t pieceBytes, unsigned threads);
+                         std::int64_t pieceBytes, unsigned threads,
+                         const SiteSettings& settings = {});
 
 // Appends one CSV row (header first when the file is new or empty) for the
 // site `site` with the current selection of `table`. The file is never

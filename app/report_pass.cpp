@@ -52,7 +52,7 @@ class RowSink {
 }  // namespace
 
 void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out,
-                 const SiteSettings& settings) {
+                 const SiteSettings& settings, unsigned threads) {
   const CurveSteps steps;
   RowSink sink(format, out, CsvHeader(settings));
   if (!settings.bootstrap) {
@@ -68,9 +68,9 @@ void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& ou
   // learns only once the sites before it are counted: count them first, then
   // load and summarise the sites on every core, in order.
   const std::size_t count = static_cast<std::size_t>(std::max(source.SiteCount(), 1));
-  const unsigned threads = WorkThreads(64);
+  const unsigned workers = threads == 0 ? WorkThreads(64) : threads;
   RunInOrder<RowText>(
-      count, threads, 4 * static_cast<std::size_t>(threads),
+      count, workers, 4 * static_cast<std::size_t>(workers),
       [&](std::size_t p) {
         const int k = static_cast<int>(p) + 1;
         const SiteIdentity id = source.Identity(k);
@@ -87,8 +87,9 @@ void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream&
 }
 
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
-                         std::int64_t pieceBytes, unsigned threads) {
-  WriteReport(CollectionSource(dataFile, PassPieces{pieceBytes, threads}), format, out);
+                         std::int64_t pieceBytes, unsigned threads, const SiteSettings& settings) {
+  WriteReport(CollectionSource(dataFile, PassPieces{pieceBytes, threads}), format, out, settings,
+              threads);
 }
 
 }  // namespace tensavg
