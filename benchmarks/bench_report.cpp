@@ -1,5 +1,6 @@
 // Cost of one report row for a 200-sample site: the mean as the screen forms
-// it, and the uncertainty half-angle ranges that the row also carries.
+// it, the uncertainty half-angle ranges that the row also carries, and the
+// statistics columns of --stats.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -32,6 +33,26 @@ void BM_SummariseSite(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(SummariseSite(1, "1", table));
 }
 BENCHMARK(BM_SummariseSite);
+
+// The same row with the statistics columns but no bootstrap (--stats
+// --bootstrap 0), and its text.
+void BM_SummariseSiteWithStatistics(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  const CurveSteps steps;
+  SiteSettings settings;
+  settings.stats = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CsvRowText(SummariseSite(1, "1", table, steps, settings)));
+  }
+}
+BENCHMARK(BM_SummariseSiteWithStatistics);
+
+void BM_SummariseSiteRowText(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  const CurveSteps steps;
+  for (auto _ : state) benchmark::DoNotOptimize(CsvRowText(SummariseSite(1, "1", table, steps)));
+}
+BENCHMARK(BM_SummariseSiteRowText);
 
 void BM_SiteMeanOnly(benchmark::State& state) {
   const SampleTable table = ScatteredSite();

@@ -4,8 +4,10 @@
 
 namespace tensavg {
 
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) {
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             const SiteSettings& settings, int sitePosition) {
   SiteResult r;
+  r.rule = settings.rule;
   r.sampleCount = table.SampleCount();
   r.contributions.reserve(table.samples.size());
   ResetSiteSums(r.sums);
@@ -19,7 +21,7 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) 
       r.leftOut.push_back({n, LeftOutReason::Deselected});
       continue;
     }
-    c.tensor = SampleTensor(sample.ani);
+    c.tensor = SampleTensor(sample.ani, settings.rule);
     if (AddSampleToSums(r.sums, c.params, c.tensor)) {
       r.entered.push_back(n);
       entered.push_back(sample.ani);
@@ -28,8 +30,12 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) 
     }
   }
   if (r.sums.Count > 1) {
-    r.mean = ComputeSiteMean(r.sums, std::span<const Measurement>(entered));
+    r.mean = ComputeSiteMean(r.sums, std::span<const Measurement>(entered), settings.rule);
     r.uncertainty = ComputeMeanUncertainty(r.mean, steps);
+    if (settings.stats) {
+      const auto position = static_cast<std::uint64_t>(sitePosition > 0 ? sitePosition - 1 : 0);
+      r.stats = ComputeSiteStats(entered, settings.rule, settings.bootstrap, position);
+    }
   } else {
     r.mean.Count = r.sums.Count;
   }

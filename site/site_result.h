@@ -9,10 +9,13 @@
 // when the mean has finite values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "data/sample_table.h"
 #include "site/uncertainty.h"
+#include "stats/site_stats.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/site_mean.h"
 
@@ -36,6 +39,15 @@ struct SampleContribution {
   SampleTensorResult tensor;
 };
 
+// How a site's result is formed: the normalisation of the samples' tensors
+// (the mean, its panel and its curves all use it), and whether the field's
+// statistics are worked out beside the mean, with or without a bootstrap.
+struct SiteSettings {
+  Normalisation rule = Normalisation::K1;
+  bool stats = false;
+  std::optional<BootstrapOptions> bootstrap;  // only with stats
+};
+
 struct SiteResult {
   int sampleCount = 0;
   std::vector<SampleContribution> contributions;  // contributions[n - 1] is sample n
@@ -44,14 +56,18 @@ struct SiteResult {
   SiteSums sums;
   SiteMean mean;                // valid when mean.Count > 1
   MeanUncertainty uncertainty;  // empty curves unless the mean has finite values
-  // Field statistics of the same entered samples (in double) go beside the
-  // mean here, so that they and the mean can never disagree on the samples.
+  Normalisation rule = Normalisation::K1;
+  // The field's statistics of the same entered samples, in double, when asked
+  // for and the mean is valid: they and the mean never disagree on the samples.
+  std::optional<SiteStats> stats;
 
   int EnteredCount() const { return static_cast<int>(entered.size()); }
 };
 
 // The result of the selected samples of `table`. `steps` are the curves'
-// steps, kept by the caller so that many sites share them.
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps);
+// steps, kept by the caller so that many sites share them. `sitePosition`
+// (1-based, in file order) picks the site's bootstrap stream.
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             const SiteSettings& settings = {}, int sitePosition = 1);
 
 }  // namespace tensavg

@@ -33,7 +33,8 @@ float Quotient(float sum, double count) {
 
 }  // namespace
 
-SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected) {
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected,
+                         Normalisation rule) {
   SiteMean mean;
   mean.Count = sums.Count;
   if (sums.Count <= 1) return mean;
@@ -76,7 +77,7 @@ SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> sele
   for (const Measurement& m : selected) {
     // The same test as AddSampleToSums, so exactly the summed samples count.
     if (!SampleParameters(m).IndicesDefined) continue;
-    const SampleTensorResult rebuilt = SampleTensor(m);
+    const SampleTensorResult rebuilt = SampleTensor(m, rule);
     if (!rebuilt.Defined) continue;
     const Tensor6& t = rebuilt.T;
     const float tc[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};

@@ -43,7 +43,9 @@ struct SiteMean {
 // `selected` holds the measurements that entered `sums`, in sample order; the
 // deviations rebuild each one's tensor. A measurement that AddSampleToSums
 // would refuse is skipped, so passing every selected sample is also correct.
-// With sums.Count <= 1 only Count is set.
-SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected);
+// With sums.Count <= 1 only Count is set. `rule` must be the rule the sums were
+// formed with: the deviations rebuild the tensors under it.
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected,
+                         Normalisation rule = Normalisation::K1);
 
 }  // namespace tensavg
