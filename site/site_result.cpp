@@ -9,7 +9,8 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) 
   r.sampleCount = table.SampleCount();
   r.contributions.reserve(table.samples.size());
   ResetSiteSums(r.sums);
-  std::vector<Measurement> entered;
+  // The entered samples' tensors, formed once for the sums and the deviations.
+  std::vector<Tensor6> entered;
   entered.reserve(table.samples.size());
   for (int n = 1; n <= r.sampleCount; ++n) {
     const Sample& sample = table.At(n);
@@ -22,13 +23,13 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) 
     c.tensor = SampleTensor(sample.ani);
     if (AddSampleToSums(r.sums, c.params, c.tensor)) {
       r.entered.push_back(n);
-      entered.push_back(sample.ani);
+      entered.push_back(c.tensor.T);
     } else {
       r.leftOut.push_back({n, LeftOutReason::NoTensor});
     }
   }
   if (r.sums.Count > 1) {
-    r.mean = ComputeSiteMean(r.sums, std::span<const Measurement>(entered));
+    r.mean = ComputeSiteMean(r.sums, std::span<const Tensor6>(entered));
     r.uncertainty = ComputeMeanUncertainty(r.mean, steps);
   } else {
     r.mean.Count = r.sums.Count;
