@@ -158,7 +158,8 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
                           const CurveSteps& steps) {
-  const SiteResult result = ComputeSiteResult(table, steps);
+  // The report draws nothing: the curves' ranges alone.
+  const SiteResult result = ComputeSiteResult(table, steps, CurveDetail::RangesOnly);
   SiteSummary s;
   s.site = site;
   s.siteNumber = std::move(siteNumber);

@@ -1,5 +1,6 @@
 // Cost of one report row for a 200-sample site: the mean as the screen forms
-// it, and the uncertainty half-angle ranges that the row also carries.
+// it, the uncertainty curves the net draws, and the half-angle ranges alone
+// that the row carries.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -60,6 +61,21 @@ void BM_MeanUncertainty(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeMeanUncertainty(mean, steps));
 }
 BENCHMARK(BM_MeanUncertainty);
+
+// The ranges alone, as the report takes them.
+void BM_UncertaintyRange(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  SiteSums sums;
+  ResetSiteSums(sums);
+  std::vector<Measurement> collected;
+  for (const Sample& s : table.samples) {
+    if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+  }
+  const SiteMean mean = ComputeSiteMean(sums, collected);
+  const CurveSteps steps;
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeUncertaintyRange(mean, steps));
+}
+BENCHMARK(BM_UncertaintyRange);
 
 }  // namespace
 }  // namespace tensavg

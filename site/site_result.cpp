@@ -4,7 +4,8 @@
 
 namespace tensavg {
 
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) {
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             CurveDetail detail) {
   SiteResult r;
   r.sampleCount = table.SampleCount();
   r.contributions.reserve(table.samples.size());
@@ -30,7 +31,11 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) 
   }
   if (r.sums.Count > 1) {
     r.mean = ComputeSiteMean(r.sums, std::span<const Tensor6>(entered));
-    r.uncertainty = ComputeMeanUncertainty(r.mean, steps);
+    if (detail == CurveDetail::Curves) {
+      r.uncertainty = ComputeMeanUncertainty(r.mean, steps);
+    } else {
+      r.uncertainty.range = ComputeUncertaintyRange(r.mean, steps);
+    }
   } else {
     r.mean.Count = r.sums.Count;
   }

@@ -50,8 +50,14 @@ struct SiteResult {
   int EnteredCount() const { return static_cast<int>(entered.size()); }
 };
 
+// Whether the uncertainty curves are wanted, or only their ranges (the same
+// numbers, for a caller that draws nothing).
+enum class CurveDetail { Curves, RangesOnly };
+
 // The result of the selected samples of `table`. `steps` are the curves'
-// steps, kept by the caller so that many sites share them.
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps);
+// steps, kept by the caller so that many sites share them. With RangesOnly the
+// uncertainty's curves stay empty and only its range is set.
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             CurveDetail detail = CurveDetail::Curves);
 
 }  // namespace tensavg

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tensor/constants.h"
 #include "tensor/directions.h"
@@ -28,9 +29,13 @@ float ThreeStages(double t1, double t2, double t3, double t4, double t5, double 
   return static_cast<float>(s + t5 + t6);
 }
 
-}  // namespace
-
-float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
+// R and SR of the mean in direction w around the axis a, each rounded to
+// float as it is stored. Inline so that a walk round one axis works out the
+// axis's squares and products once.
+struct Spread {
+  float R, SR;
+};
+inline Spread SpreadOf(const SiteMean& mean, Vec3 w, Vec3 a) {
   const Tensor6& m = mean.MeanTensor;
   const Tensor6& s = mean.ComponentDeviations;
   const double wx = w.x, wy = w.y, wz = w.z;
@@ -53,20 +58,109 @@ float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
   const float SG = ThreeStages(s.xx * std::fabs(cxx), s.xy * std::fabs(cxy), s.yy * std::fabs(cyy),
                                s.yz * std::fabs(cyz), s.zz * std::fabs(czz), s.xz * std::fabs(cxz));
 
-  const float R =
-      static_cast<float>(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B));
-  const float SR =
-      static_cast<float>(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB));
+  return {
+      static_cast<float>(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B)),
+      static_cast<float>(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB))};
+}
+
+// psi in radians from R and SR.
+float HalfAngle(Spread d) {
   float psi;
-  if (R != 0) {
-    psi = static_cast<float>(std::atan(static_cast<double>(SR) / R));
+  if (d.R != 0) {
+    psi = static_cast<float>(std::atan(static_cast<double>(d.SR) / d.R));
   } else {
     // The restricted tensor is isotropic: any scatter may turn its axis by
     // the full half-angle.
-    const double sign = SR > 0 ? 1.0 : (SR < 0 ? -1.0 : 0.0);
+    const double sign = d.SR > 0 ? 1.0 : (d.SR < 0 ? -1.0 : 0.0);
     psi = static_cast<float>(sign * kPi / 2);
   }
   return psi / 2;
+}
+
+float Degrees(float psi) {
+  return static_cast<float>(static_cast<double>(psi) * kRadToDeg);
+}
+
+// The spread in every direction w = c u + s v of the steps, around a.
+void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, Vec3 a,
+                 std::vector<Vec3>& w, std::vector<Spread>& spread) {
+  const std::vector<CurveSteps::Step>& t = steps.Steps();
+  w.resize(t.size());
+  spread.resize(t.size());
+  for (std::size_t j = 0; j < t.size(); ++j) w[j] = CombineVectors(t[j].c, u, t[j].s, v);
+  for (std::size_t j = 0; j < t.size(); ++j) spread[j] = SpreadOf(mean, w[j], a);
+}
+
+// Smallest and largest psi of a curve, in degrees, in the curve's order: a
+// NaN first stays, a NaN later is passed over.
+void RangeOf(const std::vector<CurveDirection>& curve, float& lo, float& hi) {
+  bool seen = false;
+  for (const CurveDirection& d : curve) {
+    const float deg = Degrees(d.psi);
+    lo = seen ? std::min(lo, deg) : deg;
+    hi = seen ? std::max(hi, deg) : deg;
+    seen = true;
+  }
+}
+
+// The same range from the spreads alone, with the arctangent taken only where
+// it can decide the result. psi grows with the key SR / R (infinite where
+// R = 0 < SR), so the extremes of psi are among the directions of extreme
+// key. The library's arctangent is within an ulp of the exact one and may
+// therefore order two keys of nearly equal arctangent the wrong way: every
+// key within kKeySlack of an extreme is evaluated, which covers that ulp by
+// a factor above 1e5 at every magnitude (the arctangent changes by at least
+// kKeySlack / 2 there, relative to itself when the key is below 1). Where R or
+// SR is not finite the key may be NaN, and every direction is evaluated in
+// order as RangeOf does.
+void RangeOfSpreads(const std::vector<Spread>& spread, float& lo, float& hi) {
+  constexpr double kKeySlack = 1e-9;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (spread.empty()) return;
+  bool finite = true;
+  for (const Spread& d : spread) finite = finite && std::isfinite(d.R) && std::isfinite(d.SR);
+  if (!finite) {
+    std::vector<CurveDirection> curve;
+    curve.reserve(spread.size());
+    for (const Spread& d : spread) curve.push_back({Vec3{}, HalfAngle(d)});
+    RangeOf(curve, lo, hi);
+    return;
+  }
+  const auto key = [](Spread d) {
+    if (d.R != 0) return static_cast<double>(d.SR) / d.R;
+    return d.SR > 0 ? kInf : 0.0;
+  };
+  double kmin = kInf, kmax = 0;
+  for (const Spread& d : spread) {
+    const double k = key(d);
+    kmin = std::min(kmin, k);
+    kmax = std::max(kmax, k);
+  }
+  const auto slack = [](double k) { return kKeySlack * k * std::max(1.0, k); };
+  // An infinite extreme admits only the infinite keys, whose psi is the
+  // largest there is.
+  const double lowUpTo = std::isinf(kmin) ? kInf : kmin + slack(kmin);
+  const double highFrom = std::isinf(kmax) ? kInf : kmax - slack(kmax);
+  bool seenLow = false, seenHigh = false;
+  for (const Spread& d : spread) {
+    const double k = key(d);
+    if (k > lowUpTo && k < highFrom) continue;
+    const float deg = Degrees(HalfAngle(d));
+    if (k <= lowUpTo) {
+      lo = seenLow ? std::min(lo, deg) : deg;
+      seenLow = true;
+    }
+    if (k >= highFrom) {
+      hi = seenHigh ? std::max(hi, deg) : deg;
+      seenHigh = true;
+    }
+  }
+}
+
+}  // namespace
+
+float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
+  return HalfAngle(SpreadOf(mean, w, a));
 }
 
 bool HasUncertaintyCurves(const SiteMean& mean) {
@@ -81,40 +175,40 @@ CurveSteps::CurveSteps() {
   });
 }
 
-namespace {
-
-// Smallest and largest psi of a curve, in degrees.
-void RangeOf(const std::vector<CurveDirection>& curve, float& lo, float& hi) {
-  bool seen = false;
-  for (const CurveDirection& d : curve) {
-    const float deg = static_cast<float>(static_cast<double>(d.psi) * kRadToDeg);
-    lo = seen ? std::min(lo, deg) : deg;
-    hi = seen ? std::max(hi, deg) : deg;
-    seen = true;
-  }
-}
-
-}  // namespace
-
 MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps) {
   MeanUncertainty u;
   if (!HasUncertaintyCurves(mean)) return u;
   const Vec3& m1 = mean.MeanAxes[0];
   const Vec3& m2 = mean.MeanAxes[1];
   const Vec3& m3 = mean.MeanAxes[2];
-  u.cone.reserve(steps.Steps().size());
-  u.band.reserve(steps.Steps().size());
-  for (const CurveSteps::Step& t : steps.Steps()) {
-    const Vec3 w = CombineVectors(t.c, m2, t.s, m3);
-    u.cone.push_back({w, UncertaintyAngle(mean, w, m1)});
-  }
-  for (const CurveSteps::Step& t : steps.Steps()) {
-    const Vec3 w = CombineVectors(t.c, m1, t.s, m2);
-    u.band.push_back({w, UncertaintyAngle(mean, w, m3)});
-  }
+  std::vector<Vec3> w;
+  std::vector<Spread> spread;
+  const auto curve = [&](std::vector<CurveDirection>& out) {
+    out.reserve(w.size());
+    for (std::size_t j = 0; j < w.size(); ++j) out.push_back({w[j], HalfAngle(spread[j])});
+  };
+  WalkSpreads(mean, steps, m2, m3, m1, w, spread);
+  curve(u.cone);
+  WalkSpreads(mean, steps, m1, m2, m3, w, spread);
+  curve(u.band);
   RangeOf(u.cone, u.range.coneMin, u.range.coneMax);
   RangeOf(u.band, u.range.bandMin, u.range.bandMax);
   return u;
+}
+
+UncertaintyRange ComputeUncertaintyRange(const SiteMean& mean, const CurveSteps& steps) {
+  UncertaintyRange r;
+  if (!HasUncertaintyCurves(mean)) return r;
+  const Vec3& m1 = mean.MeanAxes[0];
+  const Vec3& m2 = mean.MeanAxes[1];
+  const Vec3& m3 = mean.MeanAxes[2];
+  std::vector<Vec3> w;
+  std::vector<Spread> spread;
+  WalkSpreads(mean, steps, m2, m3, m1, w, spread);
+  RangeOfSpreads(spread, r.coneMin, r.coneMax);
+  WalkSpreads(mean, steps, m1, m2, m3, w, spread);
+  RangeOfSpreads(spread, r.bandMin, r.bandMax);
+  return r;
 }
 
 }  // namespace tensavg
