@@ -107,12 +107,12 @@ void RangeOf(const std::vector<CurveDirection>& curve, float& lo, float& hi) {
 // it can decide the result. psi grows with the key SR / R (infinite where
 // R = 0 < SR), so the extremes of psi are among the directions of extreme
 // key. The library's arctangent is within an ulp of the exact one and may
-// therefore order two keys of nearly equal arctangent the wrong way: every
-// key within kKeySlack of an extreme is evaluated, which covers that ulp by
-// a factor above 1e5 at every magnitude (the arctangent changes by at least
-// kKeySlack / 2 there, relative to itself when the key is below 1). Where R or
-// SR is not finite the key may be NaN, and every direction is evaluated in
-// order as RangeOf does.
+// therefore put two keys of nearly equal arctangent in the wrong order, so
+// every key within a slack of an extreme is evaluated: kKeySlack k for a key k
+// up to 1, kKeySlack k^2 above, over which the exact arctangent changes by at
+// least kKeySlack / 4 of itself (up to 1) or kKeySlack / 4 (above): more than
+// 1e5 ulps. Where R or SR is not finite a key may be NaN, and every direction
+// is evaluated in order as RangeOf does.
 void RangeOfSpreads(const std::vector<Spread>& spread, float& lo, float& hi) {
   constexpr double kKeySlack = 1e-9;
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -126,26 +126,23 @@ void RangeOfSpreads(const std::vector<Spread>& spread, float& lo, float& hi) {
     RangeOf(curve, lo, hi);
     return;
   }
-  const auto key = [](Spread d) {
-    if (d.R != 0) return static_cast<double>(d.SR) / d.R;
-    return d.SR > 0 ? kInf : 0.0;
-  };
-  double kmin = kInf, kmax = 0;
-  for (const Spread& d : spread) {
-    const double k = key(d);
-    kmin = std::min(kmin, k);
-    kmax = std::max(kmax, k);
+  std::vector<double> key(spread.size());
+  for (std::size_t j = 0; j < spread.size(); ++j) {
+    const Spread d = spread[j];
+    key[j] = d.R != 0 ? static_cast<double>(d.SR) / d.R : (d.SR > 0 ? kInf : 0.0);
   }
+  const auto [lowest, highest] = std::minmax_element(key.begin(), key.end());
+  const double kmin = *lowest, kmax = *highest;
   const auto slack = [](double k) { return kKeySlack * k * std::max(1.0, k); };
   // An infinite extreme admits only the infinite keys, whose psi is the
   // largest there is.
   const double lowUpTo = std::isinf(kmin) ? kInf : kmin + slack(kmin);
   const double highFrom = std::isinf(kmax) ? kInf : kmax - slack(kmax);
   bool seenLow = false, seenHigh = false;
-  for (const Spread& d : spread) {
-    const double k = key(d);
+  for (std::size_t j = 0; j < spread.size(); ++j) {
+    const double k = key[j];
     if (k > lowUpTo && k < highFrom) continue;
-    const float deg = Degrees(HalfAngle(d));
+    const float deg = Degrees(HalfAngle(spread[j]));
     if (k <= lowUpTo) {
       lo = seenLow ? std::min(lo, deg) : deg;
       seenLow = true;
