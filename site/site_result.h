@@ -42,8 +42,9 @@ struct SiteResult {
   std::vector<int> entered;                       // 1-based sample numbers, in order
   std::vector<LeftOutSample> leftOut;             // every other sample, in order
   SiteSums sums;
-  SiteMean mean;                // valid when mean.Count > 1
-  MeanUncertainty uncertainty;  // empty curves unless the mean has finite values
+  SiteMean mean;  // valid when mean.Count > 1
+  // Empty curves unless the mean has finite values and the curves were asked for.
+  MeanUncertainty uncertainty;
   // Field statistics of the same entered samples (in double) go beside the
   // mean here, so that they and the mean can never disagree on the samples.
 
