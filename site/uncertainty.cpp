@@ -21,46 +21,74 @@ namespace tensavg {
 
 namespace {
 
+// Two directions at a time: the compiler's vectors of two doubles, and of two
+// floats for the rounding. Every operation works lane by lane exactly as on a
+// double, so a pair gives the bits of two single directions.
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+using Bits2 = long long __attribute__((vector_size(16)));
+
+double Rounded(double x) {
+  return static_cast<float>(x);
+}
+Double2 Rounded(Double2 x) {
+  return __builtin_convertvector(__builtin_convertvector(x, Float2), Double2);
+}
+double Magnitude(double x) {
+  return std::fabs(x);
+}
+Double2 Magnitude(Double2 x) {
+  constexpr long long kSignBit = static_cast<long long>(1ULL << 63);
+  return reinterpret_cast<Double2>(reinterpret_cast<Bits2>(x) & ~Bits2{kSignBit, kSignBit});
+}
+
 // The three stages of B, SB, G and SG: two terms each, the partial sum rounded
 // to float after every stage.
-float ThreeStages(double t1, double t2, double t3, double t4, double t5, double t6) {
-  float s = static_cast<float>(t1 + t2);
-  s = static_cast<float>(s + t3 + t4);
-  return static_cast<float>(s + t5 + t6);
+template <class T>
+T ThreeStages(T t1, T t2, T t3, T t4, T t5, T t6) {
+  T s = Rounded(t1 + t2);
+  s = Rounded(s + t3 + t4);
+  return Rounded(s + t5 + t6);
 }
 
 // R and SR of the mean in direction w around the axis a, each rounded to
-// float as it is stored. Inline so that a walk round one axis works out the
-// axis's squares and products once.
+// float as it is stored.
 struct Spread {
   float R, SR;
 };
-inline Spread SpreadOf(const SiteMean& mean, Vec3 w, Vec3 a) {
+
+// G^2 + B^2 and SG^2 + SB^2 in direction w (float values held in T) around a:
+// the squares of R and SR before their square roots.
+template <class T>
+void SquaredSpreads(const SiteMean& mean, T wx, T wy, T wz, Vec3 a, T& r2, T& sr2) {
   const Tensor6& m = mean.MeanTensor;
   const Tensor6& s = mean.ComponentDeviations;
-  const double wx = w.x, wy = w.y, wz = w.z;
   const double ax = a.x, ay = a.y, az = a.z;
 
   // Differences of the squares and products of w and of a.
-  const double dxx = wx * wx - ax * ax, dxy = wx * wy - ax * ay, dyy = wy * wy - ay * ay;
-  const double dyz = wy * wz - ay * az, dzz = wz * wz - az * az, dxz = wz * wx - ax * az;
+  const T dxx = wx * wx - ax * ax, dxy = wx * wy - ax * ay, dyy = wy * wy - ay * ay;
+  const T dyz = wy * wz - ay * az, dzz = wz * wz - az * az, dxz = wz * wx - ax * az;
   // Products of w with a.
-  const double cxx = wx * ax, cxy = wx * ay + wy * ax, cyy = wy * ay;
-  const double cyz = wy * az + wz * ay, czz = wz * az, cxz = wz * ax + wx * az;
+  const T cxx = wx * ax, cxy = wx * ay + wy * ax, cyy = wy * ay;
+  const T cyz = wy * az + wz * ay, czz = wz * az, cxz = wz * ax + wx * az;
 
-  const float B = ThreeStages(0.5 * m.xx * dxx, m.xy * dxy, 0.5 * m.yy * dyy, m.yz * dyz,
-                              0.5 * m.zz * dzz, m.xz * dxz);
-  const float SB =
-      ThreeStages(0.5 * s.xx * std::fabs(dxx), s.xy * std::fabs(dxy), 0.5 * s.yy * std::fabs(dyy),
-                  s.yz * std::fabs(dyz), 0.5 * s.zz * std::fabs(dzz), s.xz * std::fabs(dxz));
-  const float G =
-      ThreeStages(m.xx * cxx, m.xy * cxy, m.yy * cyy, m.yz * cyz, m.zz * czz, m.xz * cxz);
-  const float SG = ThreeStages(s.xx * std::fabs(cxx), s.xy * std::fabs(cxy), s.yy * std::fabs(cyy),
-                               s.yz * std::fabs(cyz), s.zz * std::fabs(czz), s.xz * std::fabs(cxz));
+  const T B = ThreeStages<T>(0.5 * m.xx * dxx, m.xy * dxy, 0.5 * m.yy * dyy, m.yz * dyz,
+                             0.5 * m.zz * dzz, m.xz * dxz);
+  const T SB = ThreeStages<T>(0.5 * s.xx * Magnitude(dxx), s.xy * Magnitude(dxy),
+                              0.5 * s.yy * Magnitude(dyy), s.yz * Magnitude(dyz),
+                              0.5 * s.zz * Magnitude(dzz), s.xz * Magnitude(dxz));
+  const T G =
+      ThreeStages<T>(m.xx * cxx, m.xy * cxy, m.yy * cyy, m.yz * cyz, m.zz * czz, m.xz * cxz);
+  const T SG = ThreeStages<T>(s.xx * Magnitude(cxx), s.xy * Magnitude(cxy), s.yy * Magnitude(cyy),
+                              s.yz * Magnitude(cyz), s.zz * Magnitude(czz), s.xz * Magnitude(cxz));
+  r2 = G * G + B * B;
+  sr2 = SG * SG + SB * SB;
+}
 
-  return {
-      static_cast<float>(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B)),
-      static_cast<float>(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB))};
+Spread SpreadOf(const SiteMean& mean, Vec3 w, Vec3 a) {
+  double r2, sr2;
+  SquaredSpreads<double>(mean, w.x, w.y, w.z, a, r2, sr2);
+  return {static_cast<float>(std::sqrt(r2)), static_cast<float>(std::sqrt(sr2))};
 }
 
 // psi in radians from R and SR.
@@ -88,7 +116,16 @@ void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, 
   w.resize(t.size());
   spread.resize(t.size());
   for (std::size_t j = 0; j < t.size(); ++j) w[j] = CombineVectors(t[j].c, u, t[j].s, v);
-  for (std::size_t j = 0; j < t.size(); ++j) spread[j] = SpreadOf(mean, w[j], a);
+  std::size_t j = 0;
+  for (; j + 2 <= t.size(); j += 2) {
+    const Vec3 p = w[j], q = w[j + 1];
+    Double2 r2, sr2;
+    SquaredSpreads<Double2>(mean, Double2{p.x, q.x}, Double2{p.y, q.y}, Double2{p.z, q.z}, a, r2,
+                            sr2);
+    spread[j] = {static_cast<float>(std::sqrt(r2[0])), static_cast<float>(std::sqrt(sr2[0]))};
+    spread[j + 1] = {static_cast<float>(std::sqrt(r2[1])), static_cast<float>(std::sqrt(sr2[1]))};
+  }
+  for (; j < t.size(); ++j) spread[j] = SpreadOf(mean, w[j], a);
 }
 
 // Smallest and largest psi of a curve, in degrees, in the curve's order: a
