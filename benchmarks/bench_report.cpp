@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
+#include <vector>
 
 #include "app/report.h"
 #include "site/uncertainty.h"
@@ -34,16 +36,19 @@ void BM_SummariseSite(benchmark::State& state) {
 }
 BENCHMARK(BM_SummariseSite);
 
+// The mean alone, each sample's tensor formed once as the site result does.
 void BM_SiteMeanOnly(benchmark::State& state) {
   const SampleTable table = ScatteredSite();
   for (auto _ : state) {
     SiteSums sums;
     ResetSiteSums(sums);
-    std::vector<Measurement> collected;
+    std::vector<Tensor6> kept;
+    kept.reserve(table.samples.size());
     for (const Sample& s : table.samples) {
-      if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+      const SampleTensorResult t = SampleTensor(s.ani);
+      if (AddSampleToSums(sums, SampleParameters(s.ani), t)) kept.push_back(t.T);
     }
-    benchmark::DoNotOptimize(ComputeSiteMean(sums, collected));
+    benchmark::DoNotOptimize(ComputeSiteMean(sums, std::span<const Tensor6>(kept)));
   }
 }
 BENCHMARK(BM_SiteMeanOnly);
