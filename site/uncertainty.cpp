@@ -23,7 +23,8 @@ namespace {
 
 // Two directions at a time: the compiler's vectors of two doubles, and of two
 // floats for the rounding. Every operation works lane by lane exactly as on a
-// double, so a pair gives the bits of two single directions.
+// double, so a pair gives the bits of two single directions. By hand, as no
+// vector library rounds each stage to float where this formula does.
 using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 using Bits2 = long long __attribute__((vector_size(16)));
