@@ -234,7 +234,8 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
                           const CurveSteps& steps, const SiteSettings& settings) {
-  SiteResult result = ComputeSiteResult(table, steps, settings, site);
+  // The report draws nothing: the curves' ranges alone.
+  SiteResult result = ComputeSiteResult(table, steps, settings, site, CurveDetail::RangesOnly);
   SiteSummary s;
   s.rule = settings.rule;
   s.normalisationColumn = WantsNormalisationColumn(settings);

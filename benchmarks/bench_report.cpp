@@ -1,9 +1,11 @@
 // Cost of one report row for a 200-sample site: the mean as the screen forms
-// it, the uncertainty half-angle ranges that the row also carries, and the
-// statistics columns of --stats.
+// it, the uncertainty curves the net draws, the half-angle ranges alone that
+// the row carries, and the statistics columns of --stats.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
+#include <vector>
 
 #include "app/report.h"
 #include "site/uncertainty.h"
@@ -59,11 +61,13 @@ void BM_SiteMeanOnly(benchmark::State& state) {
   for (auto _ : state) {
     SiteSums sums;
     ResetSiteSums(sums);
-    std::vector<Measurement> collected;
+    std::vector<Tensor6> kept;
+    kept.reserve(table.samples.size());
     for (const Sample& s : table.samples) {
-      if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+      const SampleTensorResult t = SampleTensor(s.ani);
+      if (AddSampleToSums(sums, SampleParameters(s.ani), t)) kept.push_back(t.T);
     }
-    benchmark::DoNotOptimize(ComputeSiteMean(sums, collected));
+    benchmark::DoNotOptimize(ComputeSiteMean(sums, std::span<const Tensor6>(kept)));
   }
 }
 BENCHMARK(BM_SiteMeanOnly);
@@ -81,6 +85,21 @@ void BM_MeanUncertainty(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeMeanUncertainty(mean, steps));
 }
 BENCHMARK(BM_MeanUncertainty);
+
+// The ranges alone, as the report takes them.
+void BM_UncertaintyRange(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  SiteSums sums;
+  ResetSiteSums(sums);
+  std::vector<Measurement> collected;
+  for (const Sample& s : table.samples) {
+    if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+  }
+  const SiteMean mean = ComputeSiteMean(sums, collected);
+  const CurveSteps steps;
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeUncertaintyRange(mean, steps));
+}
+BENCHMARK(BM_UncertaintyRange);
 
 }  // namespace
 }  // namespace tensavg

@@ -54,8 +54,9 @@ struct SiteResult {
   std::vector<int> entered;                       // 1-based sample numbers, in order
   std::vector<LeftOutSample> leftOut;             // every other sample, in order
   SiteSums sums;
-  SiteMean mean;                // valid when mean.Count > 1
-  MeanUncertainty uncertainty;  // empty curves unless the mean has finite values
+  SiteMean mean;  // valid when mean.Count > 1
+  // Empty curves unless the mean has finite values and the curves were asked for.
+  MeanUncertainty uncertainty;
   Normalisation rule = Normalisation::K1;
   // The field's statistics of the same entered samples, in double, when asked
   // for and the mean is valid: they and the mean never disagree on the samples.
@@ -64,10 +65,16 @@ struct SiteResult {
   int EnteredCount() const { return static_cast<int>(entered.size()); }
 };
 
+// Whether the uncertainty curves are wanted, or only their ranges (the same
+// numbers, for a caller that draws nothing).
+enum class CurveDetail { Curves, RangesOnly };
+
 // The result of the selected samples of `table`. `steps` are the curves'
 // steps, kept by the caller so that many sites share them. `sitePosition`
-// (1-based, in file order) picks the site's bootstrap stream.
+// (1-based, in file order) picks the site's bootstrap stream. With RangesOnly
+// the uncertainty's curves stay empty and only its range is set.
 SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
-                             const SiteSettings& settings = {}, int sitePosition = 1);
+                             const SiteSettings& settings = {}, int sitePosition = 1,
+                             CurveDetail detail = CurveDetail::Curves);
 
 }  // namespace tensavg

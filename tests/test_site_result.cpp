@@ -99,10 +99,12 @@ TEST(ComputeSiteResult, LeftOutSamplesDoNotChangeTheMean) {
   EXPECT_EQ(with.uncertainty.range.bandMin, without.uncertainty.range.bandMin);
 }
 
-// The ranges are the extremes of the curves' own half-angles.
+// The ranges are the extremes of the curves' own half-angles, also when the
+// curves themselves are not kept.
 TEST(ComputeSiteResult, RangesAreTheExtremesOfTheCurves) {
-  const SiteResult r = ComputeSiteResult(
-      TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)}), CurveSteps());
+  const SampleTable table = TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)});
+  const SiteResult r = ComputeSiteResult(table, CurveSteps());
+  const SiteResult rangesOnly = ComputeSiteResult(table, CurveSteps(), {}, 1, CurveDetail::RangesOnly);
   const auto extremes = [](const std::vector<CurveDirection>& curve, float& lo, float& hi) {
     lo = hi = static_cast<float>(static_cast<double>(curve.front().psi) * kRadToDeg);
     for (const CurveDirection& d : curve) {
@@ -119,6 +121,13 @@ TEST(ComputeSiteResult, RangesAreTheExtremesOfTheCurves) {
   EXPECT_EQ(r.uncertainty.range.bandMin, want.bandMin);
   EXPECT_EQ(r.uncertainty.range.bandMax, want.bandMax);
   EXPECT_LT(r.uncertainty.range.coneMin, r.uncertainty.range.coneMax);
+
+  EXPECT_TRUE(rangesOnly.uncertainty.cone.empty());
+  EXPECT_TRUE(rangesOnly.uncertainty.band.empty());
+  EXPECT_EQ(rangesOnly.uncertainty.range.coneMin, want.coneMin);
+  EXPECT_EQ(rangesOnly.uncertainty.range.coneMax, want.coneMax);
+  EXPECT_EQ(rangesOnly.uncertainty.range.bandMin, want.bandMin);
+  EXPECT_EQ(rangesOnly.uncertainty.range.bandMax, want.bandMax);
 }
 
 // The angle between two axes given in degrees, from the cross product (well
