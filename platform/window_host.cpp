@@ -112,7 +112,7 @@ constexpr int kMaxScale = 16;
 // The automatic scale leaves a tenth of the desktop for the window frame.
 constexpr double kDesktopShare = 0.9;
 
-using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+using Pixels = FramePixels;
 
 // A rectangle of frame pixels, x0 <= x < x1 and y0 <= y < y1.
 struct Region {
@@ -463,7 +463,7 @@ class WindowHost final : public Host {
   bool closeRequested_ = false;
   std::deque<std::string> keys_;
   std::optional<std::string> keypad_;
-  Pixels shown_{};
+  Pixels shown_;
 };
 
 }  // namespace
