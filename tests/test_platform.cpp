@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -473,6 +476,71 @@ TEST(RunInOrder, FailuresEndTheRun) {
                  std::runtime_error);
     EXPECT_EQ(consumed.size(), 17u) << inWork;
   }
+}
+
+}  // namespace
+}  // namespace tensavg
+
+namespace tensavg {
+namespace {
+
+TEST(WorkThreads, FollowTheCoresTheLimitAndTheAddressSpace) {
+  constexpr std::uint64_t kMB = 1 << 20;
+  struct Case {
+    unsigned cores, limit;
+    std::optional<std::uint64_t> freeAddress;
+    unsigned expected;
+  } cases[] = {
+      {1, 16, std::nullopt, 1},   {15, 16, std::nullopt, 15},
+      {32, 16, std::nullopt, 16}, {0, 16, std::nullopt, 1},
+      {8, 0, std::nullopt, 1},    {15, 16, 40 * kMB, 5},
+      {15, 16, 4 * kMB, 1},       {15, 16, 0, 1},
+      {4, 16, 1024 * kMB, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ThreadsWithin(c.cores, c.limit, c.freeAddress), c.expected)
+        << c.cores << " cores, limit " << c.limit << ", "
+        << (c.freeAddress ? std::to_string(*c.freeAddress) : "no") << " free bytes";
+  }
+}
+
+// The affinity mask is per thread, so a thread of its own can be narrowed
+// without changing the other tests' cores.
+TEST(WorkThreads, CountTheCoresOfTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  }
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    if (cpus.size() < n) continue;
+    unsigned seen = 0;
+    std::thread([&] {
+      cpu_set_t narrow;
+      CPU_ZERO(&narrow);
+      for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &narrow);
+      if (sched_setaffinity(0, sizeof narrow, &narrow) == 0) seen = WorkThreads(16);
+    }).join();
+    EXPECT_EQ(seen, n);
+  }
+}
+
+TEST(WorkerThread, RunsItsBodyOnTheSmallStack) {
+  std::size_t stackBytes = 0;
+  bool ran = false;
+  {
+    WorkerThread worker([&] {
+      pthread_attr_t attributes;
+      if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+      pthread_attr_getstacksize(&attributes, &stackBytes);
+      pthread_attr_destroy(&attributes);
+      ran = true;
+    });
+  }  // joined here
+  ASSERT_TRUE(ran);
+  EXPECT_GE(stackBytes, kWorkerStackBytes);
+  EXPECT_LT(stackBytes, kWorkerStackBytes + (64u << 10));
 }
 
 }  // namespace
