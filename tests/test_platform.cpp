@@ -420,6 +420,59 @@ TEST(Files, PngAndTextRowsRoundTrip) {
   EXPECT_NE(error.find(missing), std::string::npos) << error;
 }
 
+// A frame in which every colour meets every other at even and odd columns,
+// each pixel's colour a function of its place.
+Frame EveryColourPair() {
+  Frame frame;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      frame.pixels[y * kScreenWidth + x] = static_cast<std::uint8_t>((x * (y % 16 + 1) + y) % 16);
+    }
+  }
+  return frame;
+}
+
+std::vector<png_byte> ThroughPalette(const Frame& frame) {
+  std::vector<png_byte> rgb;
+  for (std::uint8_t index : frame.pixels) {
+    rgb.insert(rgb.end(), {kPalette[index].r, kPalette[index].g, kPalette[index].b});
+  }
+  return rgb;
+}
+
+// The screen is written as 4-bit palette indexes, yet decodes to the same RGB
+// pixels as the 24-bit picture of the same frame, in libpng and, where it is
+// installed, in ImageMagick.
+TEST(Files, IndexedPngDecodesToThePaletteColours) {
+  const Frame frame = EveryColourPair();
+  const std::vector<png_byte> expected = ThroughPalette(frame);
+  testing::TempDir dir;
+  const std::string indexed = (dir / "indexed.png").string();
+  const std::string rgb = (dir / "rgb.png").string();
+  std::string error;
+  ASSERT_TRUE(WritePng(indexed, frame, &error)) << error;
+  ASSERT_TRUE(WriteRgbPng(rgb, kScreenWidth, kScreenHeight, expected.data(), &error)) << error;
+
+  const std::string bytes = testing::ReadFile(indexed);
+  ASSERT_GT(bytes.size(), 33u);
+  EXPECT_EQ(bytes[24], 4) << "bit depth";
+  EXPECT_EQ(bytes[25], 3) << "colour type: palette";
+
+  for (const std::string& file : {indexed, rgb}) {
+    png_uint_32 w = 0, h = 0;
+    EXPECT_TRUE(ReadPng(file, &w, &h) == expected) << file;
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+  }
+  const std::string decoded = (dir / "decoded.rgb").string();
+  const std::string convert = "convert " + testing::ShellQuote(indexed) +
+                              " -depth 8 rgb:" + testing::ShellQuote(decoded) + " 2>/dev/null";
+  if (std::system(convert.c_str()) == 0 && std::filesystem::exists(decoded)) {
+    const std::string pixels = testing::ReadFile(decoded);
+    EXPECT_TRUE(pixels == std::string(expected.begin(), expected.end())) << "ImageMagick";
+  }
+}
+
 }  // namespace
 }  // namespace tensavg
 
