@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev libx11-dev libeigen3-dev libfast-float-dev \
+	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev libeigen3-dev libfast-float-dev \
 	xvfb xdotool x11-apps imagemagick time
 
 .PHONY: all setup build run test test-unit test-asan test-fuzz bench clean

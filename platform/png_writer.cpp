@@ -3,82 +3,73 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <array>
 #include <cerrno>
-#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "platform/run_deflate.h"
+
 namespace tensavg {
 namespace {
 
-// Two pixels a byte, the left one in the high half, as a 4-bit PNG stores them.
-constexpr int kPackedRowBytes = kScreenWidth / 2;
+// Two pixels a byte, the left one in the high half, as a 4-bit PNG stores
+// them, after the row's filter byte (0: none).
+constexpr std::size_t kPackedRowBytes = kScreenWidth / 2;
+constexpr std::size_t kFilteredRowBytes = 1 + kPackedRowBytes;
 static_assert(kScreenWidth % 2 == 0);
-
-// The screen is large areas of one colour and thin lines: zlib's fastest level
-// with run-length matching and no row filter writes it about ten times faster
-// than the default, and smaller.
-constexpr int kScreenCompression = 1;
-constexpr int kScreenStrategy = Z_RLE;
-// The largest blocks zlib keeps (fewer block headers, fewer flushes) and an
-// output buffer that takes the whole compressed screen in a few writes.
-constexpr int kScreenMemLevel = 9;
-constexpr std::size_t kScreenBufferBytes = 64 * 1024;
 
 void SetError(std::string* error, const std::string& message) {
   if (error) *error = message;
 }
 
-// Where libpng's error handler leaves its message before jumping back.
-struct PngFailure {
-  char message[200] = "";
-};
-
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->message, sizeof failure->message, "%s", message);
-  png_longjmp(png, 1);
+void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// Appends one PNG chunk: length, type, data, and the CRC of type and data.
+void AppendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+                 std::size_t size) {
+  AppendBigEndian(out, static_cast<std::uint32_t>(size));
+  const std::size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  AppendBigEndian(out, static_cast<std::uint32_t>(
+                           crc32_z(crc32(0L, Z_NULL, 0), out.data() + typeAt, 4 + size)));
+}
 
-// Encodes the packed rows as a 640 x 480 palette PNG of 4-bit pixels into
-// `file`. Only plain data lives across the setjmp: libpng leaves by longjmp.
-bool EncodeIndexed(std::FILE* file, const std::array<png_bytep, kScreenHeight>& rows,
-                   PngFailure& failure) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
-  if (!png) {
-    std::snprintf(failure.message, sizeof failure.message, "out of memory");
-    return false;
+// The whole PNG file of the frame: a 640 x 480 palette picture of 4-bit
+// pixels, the palette kPalette, its pixels in one IDAT chunk.
+std::vector<std::uint8_t> EncodeScreen(const Frame& frame) {
+  std::vector<std::uint8_t> rows(kFilteredRowBytes * kScreenHeight);
+  const std::uint8_t* pixel = frame.pixels.data();
+  for (std::size_t y = 0; y < kScreenHeight; ++y) {
+    std::uint8_t* row = rows.data() + y * kFilteredRowBytes;
+    row[0] = 0;
+    for (std::size_t x = 1; x <= kPackedRowBytes; ++x, pixel += 2) {
+      row[x] = static_cast<std::uint8_t>((pixel[0] & 0x0F) << 4 | (pixel[1] & 0x0F));
+    }
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    if (!failure.message[0])
-      std::snprintf(failure.message, sizeof failure.message, "libpng failed");
-    return false;
-  }
-  png_color palette[kPalette.size()];
-  for (std::size_t i = 0; i < kPalette.size(); ++i) {
-    palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, static_cast<int>(kPalette.size()));
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, kScreenCompression);
-  png_set_compression_strategy(png, kScreenStrategy);
-  png_set_compression_mem_level(png, kScreenMemLevel);
-  png_set_compression_buffer_size(png, kScreenBufferBytes);
-  png_write_info(png, info);
-  png_write_rows(png, const_cast<png_bytepp>(rows.data()), kScreenHeight);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  std::vector<std::uint8_t> compressed;
+  compressed.reserve(rows.size() / 4);
+  AppendRunDeflate(rows.data(), rows.size(), compressed);
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.reserve(compressed.size() + 128);
+  std::vector<std::uint8_t> header;
+  AppendBigEndian(header, kScreenWidth);
+  AppendBigEndian(header, kScreenHeight);
+  // 4 bits a pixel, palette colour, deflate, adaptive filtering, no interlace.
+  header.insert(header.end(), {4, 3, 0, 0, 0});
+  AppendChunk(png, "IHDR", header.data(), header.size());
+  std::vector<std::uint8_t> palette;
+  for (const Rgb& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
+  AppendChunk(png, "PLTE", palette.data(), palette.size());
+  AppendChunk(png, "IDAT", compressed.data(), compressed.size());
+  AppendChunk(png, "IEND", nullptr, 0);
+  return png;
 }
 
 bool CloseWritten(std::FILE* file, bool encoded, const char* libpngMessage, const std::string& path,
@@ -98,23 +89,21 @@ bool CloseWritten(std::FILE* file, bool encoded, const char* libpngMessage, cons
 }  // namespace
 
 bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
-  std::vector<png_byte> packed(static_cast<std::size_t>(kPackedRowBytes) * kScreenHeight);
-  const std::uint8_t* pixel = frame.pixels.data();
-  for (png_byte& pair : packed) {
-    pair = static_cast<png_byte>((pixel[0] & 0x0F) << 4 | (pixel[1] & 0x0F));
-    pixel += 2;
-  }
-  std::array<png_bytep, kScreenHeight> rows;
-  for (int y = 0; y < kScreenHeight; ++y) rows[y] = packed.data() + y * kPackedRowBytes;
-
+  const std::vector<std::uint8_t> png = EncodeScreen(frame);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     SetError(error, path + ": cannot create the image file (" + std::strerror(errno) + ")");
     return false;
   }
-  PngFailure failure;
-  const bool encoded = EncodeIndexed(file, rows, failure);
-  return CloseWritten(file, encoded, failure.message, path, error);
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    SetError(error, path + ": cannot write the image (" +
+                        std::strerror(written ? errno : writeErrno) + ")");
+    return false;
+  }
+  return true;
 }
 
 bool WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
