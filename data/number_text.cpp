@@ -155,9 +155,10 @@ const char* SkipDigits(const char* p, const char* end) {
 
 // Numbers up to this length (sign aside) are handed to fast_float as they
 // are. fast_float stops adding exponent digits once the exponent passes 2^28,
-// which only a mantissa of some 2^28 digits could bring back into range; such
-// numbers are first written as 0.S E x, S their significant digits.
-constexpr std::size_t kLongestDirectNumber = std::size_t{1} << 26;
+// which only a mantissa of some 2^28 digits could bring back into range; any
+// number longer than a megabyte is first written as 0.S E x, S its significant
+// digits, well before that.
+constexpr std::size_t kLongestDirectNumber = std::size_t{1} << 20;
 // Room on the stack for a number with a D exponent.
 constexpr std::size_t kShortNumber = 64;
 // Exponents are collected up to this size; anything larger already lies far

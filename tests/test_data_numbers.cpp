@@ -311,7 +311,7 @@ TEST(ParseNumber, HardCasesAsBefore) {
 
   // Past the length that fast_float is given directly: a mantissa whose
   // length brings a huge exponent back into range, and its neighbours.
-  const std::size_t longest = std::size_t{1} << 26;
+  const std::size_t longest = std::size_t{1} << 20;
   const std::string zeros(longest, '0');
   const std::string far = std::to_string(longest + 1);
   for (const std::string& text :
