@@ -1,5 +1,20 @@
-// The report of every site: the site source's one pass, each site summarised
-// on the pass's threads and its row written, in file order, as it comes back.
+// The report of every site, in named steps:
+//  1. The site source reads every site once (SiteSource::ForEachSite; for the
+//     collection file, one pass in pieces on every core: collection_pass.cpp).
+//  2. Summarise: each site's row is made on the pass's threads (SummariseSite,
+//     then the CSV or JSON text around the place of the site's position).
+//  3. Take: the rows come back in file order and the RowSink writes them,
+//     with their positions, as they come.
+//
+// The trade-off: a row is made where its site was read and written as soon as
+// the sites before it are, so memory holds a few pieces of the file, not the
+// report; the price is a site's row split where its position goes, since the
+// position is known only once the sites before it are counted.
+//
+// Guarded by Report.EveryRowIsTheSiteAsTheScreenLoadsIt (every row equals its
+// site loaded on its own and summarised, on random and malformed files read in
+// pieces of a few bytes) and Report.PiecesInsideOneLongLine, in
+// tests/test_app_report.cpp; JsonHoldsTheSameRowsAsCsv guards the two sinks.
 #include <memory>
 #include <utility>
 
@@ -41,11 +56,11 @@ class RowSink {
 void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out) {
   const CurveSteps steps;
   RowSink sink(format, out);
-  source.ForEachSite(
-      [&](const SiteIdentity& id, const SampleTable& table) {
-        return Row(SummariseSite(0, id.numberText, table, steps), format);
-      },
-      [&](int position, const RowText& row) { sink.Add(row, position); });
+  const auto summarise = [&](const SiteIdentity& id, const SampleTable& table) {
+    return Row(SummariseSite(0, id.numberText, table, steps), format);
+  };
+  const auto take = [&](int position, const RowText& row) { sink.Add(row, position); };
+  source.ForEachSite(summarise, take);
   sink.Finish();
 }
 

@@ -21,9 +21,15 @@
 //  5. Hand its sites to `take`, counting their positions.
 //  6. A file without SIT records is one site: the first piece has it when it
 //     holds the whole file; a larger file is read once more for it.
-// The tests that guard this read the report of many files in pieces of a few
-// bytes on several threads and compare it with the plain reading
-// (tests/test_app_report.cpp, and the fuzzer).
+// In the code: ReadPiece (steps 1 to 3, on the pass's threads, with
+// SiteFromKeptBytes for step 2) and TakeInOrder (steps 4 to 6).
+//
+// The tests that guard it read the report of many files, malformed ones
+// included, in pieces of a few bytes on several threads and compare it with
+// the sites loaded one by one as the screen loads them:
+// Report.EveryRowIsTheSiteAsTheScreenLoadsIt and Report.PiecesInsideOneLongLine
+// in tests/test_app_report.cpp. The fuzzer (fuzz/fuzz_datafile.cpp) does the
+// same on its inputs.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,8 +37,9 @@
 #include <vector>
 
 #include "data/collection_source.h"
-#include "data/data_file.h"
 #include "data/field_reader.h"
+#include "data/file_pieces.h"
+#include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 #include "platform/ordered_work.h"
@@ -141,6 +148,60 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   return result;
 }
 
+// Steps 4 to 6, on the calling thread: the pieces in file order, each fitted
+// to the one before it, their sites handed on with their positions.
+class TakeInOrder {
+ public:
+  TakeInOrder(const std::shared_ptr<const OpenedFile>& file, const std::vector<Piece>& pieces,
+              const SiteSource::Summarise& summarise, const SiteSource::Take& take)
+      : file_(file), pieces_(pieces), summarise_(summarise), take_(take) {}
+
+  void Add(std::size_t p, PieceSites& result) {
+    if (!Fit(p, result)) return;
+    if (p == 0) unnumbered_ = std::move(result.unnumbered);
+    for (const SiteText& site : result.sites) take_(++sites_, site);  // step 5
+    exit_ = result.exit;
+  }
+
+  // Step 6: a file without SIT records is one site.
+  void Finish() {
+    if (sites_ > 0) return;
+    if (!unnumbered_) {
+      FieldReader reader(file_, 0, 1);
+      SampleTable table;
+      LoadState state;
+      ReadSiteBody(reader, state, table);
+      unnumbered_ = summarise_(SiteIdentity{}, table);
+    }
+    take_(1, *unnumbered_);
+  }
+
+ private:
+  // Step 4: false when the piece has nothing of its own; a piece that does
+  // not begin where the one before it ended is read again from there.
+  bool Fit(std::size_t p, PieceSites& result) const {
+    switch (FitPiece(pieces_[p], result.lineless, result.start, exit_)) {
+      case PieceFit::Fits:
+        return true;
+      case PieceFit::Empty:
+        return false;
+      case PieceFit::ReadAgain:
+        // Lines do not matter to this pass.
+        result = ReadPiece(file_, AgainFrom(pieces_[p], exit_, 1), summarise_);
+        return true;
+    }
+    return true;
+  }
+
+  const std::shared_ptr<const OpenedFile>& file_;
+  const std::vector<Piece>& pieces_;
+  const SiteSource::Summarise& summarise_;
+  const SiteSource::Take& take_;
+  int sites_ = 0;
+  std::int64_t exit_ = 0;  // where the pieces taken so far ended
+  std::optional<SiteText> unnumbered_;
+};
+
 }  // namespace
 
 void CollectionSource::ForEachSite(const Summarise& summarise, const Take& take) const {
@@ -149,39 +210,12 @@ void CollectionSource::ForEachSite(const Summarise& summarise, const Take& take)
   const auto file = std::make_shared<const OpenedFile>(fileName_);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieces_.pieceBytes);
   const unsigned threads = pieces_.threads > 0 ? pieces_.threads : WorkThreads(kMaxPassThreads);
-
-  int sites = 0;
-  std::int64_t exit = 0;  // where the pieces taken so far ended
-  std::optional<SiteText> unnumbered;
+  TakeInOrder inOrder(file, pieces, summarise, take);
   RunInOrder<PieceSites>(
       pieces.size(), threads, threads + kPiecesInReserve,
       [&](std::size_t p) { return ReadPiece(file, pieces[p], summarise); },
-      [&](std::size_t p, PieceSites& result) {
-        switch (FitPiece(pieces[p], result.lineless, result.start, exit)) {  // step 4
-          case PieceFit::Fits:
-            break;
-          case PieceFit::Empty:
-            return;
-          case PieceFit::ReadAgain:
-            // Lines do not matter to this pass.
-            result = ReadPiece(file, AgainFrom(pieces[p], exit, 1), summarise);
-            break;
-        }
-        if (p == 0) unnumbered = std::move(result.unnumbered);
-        for (const SiteText& site : result.sites) take(++sites, site);  // step 5
-        exit = result.exit;
-      });
-
-  if (sites == 0) {  // step 6
-    if (!unnumbered) {
-      FieldReader reader(file, 0, 1);
-      SampleTable table;
-      LoadState state;
-      ReadSiteBody(reader, state, table);
-      unnumbered = summarise(SiteIdentity{}, table);
-    }
-    take(1, *unnumbered);
-  }
+      [&](std::size_t p, PieceSites& result) { inOrder.Add(p, result); });
+  inOrder.Finish();
 }
 
 }  // namespace tensavg

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "data/data_file.h"
 #include "data/field_reader.h"
+#include "data/number_text.h"
 
 namespace tensavg {
 
@@ -32,6 +32,19 @@ class RecordKey {
   std::size_t size_;
 };
 
+// The label of a sample: the core NumberText(group number) + "-" + name, with
+// leading blanks making it six characters when shorter, then the flag group
+// "[sma]" in which a mark that is exactly "XXX" shows as ".".
+std::string SampleLabelFor(float groupNumber, const LoadState& state) {
+  const std::string core = NumberText(groupNumber) + "-" + state.SampleName;
+  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
+  label += core;
+  label += state.MarkS == kHiddenMark ? "[." : "[s";
+  label += state.MarkM == kHiddenMark ? "." : "m";
+  label += state.MarkA == kHiddenMark ? ".]" : "a]";
+  return label;
+}
+
 void ReadAmo(FieldReader& reader, LoadState& state) {
   state.SampleName = reader.ReadTextField();
   reader.ReadNumberField();
@@ -47,9 +60,9 @@ void ReadAmo(FieldReader& reader, LoadState& state) {
 
 void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   Sample sample;
-  sample.SampleLabel = SampleLabelFor(state);
-  sample.Selected = true;
   sample.GroupNumber = ParseNumber(state.GroupText);
+  sample.SampleLabel = SampleLabelFor(sample.GroupNumber, state);
+  sample.Selected = true;
   sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
@@ -63,18 +76,8 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
 
 }  // namespace
 
-std::string SampleLabelFor(const LoadState& state) {
-  const std::string core = NumberText(ParseNumber(state.GroupText)) + "-" + state.SampleName;
-  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
-  label += core;
-  label += state.MarkS == kHiddenMark ? "[." : "[s";
-  label += state.MarkM == kHiddenMark ? "." : "m";
-  label += state.MarkA == kHiddenMark ? ".]" : "a]";
-  return label;
-}
-
-BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
-  if (reader.AtEndOfFile()) return BodyEnd::EndOfFile;
+void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
+  if (reader.AtEndOfFile()) return;
   FieldHead type = reader.ReadFieldHead();
   // A type field that is the last field of the file is not acted on.
   while (!type.Is("SIT") && !reader.AtEndOfFile()) {
@@ -94,7 +97,6 @@ BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) 
     // the next type.
     if (!reader.AtEndOfFile()) type = reader.ReadFieldHead();
   }
-  return type.Is("SIT") ? BodyEnd::NextSite : BodyEnd::EndOfFile;
 }
 
 SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {

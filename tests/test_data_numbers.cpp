@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/data_file.h"
+#include "data/number_text.h"
 
 namespace tensavg {
 namespace {
