@@ -8,7 +8,8 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev libx11-dev libeigen3-dev \
-	xvfb xdotool x11-apps imagemagick time
+	xvfb xdotool x11-apps imagemagick time \
+	libcairo2-dev fonts-dejavu-core poppler-utils libtinyxml2-dev
 
 .PHONY: all setup build run test test-unit test-asan test-fuzz bench clean
 

@@ -1,0 +1,233 @@
+// The module's two entry points: the publication figure, laid out in points
+// (1/72 inch) on a page 17 cm wide (net, Pj-T and Flinn diagrams side by
+// side) or 8 cm wide (the net alone), written as SVG, PDF or PNG; and the
+// live view's 640 x 480 panel, laid out in pixels.
+#include "figure/figure_module.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "figure/drawing.h"
+
+namespace tensavg::figure {
+namespace {
+
+constexpr double kPointsPerCm = 72.0 / 2.54;
+constexpr double kWideWidth = 17.0 * kPointsPerCm;
+constexpr double kNarrowWidth = 8.0 * kPointsPerCm;
+constexpr double kMargin = 8.0;
+// PNG figures are drawn at 300 dots per inch, the usual demand of journals.
+constexpr double kPngScale = 300.0 / 72.0;
+constexpr double kCaptionFont = 7.5;
+constexpr double kCaptionLead = 1.3 * kCaptionFont;
+
+void CopyError(const std::string& message, char* error, std::size_t size) {
+  if (!error || size == 0) return;
+  const std::size_t n = std::min(message.size(), size - 1);
+  std::memcpy(error, message.data(), n);
+  error[n] = '\0';
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The caption's sentences, each kept whole on a line where it fits.
+std::vector<std::string> CaptionPieces(const FigureData& d) {
+  std::vector<std::string> pieces;
+  std::string count = "n = " + std::to_string(d.selectedCount) + " of " +
+                      std::to_string(d.sampleCount) + " samples";
+  if (d.undefinedCount > 0) count += " (" + std::to_string(d.undefinedCount) + " undefined)";
+  pieces.push_back(count + ",");
+  pieces.push_back("kmean = " + FormatValue(d.caption.kmean, 4) + ",");
+  if (d.mean) {
+    pieces.push_back("Pj = " + FormatValue(d.mean->shape.pj, 4) + ",");
+    pieces.push_back("T = " + FormatValue(d.mean->shape.t, 3) + ",");
+    pieces.push_back("L = " + FormatValue(d.mean->shape.k1k2, 4) + ",");
+    pieces.push_back("F = " + FormatValue(d.mean->shape.k2k3, 4) + ",");
+  }
+  pieces.push_back("normalisation: " +
+                   (d.caption.normalisation.empty() ? std::string("-") : d.caption.normalisation) +
+                   ".");
+  const bool anyEllipse = d.mean && std::any_of(d.mean->ellipses.begin(), d.mean->ellipses.end(),
+                                                [](const auto& e) { return e.has_value(); });
+  if (anyEllipse && !d.caption.ellipseKind.empty()) {
+    pieces.push_back("Ellipses: " + d.caption.ellipseKind + ", " +
+                     FormatValue(d.caption.confidenceLevel, 3) + " % confidence.");
+  } else {
+    pieces.push_back("No confidence ellipses.");
+  }
+  return pieces;
+}
+
+// Greedy filling of lines no wider than `width`: the caption's sentences
+// kept whole where they fit, then the note, word by word, from a line of its
+// own.
+std::vector<std::string> FillLines(cairo_t* cr, const std::vector<std::string>& pieces,
+                                   double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& piece : pieces) {
+    const std::string longer = line.empty() ? piece : line + " " + piece;
+    if (!line.empty() && TextWidth(cr, longer, kCaptionFont) > width) {
+      lines.push_back(line);
+      line = piece;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+std::vector<std::string> CaptionLines(cairo_t* cr, const FigureData& d, double width) {
+  std::vector<std::string> lines = FillLines(cr, CaptionPieces(d), width);
+  for (const std::string& line : FillLines(cr, Words(d.caption.note), width)) lines.push_back(line);
+  return lines;
+}
+
+struct Layout {
+  double width = 0, height = 0;
+  double netX = 0, netY = 0, netRadius = 0;
+  double legendY = 0;
+  Box pjt, flinn;
+  double titleY = 0, captionY = 0;
+};
+
+Layout MakeLayout(const FigureData& d, int captionLines) {
+  Layout l;
+  const Style style;
+  const double top = kMargin + 1.4 * kCaptionFont;  // the title line
+  l.titleY = kMargin + kCaptionFont;
+  const double northRoom = 1.6 * style.labelFont;
+  if (d.layout == FigureLayout::kNetOnly) {
+    l.width = kNarrowWidth;
+    l.netRadius = (l.width - 2 * kMargin) / 2 * 0.92;
+    l.netX = l.width / 2;
+  } else {
+    l.width = kWideWidth;
+    // Room for each diagram's tick labels (left) and a gap between panels.
+    const double labels = 4.6 * style.font, gap = 3.0 * style.font;
+    const double diagram = (l.width - 2 * kMargin - 2 * labels - 2 * gap) * 0.31;
+    l.netRadius = (l.width - 2 * kMargin - 2 * (labels + gap + diagram)) / 2;
+    l.netX = kMargin + l.netRadius;
+    const double diagramTop = top + northRoom + l.netRadius - diagram / 2;
+    l.pjt = {l.netX + l.netRadius + gap + labels, diagramTop, diagram, diagram};
+    l.flinn = {l.pjt.x + diagram + gap + labels, diagramTop, diagram, diagram};
+  }
+  l.netY = top + northRoom + l.netRadius;
+  l.legendY = l.netY + l.netRadius + 1.8 * style.font;
+  l.captionY = l.legendY + 1.2 * kCaptionLead;
+  l.height = l.captionY + (captionLines - 1) * kCaptionLead + kMargin;
+  return l;
+}
+
+void DrawFigurePage(cairo_t* cr, const FigureData& d, const Layout& l,
+                    const std::vector<std::string>& caption) {
+  const Style style;
+  SetColour(cr, style.background);
+  cairo_paint(cr);
+  SetColour(cr, style.ink);
+  const std::string title =
+      (d.collection.empty() ? std::string() : d.collection + ", ") + "site " + d.site;
+  DrawText(cr, kMargin, l.titleY, title, kCaptionFont + 0.5, Align::kLeft, true);
+  DrawNet(cr, d, l.netX, l.netY, l.netRadius, style, true);
+  DrawNetLegend(cr, l.netX - l.netRadius, l.legendY, style);
+  if (d.layout == FigureLayout::kNetAndDiagrams) {
+    DrawPjT(cr, d, l.pjt, style);
+    DrawFlinn(cr, d, l.flinn, style);
+  }
+  SetColour(cr, style.ink);
+  for (std::size_t i = 0; i < caption.size(); ++i)
+    DrawText(cr, kMargin, l.captionY + i * kCaptionLead, caption[i], kCaptionFont, Align::kLeft);
+}
+
+enum class Format { kSvg, kPdf, kPng, kUnknown };
+
+Format FormatOf(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::string ext = dot == std::string::npos ? "" : Lower(path.substr(dot));
+  if (ext == ".svg") return Format::kSvg;
+  if (ext == ".pdf") return Format::kPdf;
+  if (ext == ".png") return Format::kPng;
+  return Format::kUnknown;
+}
+
+std::string CairoProblem(cairo_status_t status) {
+  return cairo_status_to_string(status);
+}
+
+// Draws and writes the figure; empty on success, else the problem.
+std::string WriteFigure(const FigureData& d, const std::string& path) {
+  const Format format = FormatOf(path);
+  if (format == Format::kUnknown)
+    return "the figure file " + path + " must end in .svg, .pdf or .png";
+  if (!FontProblem().empty()) return "cannot draw the figure " + path + ": " + FontProblem();
+
+  // The caption's lines decide the page's height, so they are measured first
+  // on a scratch surface with the same font metrics.
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* measure = cairo_create(scratch);
+  const double captionWidth =
+      (d.layout == FigureLayout::kNetOnly ? kNarrowWidth : kWideWidth) - 2 * kMargin;
+  const std::vector<std::string> caption = CaptionLines(measure, d, captionWidth);
+  cairo_destroy(measure);
+  cairo_surface_destroy(scratch);
+  const Layout layout = MakeLayout(d, static_cast<int>(caption.size()));
+
+  cairo_surface_t* surface = nullptr;
+  if (format == Format::kSvg) {
+    surface = cairo_svg_surface_create(path.c_str(), layout.width, layout.height);
+    cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
+  } else if (format == Format::kPdf) {
+    surface = cairo_pdf_surface_create(path.c_str(), layout.width, layout.height);
+  } else {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                         static_cast<int>(std::ceil(layout.width * kPngScale)),
+                                         static_cast<int>(std::ceil(layout.height * kPngScale)));
+  }
+  cairo_t* cr = cairo_create(surface);
+  if (format == Format::kPng) cairo_scale(cr, kPngScale, kPngScale);
+  DrawFigurePage(cr, d, layout, caption);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS && format == Format::kPng)
+    status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return "cannot write the figure " + path + ": " + CairoProblem(status);
+  return {};
+}
+
+}  // namespace
+}  // namespace tensavg::figure
+
+extern "C" __attribute__((visibility("default"))) int tensavg_draw_figure_v1(
+    const tensavg::FigureData* data, const char* path, char* error, std::size_t errorSize) {
+  const std::string problem = tensavg::figure::WriteFigure(*data, path);
+  tensavg::figure::CopyError(problem, error, errorSize);
+  return problem.empty() ? 0 : 1;
+}
