@@ -38,7 +38,7 @@ Style PanelStyle() {
 
 std::vector<std::string> PanelRows(const FigureData& d, const PanelStatistics& st) {
   std::vector<std::string> rows;
-  rows.push_back("Sitio " + d.site);
+  rows.push_back("Sítio " + d.site);
   std::string count =
       "n = " + std::to_string(d.selectedCount) + " de " + std::to_string(d.sampleCount);
   if (d.undefinedCount > 0) count += "  (" + std::to_string(d.undefinedCount) + " indefinidas)";
