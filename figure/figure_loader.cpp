@@ -63,9 +63,11 @@ FigureModule::~FigureModule() {
 }
 
 bool FigureModule::DrawFigure(const FigureData& data, const std::filesystem::path& path,
-                              std::string& error) const {
+                              FigureFormat format, std::string& error) const {
   std::array<char, kErrorSize> message{};
-  if (drawFigure_(&data, path.c_str(), message.data(), message.size()) == 0) return true;
+  if (drawFigure_(&data, path.c_str(), static_cast<int>(format), message.data(), message.size()) ==
+      0)
+    return true;
   error = message.data();
   return false;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "figure/figure_data.h"
+#include "figure/figure_format.h"
 #include "figure/figure_module.h"
 
 namespace tensavg {
@@ -32,9 +33,9 @@ class FigureModule {
   FigureModule& operator=(const FigureModule&) = delete;
   ~FigureModule();
 
-  // Writes one figure (format by the path's extension). False, with a
-  // message naming the file, when it cannot. May be called from many threads.
-  bool DrawFigure(const FigureData& data, const std::filesystem::path& path,
+  // Writes one figure. False, with a message naming the file, when it
+  // cannot. May be called from many threads.
+  bool DrawFigure(const FigureData& data, const std::filesystem::path& path, FigureFormat format,
                   std::string& error) const;
   // Fills `rgb` (resized to kPanelBytes) with the live view's panel.
   bool DrawPanel(const FigureData& data, const PanelStatistics& stats,

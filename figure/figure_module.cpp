@@ -9,7 +9,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -34,11 +33,6 @@ void CopyError(const std::string& message, char* error, std::size_t size) {
   const std::size_t n = std::min(message.size(), size - 1);
   std::memcpy(error, message.data(), n);
   error[n] = '\0';
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The caption's sentences, each kept whole on a line where it fits.
@@ -162,26 +156,12 @@ void DrawFigurePage(cairo_t* cr, const FigureData& d, const Layout& l,
     DrawText(cr, kMargin, l.captionY + i * kCaptionLead, caption[i], kCaptionFont, Align::kLeft);
 }
 
-enum class Format { kSvg, kPdf, kPng, kUnknown };
-
-Format FormatOf(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  const std::string ext = dot == std::string::npos ? "" : Lower(path.substr(dot));
-  if (ext == ".svg") return Format::kSvg;
-  if (ext == ".pdf") return Format::kPdf;
-  if (ext == ".png") return Format::kPng;
-  return Format::kUnknown;
-}
-
 std::string CairoProblem(cairo_status_t status) {
   return cairo_status_to_string(status);
 }
 
 // Draws and writes the figure; empty on success, else the problem.
-std::string WriteFigure(const FigureData& d, const std::string& path) {
-  const Format format = FormatOf(path);
-  if (format == Format::kUnknown)
-    return "the figure file " + path + " must end in .svg, .pdf or .png";
+std::string WriteFigure(const FigureData& d, const std::string& path, FigureFormat format) {
   if (!FontProblem().empty()) return "cannot draw the figure " + path + ": " + FontProblem();
 
   // The caption's lines decide the page's height, so they are measured first
@@ -196,11 +176,11 @@ std::string WriteFigure(const FigureData& d, const std::string& path) {
   const Layout layout = MakeLayout(d, static_cast<int>(caption.size()));
 
   cairo_surface_t* surface = nullptr;
-  if (format == Format::kSvg) {
+  if (format == FigureFormat::kSvg) {
     surface = cairo_svg_surface_create(path.c_str(), layout.width, layout.height);
     cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
-  } else if (format == Format::kPdf) {
+  } else if (format == FigureFormat::kPdf) {
     surface = cairo_pdf_surface_create(path.c_str(), layout.width, layout.height);
   } else {
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
@@ -208,11 +188,11 @@ std::string WriteFigure(const FigureData& d, const std::string& path) {
                                          static_cast<int>(std::ceil(layout.height * kPngScale)));
   }
   cairo_t* cr = cairo_create(surface);
-  if (format == Format::kPng) cairo_scale(cr, kPngScale, kPngScale);
+  if (format == FigureFormat::kPng) cairo_scale(cr, kPngScale, kPngScale);
   DrawFigurePage(cr, d, layout, caption);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && format == Format::kPng)
+  if (status == CAIRO_STATUS_SUCCESS && format == FigureFormat::kPng)
     status = cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
@@ -225,9 +205,15 @@ std::string WriteFigure(const FigureData& d, const std::string& path) {
 }  // namespace
 }  // namespace tensavg::figure
 
-extern "C" __attribute__((visibility("default"))) int tensavg_draw_figure_v1(
-    const tensavg::FigureData* data, const char* path, char* error, std::size_t errorSize) {
-  const std::string problem = tensavg::figure::WriteFigure(*data, path);
+extern "C" __attribute__((visibility("default"))) int tensavg_draw_figure_v2(
+    const tensavg::FigureData* data, const char* path, int format, char* error,
+    std::size_t errorSize) {
+  using tensavg::FigureFormat;
+  const std::string problem =
+      format == int(FigureFormat::kSvg) || format == int(FigureFormat::kPdf) ||
+              format == int(FigureFormat::kPng)
+          ? tensavg::figure::WriteFigure(*data, path, static_cast<FigureFormat>(format))
+          : "cannot write the figure " + std::string(path) + ": unknown format";
   tensavg::figure::CopyError(problem, error, errorSize);
   return problem.empty() ? 0 : 1;
 }

@@ -13,18 +13,19 @@
 #include <cstdint>
 
 #include "figure/figure_data.h"
+#include "figure/figure_format.h"
 
-#define TENSAVG_FIGURE_DRAW_SYMBOL "tensavg_draw_figure_v1"
+#define TENSAVG_FIGURE_DRAW_SYMBOL "tensavg_draw_figure_v2"
 #define TENSAVG_PANEL_DRAW_SYMBOL "tensavg_draw_panel_v1"
 
 extern "C" {
 
-// Writes the figure to `path`, as SVG, PDF or PNG by its extension (.svg,
-// .pdf, .png, in any case). Returns 0 on success; otherwise 1 with a message
-// naming the file and the problem in `error` (NUL-terminated, cut to
-// errorSize bytes). Safe to call from many threads at once.
-int tensavg_draw_figure_v1(const tensavg::FigureData* data, const char* path, char* error,
-                           std::size_t errorSize);
+// Writes the figure to `path` in `format` (a tensavg::FigureFormat). Returns
+// 0 on success; otherwise 1 with a message naming the file and the problem in
+// `error` (NUL-terminated, cut to errorSize bytes). Safe to call from many
+// threads at once.
+int tensavg_draw_figure_v2(const tensavg::FigureData* data, const char* path, int format,
+                           char* error, std::size_t errorSize);
 
 // Draws the live view's panel into `rgb` (kPanelBytes bytes). Returns 0 on
 // success, otherwise 1 with the reason in `error`.
@@ -32,5 +33,5 @@ int tensavg_draw_panel_v1(const tensavg::FigureData* data, const tensavg::PanelS
                           std::uint8_t* rgb, char* error, std::size_t errorSize);
 }
 
-using TensavgDrawFigure = decltype(&tensavg_draw_figure_v1);
+using TensavgDrawFigure = decltype(&tensavg_draw_figure_v2);
 using TensavgDrawPanel = decltype(&tensavg_draw_panel_v1);

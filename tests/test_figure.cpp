@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "figure/figure.h"
 #include "figure/figure_loader.h"
 #include "figure_sites.h"
 
@@ -218,11 +219,13 @@ std::vector<Mark> MarksOf(const Svg& svg, const std::string& fill, const std::st
 
 // ---- the module and files ----
 
-std::unique_ptr<FigureModule> Module() {
-  std::string error;
-  auto module = FigureModule::Load({TENSAVG_FIGURE_MODULE_DIR}, error);
-  EXPECT_TRUE(module) << error;
-  return module;
+const std::vector<fs::path> kModuleFolders = {TENSAVG_FIGURE_MODULE_DIR};
+
+// Writes the figure in the format of the file's extension: "" when written.
+std::string Write(FigureMaker& maker, const FigureData& d, const fs::path& file) {
+  const std::optional<FigureFormat> format = FigureFormatOf(file);
+  if (!format) return "no format for " + file.string();
+  return maker.Write(d, file, *format);
 }
 
 fs::path Scratch(const std::string& name) {
@@ -275,12 +278,10 @@ FigureData KnownSite() {
 // axis's shape in its axis's colour (deselected hollow and grey), and nothing
 // else is drawn as a symbol.
 TEST(FigureSvg, SymbolsLieOnTheProjectionOfTheirAxes) {
-  auto module = Module();
-  ASSERT_TRUE(module);
+  FigureMaker maker(kModuleFolders);
   const FigureData d = KnownSite();
   const fs::path file = Scratch("known.svg");
-  std::string error;
-  ASSERT_TRUE(module->DrawFigure(d, file, error)) << error;
+  ASSERT_EQ(Write(maker, d, file), "");
   const Svg svg = ReadSvg(file);
   ASSERT_GT(svg.netRadius, 50);
   EXPECT_EQ(svg.images, 0);
@@ -317,16 +318,16 @@ TEST(FigureSvg, SymbolsLieOnTheProjectionOfTheirAxes) {
   }
 }
 
-// The ellipse path of a figure with one ellipse, as directions.
-std::vector<std::vector<std::array<double, 3>>> EllipseOnSphere(const FigureEllipse& e,
-                                                                const std::string& name, Svg& svg) {
-  auto module = Module();
+// The ellipse paths of a figure with the given ellipses, as directions.
+std::vector<std::vector<std::array<double, 3>>> EllipseOnSphere(
+    const std::array<std::optional<FigureEllipse>, 3>& ellipses, const std::string& name,
+    Svg& svg) {
+  FigureMaker maker(kModuleFolders);
   FigureData d = KnownSite();
   d.samples.clear();
-  d.mean->ellipses = {e, std::nullopt, std::nullopt};
+  d.mean->ellipses = ellipses;
   const fs::path file = Scratch(name);
-  std::string error;
-  EXPECT_TRUE(module->DrawFigure(d, file, error)) << error;
+  EXPECT_EQ(Write(maker, d, file), "");
   svg = ReadSvg(file);
   std::vector<std::vector<std::array<double, 3>>> pieces;
   for (const SvgPath& p : svg.paths) {
@@ -352,7 +353,9 @@ TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
   };
   for (const Case& c : cases) {
     Svg svg;
-    const auto pieces = EllipseOnSphere({c.centre, c.halfA, c.a, c.halfB, c.b}, "ellipse.svg", svg);
+    const auto pieces = EllipseOnSphere(
+        {FigureEllipse{c.centre, c.halfA, c.a, c.halfB, c.b}, std::nullopt, std::nullopt},
+        "ellipse.svg", svg);
     ASSERT_EQ(pieces.size(), 1u);
     const auto centre = Unit(c.centre.declination, c.centre.inclination);
     const auto towardsA = Unit(c.a.declination, c.a.inclination);
@@ -374,6 +377,54 @@ TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
   }
 }
 
+// The angle between two axes (lines, not directions), 0 to 90 degrees.
+double AxialAngle(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  const double angle = AngleBetween(a, b);
+  return std::fmin(angle, 180 - angle);
+}
+
+// Hext's three ellipses of a known frame, each read back about its own axis:
+// K1's reaches e12 towards K2 and e13 towards K3, K2's e12 towards K1 and e23
+// towards K3, K3's e13 towards K1 and e23 towards K2. (K2 is horizontal, so
+// its ellipse is folded; the angles are between axes.)
+TEST(FigureSvg, HextEllipsesHaveTheirHalfAnglesTowardsTheRightAxes) {
+  const FigureAxes axes = {{{40, 35}, {310, 0}, {220, 55}}};
+  const double e12 = 14, e13 = 6, e23 = 9;
+  const double half[3][3] = {{0, e12, e13}, {e12, 0, e23}, {e13, e23, 0}};
+  std::array<std::array<double, 3>, 3> unit;
+  for (int i = 0; i < 3; ++i) unit[i] = Unit(axes[i].declination, axes[i].inclination);
+  Svg svg;
+  const auto pieces = EllipseOnSphere(HextEllipses(axes, e12, e13, e23), "hext.svg", svg);
+  // Per axis: the farthest and the nearest point of its ellipse.
+  std::array<double, 3> hi{}, lo{180, 180, 180};
+  std::array<std::array<double, 3>, 3> farthest{}, nearest{};
+  for (const auto& piece : pieces) {
+    for (const auto& v : piece) {
+      int axis = 0;
+      for (int i = 1; i < 3; ++i)
+        if (AxialAngle(v, unit[i]) < AxialAngle(v, unit[axis])) axis = i;
+      const double angle = AxialAngle(v, unit[axis]);
+      if (angle > hi[axis]) hi[axis] = angle, farthest[axis] = v;
+      if (angle < lo[axis]) lo[axis] = angle, nearest[axis] = v;
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE("K" + std::to_string(axis + 1));
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    const int wide = half[axis][a] > half[axis][b] ? a : b, narrow = wide == a ? b : a;
+    EXPECT_NEAR(hi[axis], half[axis][wide], 0.05);
+    EXPECT_NEAR(lo[axis], half[axis][narrow], 0.05);
+    // The farthest point leans towards the axis of the larger half-angle.
+    EXPECT_NEAR(AxialAngle(farthest[axis], unit[wide]), 90 - half[axis][wide], 0.2);
+    EXPECT_NEAR(AxialAngle(nearest[axis], unit[narrow]), 90 - half[axis][narrow], 0.2);
+  }
+  // A half-angle that is not defined leaves its axes' ellipses out.
+  const auto partial = HextEllipses(axes, e12, kUndefinedValue, e23);
+  EXPECT_FALSE(partial[0]);
+  EXPECT_TRUE(partial[1]);
+  EXPECT_FALSE(partial[2]);
+}
+
 // An ellipse about a near-horizontal axis crosses the primitive circle: its
 // upper part is folded to the opposite side, so it comes in two pieces, each
 // ending on the circle, the ends of one opposite those of the other, and
@@ -381,7 +432,7 @@ TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
 TEST(FigureSvg, EllipseCrossingThePrimitiveIsFolded) {
   const FigureEllipse e{{80, 3}, 10, {350, 0}, 6, {80, 87}};
   Svg svg;
-  const auto pieces = EllipseOnSphere(e, "folded.svg", svg);
+  const auto pieces = EllipseOnSphere({e, std::nullopt, std::nullopt}, "folded.svg", svg);
   ASSERT_EQ(pieces.size(), 2u);
   const auto centre = Unit(80, 3);
   for (const auto& piece : pieces) {
@@ -401,10 +452,10 @@ TEST(FigureSvg, EllipseCrossingThePrimitiveIsFolded) {
 
 // Sites at the edges, in every format: each file is written; the PDF opens,
 // has one page of the layout's width, embeds DejaVu Sans, holds no raster
-// image, and its caption counts the samples.
+// image, and its caption counts the samples; the PNG is that page at 300 dots
+// per inch; the SVG has a symbol for every defined sample's axis.
 TEST(FigureFiles, EdgeSitesInEveryFormat) {
-  auto module = Module();
-  ASSERT_TRUE(module);
+  FigureMaker maker(kModuleFolders);
   struct Case {
     std::string name;
     FigureData data;
@@ -435,9 +486,8 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* ext : {".svg", ".pdf", ".png"}) {
-      std::string error;
       const fs::path file = Scratch(c.name + ext);
-      ASSERT_TRUE(module->DrawFigure(c.data, file, error)) << error;
+      ASSERT_EQ(Write(maker, c.data, file), "");
       EXPECT_GT(fs::file_size(file), 100u);
     }
     const std::string pdf = Scratch(c.name + ".pdf").string();
@@ -445,19 +495,44 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
     const std::string info = Output("pdfinfo '" + pdf + "'", status);
     ASSERT_EQ(status, 0) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("\nPages: +1\n"))) << info;
+    double width = 0, height = 0;
     const std::size_t size = info.find("Page size:");
     ASSERT_NE(size, std::string::npos);
-    const double width = std::stod(info.substr(size + 10));
-    EXPECT_LE(width, (c.data.layout == FigureLayout::kNetOnly ? 8.0 : 17.0) / 2.54 * 72 + 0.01);
+    ASSERT_EQ(std::sscanf(info.c_str() + size, "Page size: %lf x %lf", &width, &height), 2);
+    const double cm = c.data.layout == FigureLayout::kNetOnly ? 8.0 : 17.0;
+    EXPECT_NEAR(width, cm / 2.54 * 72, 0.01);
     EXPECT_NE(Output("pdffonts '" + pdf + "'", status).find("DejaVuSans"), std::string::npos);
     const std::string images = Output("pdfimages -list '" + pdf + "'", status);
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;  // the header only
     const std::string text = Output("pdftotext -layout '" + pdf + "' -", status);
     EXPECT_NE(text.find(c.caption), std::string::npos) << text;
-    if (c.data.samples.empty()) {
-      const Svg svg = ReadSvg(Scratch(c.name + ".svg"));
-      for (int axis = 0; axis < 3; ++axis)
-        EXPECT_TRUE(MarksOf(svg, kAxisFills[axis], "", "0.15").empty());
+
+    // The PNG: the same page at 300 dots per inch.
+    cairo_surface_t* png = cairo_image_surface_create_from_png(Scratch(c.name + ".png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), int(std::ceil(cm / 2.54 * 300)));
+    EXPECT_NEAR(cairo_image_surface_get_height(png), height * 300 / 72, 1.0);
+    cairo_surface_destroy(png);
+
+    // The SVG: one filled symbol per selected sample and axis, one hollow
+    // grey one per deselected sample and axis, on the net.
+    const Svg svg = ReadSvg(Scratch(c.name + ".svg"));
+    EXPECT_EQ(svg.images, 0);
+    const auto selected = std::count_if(c.data.samples.begin(), c.data.samples.end(),
+                                        [](const FigureSample& s) { return s.selected; });
+    const auto deselected = std::ssize(c.data.samples) - selected;
+    for (int axis = 0; axis < 3; ++axis) {
+      SCOPED_TRACE("K" + std::to_string(axis + 1));
+      const std::vector<Mark> filled = MarksOf(svg, kAxisFills[axis], "", "0.15");
+      EXPECT_EQ(std::ssize(filled), selected);
+      for (const Mark& m : filled) EXPECT_EQ(m.shape, kAxisShapes[axis]);
+      const std::vector<Mark> grey = MarksOf(svg, "none", kGrey, "0.25");
+      EXPECT_EQ(std::count_if(grey.begin(), grey.end(),
+                              [&](const Mark& m) {
+                                const Point p = svg.OnNet(m.centre);
+                                return m.shape == kAxisShapes[axis] && std::hypot(p.x, p.y) <= 1;
+                              }),
+                deselected);
     }
   }
 }
@@ -465,13 +540,11 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
 // The PNG shows the mean's symbols in their colours where the SVG of the same
 // figure puts them (at 300 dots per inch), on a white page.
 TEST(FigureFiles, PngShowsTheMarksWhereTheSvgHasThem) {
-  auto module = Module();
-  ASSERT_TRUE(module);
+  FigureMaker maker(kModuleFolders);
   FigureData d = KnownSite();
   d.samples.clear();
-  std::string error;
-  ASSERT_TRUE(module->DrawFigure(d, Scratch("marks.svg"), error)) << error;
-  ASSERT_TRUE(module->DrawFigure(d, Scratch("marks.png"), error)) << error;
+  ASSERT_EQ(Write(maker, d, Scratch("marks.svg")), "");
+  ASSERT_EQ(Write(maker, d, Scratch("marks.png")), "");
   const Svg svg = ReadSvg(Scratch("marks.svg"));
   cairo_surface_t* png = cairo_image_surface_create_from_png(Scratch("marks.png").c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
@@ -496,24 +569,55 @@ TEST(FigureFiles, PngShowsTheMarksWhereTheSvgHasThem) {
 }
 
 TEST(FigureFiles, ProblemsComeBackAsSentences) {
-  auto module = Module();
-  ASSERT_TRUE(module);
+  FigureMaker maker(kModuleFolders);
   const FigureData d = testing::MadeUpSite(3);
-  struct Case {
-    fs::path file;
-    std::string message;
-  };
-  const Case cases[] = {
-      {Scratch("figure.jpg"), "must end in .svg, .pdf or .png"},
-      {Scratch("no-such-folder") / "figure.png", "cannot write the figure"},
-      {Scratch("no-such-folder") / "figure.pdf", "cannot write the figure"},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(module->DrawFigure(d, c.file, error)) << c.file;
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    EXPECT_NE(error.find(c.file.string()), std::string::npos) << error;
+  for (FigureFormat format : {FigureFormat::kSvg, FigureFormat::kPdf, FigureFormat::kPng}) {
+    const fs::path file = Scratch("no-such-folder") / "figure.out";
+    const std::string error = maker.Write(d, file, format);
+    EXPECT_NE(error.find("cannot write the figure " + file.string() + ": "), std::string::npos)
+        << error;
   }
+}
+
+// The names --figure-format takes, the formats of file names, and the file
+// of each site among a collection's figures.
+TEST(FigureFiles, FormatsAndFileNames) {
+  struct FormatCase {
+    std::string text;
+    std::optional<FigureFormat> byName, byFile;
+  };
+  const FormatCase formats[] = {
+      {"svg", FigureFormat::kSvg, std::nullopt},
+      {"pdf", FigureFormat::kPdf, std::nullopt},
+      {"png", FigureFormat::kPng, std::nullopt},
+      {"PNG", std::nullopt, std::nullopt},
+      {"site.svg", std::nullopt, FigureFormat::kSvg},
+      {"out/Site.PDF", std::nullopt, FigureFormat::kPdf},
+      {"a.b.Png", std::nullopt, FigureFormat::kPng},
+      {"figure.jpg", std::nullopt, std::nullopt},
+      {".svg", std::nullopt, std::nullopt},  // a hidden file without an extension
+  };
+  for (const FormatCase& c : formats) {
+    EXPECT_EQ(ParseFigureFormat(c.text), c.byName) << c.text;
+    EXPECT_EQ(FigureFormatOf(c.text), c.byFile) << c.text;
+  }
+  struct NameCase {
+    int position;
+    std::string site;
+    FigureFormat format;
+    std::string file;
+  };
+  const NameCase names[] = {
+      {7, "12", FigureFormat::kSvg, "site-007-12.svg"},
+      {1234, "A-1_b.2", FigureFormat::kPdf, "site-1234-A-1_b.2.pdf"},
+      {3, "../etc/passwd", FigureFormat::kPng, "site-003-.._etc_passwd.png"},
+      {40, "Pic du Midi*", FigureFormat::kSvg, "site-040-Pic_du_Midi_.svg"},
+      {5, "S\xe3o", FigureFormat::kSvg, "site-005-S_o.svg"},       // Latin-1
+      {5, "S\xc3\xa3o", FigureFormat::kSvg, "site-005-S__o.svg"},  // UTF-8: a byte each
+      {9, "", FigureFormat::kSvg, "site-009-.svg"},
+  };
+  for (const NameCase& c : names)
+    EXPECT_EQ(FigureFileName(c.position, c.site, c.format), c.file) << c.site;
 }
 
 TEST(FigureLoader, MissingOrBrokenModuleIsReported) {
@@ -534,6 +638,13 @@ TEST(FigureLoader, MissingOrBrokenModuleIsReported) {
     std::string error;
     EXPECT_FALSE(FigureModule::Load(c.folders, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    // Through the maker: the figure's file and the same reason.
+    FigureMaker maker(c.folders);
+    const std::string written =
+        maker.Write(testing::MadeUpSite(2), Scratch("any.svg"), FigureFormat::kSvg);
+    EXPECT_NE(written.find("cannot write the figure " + Scratch("any.svg").string() + ": " + error),
+              std::string::npos)
+        << written;
   }
   // The program's own places: its folder, then ../lib/tensavg beside it.
   const auto places = FigureModuleFolders();
@@ -541,18 +652,41 @@ TEST(FigureLoader, MissingOrBrokenModuleIsReported) {
   EXPECT_EQ(places[1], (places[0] / ".." / "lib" / "tensavg").lexically_normal());
 }
 
+// A run that makes no figure costs nothing of cairo: the program is not
+// linked with it, and a headless run loads neither cairo nor the module.
+TEST(FigureLoader, RunWithoutAFigureLoadsNoCairo) {
+  const std::string binary = TENSAVG_BINARY;
+  const std::string data = std::string(TENSAVG_EXAMPLES) + "/collection.dat";
+  const std::string png = Scratch("screen.png").string();
+  struct Case {
+    std::string what, command;
+  };
+  const Case cases[] = {
+      {"linked", "ldd '" + binary + "' 2>&1"},
+      {"loaded", "LD_DEBUG=libs '" + binary + "' --keys 'End PgDn' --png '" + png + "' '" + data +
+                     "' </dev/null 2>&1 >/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = -1;
+    const std::string libraries = Output(c.command, status);
+    EXPECT_EQ(status, 0) << libraries;
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;  // the list is there
+    for (const char* library : {"libcairo", "libfontconfig", "libfreetype", kFigureModuleFile})
+      EXPECT_EQ(libraries.find(library), std::string::npos) << library << "\n" << libraries;
+  }
+}
+
 // The live panel: 640 x 480, the mean's K1 in the small net where the
 // projection puts it, and the panel's dark background elsewhere.
 TEST(FigurePanel, DrawsTheMeanOnTheSmallNet) {
-  auto module = Module();
-  ASSERT_TRUE(module);
+  FigureMaker maker(kModuleFolders);
   const FigureData d = KnownSite();
   PanelStatistics stats;
   stats.hext = FigureHextTests{};
   stats.bootstrap = std::array<FigureBootstrapAxis, 3>{};
   std::vector<std::uint8_t> rgb;
-  std::string error;
-  ASSERT_TRUE(module->DrawPanel(d, stats, rgb, error)) << error;
+  ASSERT_EQ(maker.DrawPanel(d, stats, rgb), "");
   ASSERT_EQ(rgb.size(), std::size_t(kPanelBytes));
   const auto at = [&](int x, int y) { return &rgb[3 * (y * kPanelWidth + x)]; };
   // The panel's small net: centre (490, 150), radius 118 pixels.
