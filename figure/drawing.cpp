@@ -38,6 +38,55 @@ std::string FindFontProblem() {
   return problem;
 }
 
+// The length of the well-formed UTF-8 sequence at text[i], 0 when there is
+// none (a stray continuation byte, an overlong form, a surrogate, a cut end).
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const unsigned lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+// Cairo takes UTF-8 only, and names come from files that may be Latin-1:
+// well-formed UTF-8 is kept, every other byte is read as a Latin-1 letter.
+// (Written here as no library at hand converts text of mixed encodings.)
+std::string AsUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8Length(text, i);
+    if (length > 0) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      const unsigned char c = static_cast<unsigned char>(text[i++]);
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 // (x, y) on the page of a net point.
 struct Page {
   double x, y;
@@ -346,7 +395,7 @@ double TextWidth(cairo_t* cr, const std::string& text, double size, bool bold) {
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
+  cairo_text_extents(cr, AsUtf8(text).c_str(), &extents);
   return extents.x_advance;
 }
 
@@ -357,7 +406,7 @@ void DrawText(cairo_t* cr, double x, double y, const std::string& text, double s
                        : align == Align::kCentre ? x - width / 2
                                                  : x - width;
   cairo_move_to(cr, start, y);
-  cairo_show_text(cr, text.c_str());
+  cairo_show_text(cr, AsUtf8(text).c_str());
   cairo_new_path(cr);
 }
 

@@ -120,10 +120,12 @@ Layout MakeLayout(const FigureData& d, int captionLines) {
     l.netX = l.width / 2;
   } else {
     l.width = kWideWidth;
-    // Room for each diagram's tick labels (left) and a gap between panels.
-    const double labels = 4.6 * style.font, gap = 3.0 * style.font;
-    const double diagram = (l.width - 2 * kMargin - 2 * labels - 2 * gap) * 0.31;
-    l.netRadius = (l.width - 2 * kMargin - 2 * (labels + gap + diagram)) / 2;
+    // Room for each diagram's tick labels (left) and a gap between panels;
+    // on the right, for half the last tick label, centred on the frame's edge.
+    const double labels = 4.6 * style.font, gap = 3.0 * style.font, right = 1.5 * style.font;
+    const double usable = l.width - 2 * kMargin - right;
+    const double diagram = (usable - 2 * labels - 2 * gap) * 0.31;
+    l.netRadius = (usable - 2 * (labels + gap + diagram)) / 2;
     l.netX = kMargin + l.netRadius;
     const double diagramTop = top + northRoom + l.netRadius - diagram / 2;
     l.pjt = {l.netX + l.netRadius + gap + labels, diagramTop, diagram, diagram};

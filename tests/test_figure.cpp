@@ -66,6 +66,12 @@ double AngleBetween(const std::array<double, 3>& a, const std::array<double, 3>&
   return std::acos(std::fmax(-1.0, std::fmin(1.0, dot))) / kDeg;
 }
 
+// The angle between two axes (lines, not directions), 0 to 90 degrees.
+double AxialAngle(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  const double angle = AngleBetween(a, b);
+  return std::fmin(angle, 180 - angle);
+}
+
 // ---- reading the SVG ----
 
 struct SubPath {
@@ -369,18 +375,13 @@ TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
     const double wantHi = std::fmax(c.halfA, c.halfB), wantLo = std::fmin(c.halfA, c.halfB);
     EXPECT_NEAR(hi, wantHi, 0.05);
     EXPECT_NEAR(lo, wantLo, 0.05);
-    // The farthest point lies in the plane of the centre and its direction.
-    const double offPlane = AngleBetween(farthest, towardsA);
+    // The farthest point lies in the plane of the centre and its direction
+    // (on either side: both ends of the long half-axis are as far).
+    const double offPlane = AxialAngle(farthest, towardsA);
     if (c.halfA > c.halfB) {
       EXPECT_NEAR(offPlane, 90 - c.halfA, 0.2);
     }
   }
-}
-
-// The angle between two axes (lines, not directions), 0 to 90 degrees.
-double AxialAngle(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-  const double angle = AngleBetween(a, b);
-  return std::fmin(angle, 180 - angle);
 }
 
 // Hext's three ellipses of a known frame, each read back about its own axis:
@@ -476,8 +477,12 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
   FigureData narrow = testing::MadeUpSite(200);
   narrow.layout = FigureLayout::kNetOnly;
   narrow.grid = true;
+  // A name read from a Latin-1 file is drawn in its letters, not refused.
+  FigureData latin1 = testing::MadeUpSite(3);
+  latin1.site = "S\xe3o Jo\xe3o";
   const Case cases[] = {
       {"empty", empty, "n = 0 of 0 samples"},
+      {"latin1", latin1, "site S\xc3\xa3o Jo\xc3\xa3o"},
       {"one", one, "No confidence ellipses."},
       {"undefined", undefined, "n = 1 of 3 samples (2 undefined)"},
       {"deselected", deselected, "n = 0 of 2 samples"},
