@@ -49,6 +49,8 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   Sample sample;
   sample.SampleLabel = SampleLabelFor(state);
   sample.Selected = true;
+  sample.GroupNumber = ParseNumber(state.GroupText);
+  sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
   reader.ReadTextField();  // the measurement's identifier

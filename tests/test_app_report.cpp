@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/report.h"
+#include "data/collection_source.h"
 #include "data/data_file.h"
 #include "data/file_error.h"
 #include "test_report_parsing.h"
@@ -395,8 +396,8 @@ class MeansFile : public ::testing::Test {
 
 TEST_F(MeansFile, NewFileGetsTheHeaderOnceThenRows) {
   const std::string file = (dir / "means.csv").string();
-  AppendMeanRow(file, index, 2, LoadSite(kMeansFixture, index, 2));
-  AppendMeanRow(file, index, 3, LoadSite(kMeansFixture, index, 3));
+  AppendMeanRow(file, CollectionIdentity(index, 2), LoadSite(kMeansFixture, index, 2));
+  AppendMeanRow(file, CollectionIdentity(index, 3), LoadSite(kMeansFixture, index, 3));
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
@@ -410,7 +411,7 @@ TEST_F(MeansFile, DeselectingASampleGivesTheMeanWithoutIt) {
   ASSERT_EQ(table.SampleCount(), 4);
   table.At(4).Selected = false;
   const std::string file = (dir / "means.csv").string();
-  AppendMeanRow(file, index, 1, table);
+  AppendMeanRow(file, CollectionIdentity(index, 1), table);
 
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 2u);
@@ -431,7 +432,7 @@ TEST_F(MeansFile, ExistingContentIsNeverTruncated) {
   WriteFile(file, before);
   SampleTable table = LoadSite(kMeansFixture, index, 1);
   for (auto& s : table.samples) s.Selected = false;
-  AppendMeanRow(file, index, 1, table);
+  AppendMeanRow(file, CollectionIdentity(index, 1), table);
 
   const std::string after = ReadFile(file);
   ASSERT_GT(after.size(), before.size());
@@ -445,7 +446,7 @@ TEST_F(MeansFile, ExistingContentIsNeverTruncated) {
 TEST_F(MeansFile, EmptyExistingFileGetsTheHeader) {
   const std::string file = (dir / "means.csv").string();
   WriteFile(file, "");
-  AppendMeanRow(file, index, 3, LoadSite(kMeansFixture, index, 3));
+  AppendMeanRow(file, CollectionIdentity(index, 3), LoadSite(kMeansFixture, index, 3));
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
 }
 
@@ -453,7 +454,7 @@ TEST_F(MeansFile, UnwritableFileIsAFileErrorNamingIt) {
   for (const std::string& file :
        {(dir / "no-such-dir" / "means.csv").string(), dir.path().string()}) {
     try {
-      AppendMeanRow(file, index, 1, LoadSite(kMeansFixture, index, 1));
+      AppendMeanRow(file, CollectionIdentity(index, 1), LoadSite(kMeansFixture, index, 1));
       ADD_FAILURE() << "no FileError for " << file;
     } catch (const FileError& e) {
       EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
@@ -470,7 +471,7 @@ TEST(MeansFileWithoutSites, RowHasNoSiteNumber) {
   const SiteIndex index = BuildSiteIndex(data);
   ASSERT_EQ(index.SiteCount(), 0);
   const std::string file = (dir / "m.csv").string();
-  AppendMeanRow(file, index, 1, LoadSite(data, index, 1));
+  AppendMeanRow(file, CollectionIdentity(index, 1), LoadSite(data, index, 1));
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][kSite], "1");
