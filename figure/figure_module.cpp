@@ -7,9 +7,13 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +162,47 @@ void DrawFigurePage(cairo_t* cr, const FigureData& d, const Layout& l,
     DrawText(cr, kMargin, l.captionY + i * kCaptionLead, caption[i], kCaptionFont, Align::kLeft);
 }
 
+// The page's pixels as an 8-bit RGB PNG. Cairo's own writer compresses as
+// hard as zlib can, which takes about 50 ms for a 17 cm page at 300 dots per
+// inch; libpng's fast mode writes the same pixels several times faster in a
+// somewhat larger file.
+std::string WritePng(cairo_surface_t* surface, const std::string& path) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  // RGB24 keeps each pixel in a native-endian 32-bit word, 0x00RRGGBB.
+  std::vector<png_byte> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    png_byte* out = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x, out += 3) {
+      std::uint32_t word;
+      std::memcpy(&word, pixels + static_cast<std::size_t>(y) * stride + 4 * x, 4);
+      out[0] = static_cast<png_byte>(word >> 16);
+      out[1] = static_cast<png_byte>(word >> 8);
+      out[2] = static_cast<png_byte>(word);
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return "cannot write the figure " + path + ": " + std::strerror(errno);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  const bool encoded =
+      png_image_write_to_stdio(&image, file, 0, rgb.data(), width * 3, nullptr) != 0;
+  const std::string message = image.message;
+  png_image_free(&image);
+  const int closeError = std::fclose(file) == 0 ? 0 : errno;
+  if (!encoded) return "cannot write the figure " + path + ": " + message;
+  if (closeError != 0) return "cannot write the figure " + path + ": " + std::strerror(closeError);
+  return {};
+}
+
 std::string CairoProblem(cairo_status_t status) {
   return cairo_status_to_string(status);
 }
@@ -194,14 +239,15 @@ std::string WriteFigure(const FigureData& d, const std::string& path, FigureForm
   DrawFigurePage(cr, d, layout, caption);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  std::string problem;
   if (status == CAIRO_STATUS_SUCCESS && format == FigureFormat::kPng)
-    status = cairo_surface_write_to_png(surface, path.c_str());
+    problem = WritePng(surface, path);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS)
     return "cannot write the figure " + path + ": " + CairoProblem(status);
-  return {};
+  return problem;
 }
 
 }  // namespace
