@@ -80,7 +80,10 @@ struct FigureCaption {
   std::string normalisation;       // e.g. "k1" or "trace"
   std::string ellipseKind;         // e.g. "Hext" or "bootstrap"; empty when none is drawn
   double confidenceLevel = 95;     // per cent, of the ellipses
-  std::string note;                // one more line under the caption; empty for none
+  // More words under the caption, filled to its width; empty for none. Under
+  // K1 normalisation, for instance, that the symbols show the K1-normalised
+  // mean and the ellipses lie about the unit-trace mean axes.
+  std::string note;
 };
 
 struct FigureData {
