@@ -5,7 +5,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include "figure/figure.h"
 #include "figure/figure_loader.h"
 #include "figure_sites.h"
+#include "test_support.h"
 
 namespace tensavg {
 namespace {
@@ -234,13 +234,6 @@ std::string Write(FigureMaker& maker, const FigureData& d, const fs::path& file)
   return maker.Write(d, file, *format);
 }
 
-fs::path Scratch(const std::string& name) {
-  const fs::path dir =
-      fs::path(::testing::TempDir()) / ("tensavg-figure-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir / name;
-}
-
 std::string Output(const std::string& command, int& status) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -284,9 +277,10 @@ FigureData KnownSite() {
 // axis's shape in its axis's colour (deselected hollow and grey), and nothing
 // else is drawn as a symbol.
 TEST(FigureSvg, SymbolsLieOnTheProjectionOfTheirAxes) {
+  const testing::TempDir scratch;
   FigureMaker maker(kModuleFolders);
   const FigureData d = KnownSite();
-  const fs::path file = Scratch("known.svg");
+  const fs::path file = scratch / "known.svg";
   ASSERT_EQ(Write(maker, d, file), "");
   const Svg svg = ReadSvg(file);
   ASSERT_GT(svg.netRadius, 50);
@@ -326,13 +320,11 @@ TEST(FigureSvg, SymbolsLieOnTheProjectionOfTheirAxes) {
 
 // The ellipse paths of a figure with the given ellipses, as directions.
 std::vector<std::vector<std::array<double, 3>>> EllipseOnSphere(
-    const std::array<std::optional<FigureEllipse>, 3>& ellipses, const std::string& name,
-    Svg& svg) {
+    const std::array<std::optional<FigureEllipse>, 3>& ellipses, const fs::path& file, Svg& svg) {
   FigureMaker maker(kModuleFolders);
   FigureData d = KnownSite();
   d.samples.clear();
   d.mean->ellipses = ellipses;
-  const fs::path file = Scratch(name);
   EXPECT_EQ(Write(maker, d, file), "");
   svg = ReadSvg(file);
   std::vector<std::vector<std::array<double, 3>>> pieces;
@@ -349,6 +341,7 @@ std::vector<std::vector<std::array<double, 3>>> EllipseOnSphere(
 // The drawn ellipse reaches its half-angles from the centre and no further:
 // the largest towards A, the smallest towards B.
 TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
+  const testing::TempDir scratch;
   struct Case {
     FigureDirection centre, a, b;
     double halfA, halfB;
@@ -361,7 +354,7 @@ TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
     Svg svg;
     const auto pieces = EllipseOnSphere(
         {FigureEllipse{c.centre, c.halfA, c.a, c.halfB, c.b}, std::nullopt, std::nullopt},
-        "ellipse.svg", svg);
+        scratch / "ellipse.svg", svg);
     ASSERT_EQ(pieces.size(), 1u);
     const auto centre = Unit(c.centre.declination, c.centre.inclination);
     const auto towardsA = Unit(c.a.declination, c.a.inclination);
@@ -389,13 +382,14 @@ TEST(FigureSvg, EllipseHasItsHalfAnglesAboutItsCentre) {
 // towards K3, K3's e13 towards K1 and e23 towards K2. (K2 is horizontal, so
 // its ellipse is folded; the angles are between axes.)
 TEST(FigureSvg, HextEllipsesHaveTheirHalfAnglesTowardsTheRightAxes) {
+  const testing::TempDir scratch;
   const FigureAxes axes = {{{40, 35}, {310, 0}, {220, 55}}};
   const double e12 = 14, e13 = 6, e23 = 9;
   const double half[3][3] = {{0, e12, e13}, {e12, 0, e23}, {e13, e23, 0}};
   std::array<std::array<double, 3>, 3> unit;
   for (int i = 0; i < 3; ++i) unit[i] = Unit(axes[i].declination, axes[i].inclination);
   Svg svg;
-  const auto pieces = EllipseOnSphere(HextEllipses(axes, e12, e13, e23), "hext.svg", svg);
+  const auto pieces = EllipseOnSphere(HextEllipses(axes, e12, e13, e23), scratch / "hext.svg", svg);
   // Per axis: the farthest and the nearest point of its ellipse.
   std::array<double, 3> hi{}, lo{180, 180, 180};
   std::array<std::array<double, 3>, 3> farthest{}, nearest{};
@@ -431,9 +425,10 @@ TEST(FigureSvg, HextEllipsesHaveTheirHalfAnglesTowardsTheRightAxes) {
 // ending on the circle, the ends of one opposite those of the other, and
 // every point still at most the larger half-angle from the axis.
 TEST(FigureSvg, EllipseCrossingThePrimitiveIsFolded) {
+  const testing::TempDir scratch;
   const FigureEllipse e{{80, 3}, 10, {350, 0}, 6, {80, 87}};
   Svg svg;
-  const auto pieces = EllipseOnSphere({e, std::nullopt, std::nullopt}, "folded.svg", svg);
+  const auto pieces = EllipseOnSphere({e, std::nullopt, std::nullopt}, scratch / "folded.svg", svg);
   ASSERT_EQ(pieces.size(), 2u);
   const auto centre = Unit(80, 3);
   for (const auto& piece : pieces) {
@@ -456,6 +451,7 @@ TEST(FigureSvg, EllipseCrossingThePrimitiveIsFolded) {
 // image, and its caption counts the samples; the PNG is that page at 300 dots
 // per inch; the SVG has a symbol for every defined sample's axis.
 TEST(FigureFiles, EdgeSitesInEveryFormat) {
+  const testing::TempDir scratch;
   FigureMaker maker(kModuleFolders);
   struct Case {
     std::string name;
@@ -491,11 +487,11 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* ext : {".svg", ".pdf", ".png"}) {
-      const fs::path file = Scratch(c.name + ext);
+      const fs::path file = scratch / (c.name + ext);
       ASSERT_EQ(Write(maker, c.data, file), "");
       EXPECT_GT(fs::file_size(file), 100u);
     }
-    const std::string pdf = Scratch(c.name + ".pdf").string();
+    const std::string pdf = (scratch / (c.name + ".pdf")).string();
     int status = -1;
     const std::string info = Output("pdfinfo '" + pdf + "'", status);
     ASSERT_EQ(status, 0) << info;
@@ -513,7 +509,8 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
     EXPECT_NE(text.find(c.caption), std::string::npos) << text;
 
     // The PNG: the same page at 300 dots per inch.
-    cairo_surface_t* png = cairo_image_surface_create_from_png(Scratch(c.name + ".png").c_str());
+    cairo_surface_t* png =
+        cairo_image_surface_create_from_png((scratch / (c.name + ".png")).c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(png), int(std::ceil(cm / 2.54 * 300)));
     EXPECT_NEAR(cairo_image_surface_get_height(png), height * 300 / 72, 1.0);
@@ -521,7 +518,7 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
 
     // The SVG: one filled symbol per selected sample and axis, one hollow
     // grey one per deselected sample and axis, on the net.
-    const Svg svg = ReadSvg(Scratch(c.name + ".svg"));
+    const Svg svg = ReadSvg(scratch / (c.name + ".svg"));
     EXPECT_EQ(svg.images, 0);
     const auto selected = std::count_if(c.data.samples.begin(), c.data.samples.end(),
                                         [](const FigureSample& s) { return s.selected; });
@@ -545,13 +542,14 @@ TEST(FigureFiles, EdgeSitesInEveryFormat) {
 // The PNG shows the mean's symbols in their colours where the SVG of the same
 // figure puts them (at 300 dots per inch), on a white page.
 TEST(FigureFiles, PngShowsTheMarksWhereTheSvgHasThem) {
+  const testing::TempDir scratch;
   FigureMaker maker(kModuleFolders);
   FigureData d = KnownSite();
   d.samples.clear();
-  ASSERT_EQ(Write(maker, d, Scratch("marks.svg")), "");
-  ASSERT_EQ(Write(maker, d, Scratch("marks.png")), "");
-  const Svg svg = ReadSvg(Scratch("marks.svg"));
-  cairo_surface_t* png = cairo_image_surface_create_from_png(Scratch("marks.png").c_str());
+  ASSERT_EQ(Write(maker, d, scratch / "marks.svg"), "");
+  ASSERT_EQ(Write(maker, d, scratch / "marks.png"), "");
+  const Svg svg = ReadSvg(scratch / "marks.svg");
+  cairo_surface_t* png = cairo_image_surface_create_from_png((scratch / "marks.png").c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
   const double scale = 300.0 / 72;
   const auto pixel = [&](Point page) {
@@ -574,10 +572,11 @@ TEST(FigureFiles, PngShowsTheMarksWhereTheSvgHasThem) {
 }
 
 TEST(FigureFiles, ProblemsComeBackAsSentences) {
+  const testing::TempDir scratch;
   FigureMaker maker(kModuleFolders);
   const FigureData d = testing::MadeUpSite(3);
   for (FigureFormat format : {FigureFormat::kSvg, FigureFormat::kPdf, FigureFormat::kPng}) {
-    const fs::path file = Scratch("no-such-folder") / "figure.out";
+    const fs::path file = (scratch / "no-such-folder") / "figure.out";
     const std::string error = maker.Write(d, file, format);
     EXPECT_NE(error.find("cannot write the figure " + file.string() + ": "), std::string::npos)
         << error;
@@ -626,9 +625,10 @@ TEST(FigureFiles, FormatsAndFileNames) {
 }
 
 TEST(FigureLoader, MissingOrBrokenModuleIsReported) {
-  const fs::path empty = Scratch("empty-folder");
+  const testing::TempDir scratch;
+  const fs::path empty = scratch / "empty-folder";
   fs::create_directories(empty);
-  const fs::path broken = Scratch("broken-folder");
+  const fs::path broken = scratch / "broken-folder";
   fs::create_directories(broken);
   std::ofstream(broken / kFigureModuleFile) << "not a library\n";
   struct Case {
@@ -646,9 +646,10 @@ TEST(FigureLoader, MissingOrBrokenModuleIsReported) {
     // Through the maker: the figure's file and the same reason.
     FigureMaker maker(c.folders);
     const std::string written =
-        maker.Write(testing::MadeUpSite(2), Scratch("any.svg"), FigureFormat::kSvg);
-    EXPECT_NE(written.find("cannot write the figure " + Scratch("any.svg").string() + ": " + error),
-              std::string::npos)
+        maker.Write(testing::MadeUpSite(2), scratch / "any.svg", FigureFormat::kSvg);
+    EXPECT_NE(
+        written.find("cannot write the figure " + (scratch / "any.svg").string() + ": " + error),
+        std::string::npos)
         << written;
   }
   // The program's own places: its folder, then ../lib/tensavg beside it.
@@ -660,9 +661,10 @@ TEST(FigureLoader, MissingOrBrokenModuleIsReported) {
 // A run that makes no figure costs nothing of cairo: the program is not
 // linked with it, and a headless run loads neither cairo nor the module.
 TEST(FigureLoader, RunWithoutAFigureLoadsNoCairo) {
+  const testing::TempDir scratch;
   const std::string binary = TENSAVG_BINARY;
   const std::string data = std::string(TENSAVG_EXAMPLES) + "/collection.dat";
-  const std::string png = Scratch("screen.png").string();
+  const std::string png = (scratch / "screen.png").string();
   struct Case {
     std::string what, command;
   };
