@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "data/collection_source.h"
-#include "data/data_file.h"
 #include "data/field_reader.h"
+#include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 #include "platform/ordered_work.h"

@@ -42,7 +42,4 @@ class CollectionSource final : public SiteSource {
   mutable std::optional<SiteIndex> index_;
 };
 
-// The identity of site k of a collection's index.
-SiteIdentity CollectionIdentity(const SiteIndex& index, int k);
-
 }  // namespace tensavg

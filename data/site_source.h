@@ -45,9 +45,13 @@ class SiteSource {
   // several threads at once, for different sites, and sees the identity
   // without its position; `take` runs on the calling thread, in file order,
   // with the site's position. Throws FileError when the file cannot be read.
+  //
+  // By default each site is loaded in turn by LoadSite and summarised on the
+  // calling thread, which is all a reader of small files needs; a reader that
+  // can read every site in one pass over the file overrides it.
   using Summarise = std::function<SiteText(const SiteIdentity&, const SampleTable&)>;
   using Take = std::function<void(int position, const SiteText&)>;
-  virtual void ForEachSite(const Summarise& summarise, const Take& take) const = 0;
+  virtual void ForEachSite(const Summarise& summarise, const Take& take) const;
 };
 
 }  // namespace tensavg

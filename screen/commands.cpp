@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/data_file.h"
 #include "data/file_error.h"
 #include "platform/keys.h"
 #include "plot/net.h"
