@@ -105,16 +105,18 @@ class AscReader {
     for (const auto& t : s.tensors) any = any || t.has_value();
     if (!any) {
       AddProblem(set_, file_, s.line,
-                 "block " + Quoted(s.name) + " is cut short: it has no complete D/I line pair; "
-                                             "left out");
+                 "block " + Quoted(s.name) +
+                     " is cut short: it has no complete D/I line pair; "
+                     "left out");
       b = Block{};
       return;
     }
     if (b.azimuth && b.dip) {
-      s.orientation = Orientation{std::fmod(*b.azimuth + 30.0 * b.op[0] - 30.0 * b.op[2] + 720, 360),
-                                  b.op[1] == 90 ? *b.dip - 90 : *b.dip};
-      const bool known = b.op == std::array<int, 4>{12, 90, 12, 90} ||
-                         (b.op == std::array<int, 4>{6, 0, 6, 0});
+      s.orientation =
+          Orientation{std::fmod(*b.azimuth + 30.0 * b.op[0] - 30.0 * b.op[2] + 720, 360),
+                      b.op[1] == 90 ? *b.dip - 90 : *b.dip};
+      const bool known =
+          b.op == std::array<int, 4>{12, 90, 12, 90} || (b.op == std::array<int, 4>{6, 0, 6, 0});
       if (!known && !s.tensors[static_cast<int>(CoordSystem::Geographic)] && !warnedOp_) {
         AddWarning(set_, file_, s.line,
                    "orientation convention assumed for orientation parameters " +
@@ -177,8 +179,9 @@ class AscReader {
     const std::optional<double> dip =
         slash == std::string_view::npos ? std::nullopt : ParseDouble(foliation.substr(slash + 1));
     if (!strike || !dip) {
-      AddProblem(set_, file_, number, "the first foliation " + Quoted(foliation) +
-                                          " is not two numbers x/y: bedding not read");
+      AddProblem(
+          set_, file_, number,
+          "the first foliation " + Quoted(foliation) + " is not two numbers x/y: bedding not read");
       return;
     }
     block_.beddingFromF1 = Bedding{std::fmod(*strike + 90, 360), *dip};

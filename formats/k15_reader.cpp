@@ -31,7 +31,9 @@ SymTensor FitFifteen(const Readings& k) {
   return {xx, yy, zz, xy, yz, xz};
 }
 
-bool IsBlank(std::string_view line) { return TrimBlanks(line).empty(); }
+bool IsBlank(std::string_view line) {
+  return TrimBlanks(line).empty();
+}
 
 bool StartsWithNumber(std::string_view line) {
   FieldCursor fields(line);

@@ -56,7 +56,8 @@ class Columns {
 };
 
 std::string_view Cell(const std::vector<std::string_view>& cells, int column) {
-  return column >= 0 && column < static_cast<int>(cells.size()) ? cells[column] : std::string_view{};
+  return column >= 0 && column < static_cast<int>(cells.size()) ? cells[column]
+                                                                : std::string_view{};
 }
 
 std::optional<double> NumberCell(const std::vector<std::string_view>& cells, int column) {
@@ -79,8 +80,7 @@ std::optional<SymTensor> ParseAnisoS(std::string_view text) {
 }
 
 SymTensor Scaled(const SymTensor& s, double factor) {
-  return {s.xx * factor, s.yy * factor, s.zz * factor,
-          s.xy * factor, s.yz * factor, s.xz * factor};
+  return {s.xx * factor, s.yy * factor, s.zz * factor, s.xy * factor, s.yz * factor, s.xz * factor};
 }
 
 struct Counts {
@@ -237,7 +237,8 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
       continue;
     }
     if (Cell(cells, unitColumn) == "deviatoric") {
-      AddProblem(set, file, number, "a deviatoric tensor has no trace to normalise by: row left out");
+      AddProblem(set, file, number,
+                 "a deviatoric tensor has no trace to normalise by: row left out");
       continue;
     }
     const double trace = s->Trace();

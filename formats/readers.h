@@ -42,8 +42,7 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
                           std::string_view sites, const std::string& sitesName,
                           std::vector<Problem>& messages);
 
-SpecimenSet ReadMagic(std::string_view bytes, const std::string& fileName,
-                      const MagicLinks* links);
+SpecimenSet ReadMagic(std::string_view bytes, const std::string& fileName, const MagicLinks* links);
 SpecimenSet ReadAsc(std::string_view bytes, const std::string& fileName);
 SpecimenSet ReadK15(std::string_view bytes, const std::string& fileName);
 SpecimenSet ReadSFile(std::string_view bytes, const std::string& fileName);
@@ -52,8 +51,8 @@ SpecimenSet ReadSFile(std::string_view bytes, const std::string& fileName);
 // collection file gives a set of format Collection with no specimens: the
 // caller reads it with the collection reader. An unrecognised file gives a
 // refused set whose problem names what was expected.
-SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName,
-                          InputFormat format, const MagicLinks* links);
+SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
+                          const MagicLinks* links);
 
 // ReadSpecimens on a file. For MagIC the samples table is `samplesTable` when
 // given, else `samples.txt` in the table's folder when there is one; the

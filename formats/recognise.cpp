@@ -15,7 +15,9 @@ namespace {
 // line is the file's first, but a title may come before it.
 constexpr int kHeaderSearchLines = 5;
 
-bool IsBlankLine(std::string_view line) { return TrimBlanks(line).empty(); }
+bool IsBlankLine(std::string_view line) {
+  return TrimBlanks(line).empty();
+}
 
 bool IsCollectionRecord(std::string_view line) {
   const std::size_t comma = line.find(',');
@@ -82,12 +84,18 @@ std::optional<InputFormat> ParseInputFormat(std::string_view name) {
 
 const char* FormatName(InputFormat format) {
   switch (format) {
-    case InputFormat::Collection: return "collection";
-    case InputFormat::Magic: return "magic";
-    case InputFormat::Asc: return "asc";
-    case InputFormat::K15: return "k15";
-    case InputFormat::S: return "s";
-    case InputFormat::Unknown: break;
+    case InputFormat::Collection:
+      return "collection";
+    case InputFormat::Magic:
+      return "magic";
+    case InputFormat::Asc:
+      return "asc";
+    case InputFormat::K15:
+      return "k15";
+    case InputFormat::S:
+      return "s";
+    case InputFormat::Unknown:
+      break;
   }
   return "unknown";
 }
@@ -96,16 +104,21 @@ SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, I
                           const MagicLinks* links) {
   if (format == InputFormat::Unknown) format = RecogniseFormat(bytes);
   switch (format) {
-    case InputFormat::Magic: return ReadMagic(bytes, fileName, links);
-    case InputFormat::Asc: return ReadAsc(bytes, fileName);
-    case InputFormat::K15: return ReadK15(bytes, fileName);
-    case InputFormat::S: return ReadSFile(bytes, fileName);
+    case InputFormat::Magic:
+      return ReadMagic(bytes, fileName, links);
+    case InputFormat::Asc:
+      return ReadAsc(bytes, fileName);
+    case InputFormat::K15:
+      return ReadK15(bytes, fileName);
+    case InputFormat::S:
+      return ReadSFile(bytes, fileName);
     case InputFormat::Collection: {
       SpecimenSet set;
       set.format = InputFormat::Collection;
       return set;
     }
-    case InputFormat::Unknown: break;
+    case InputFormat::Unknown:
+      break;
   }
   SpecimenSet set;
   set.refused = true;

@@ -28,8 +28,8 @@ SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
     }
     if (count != 6 && count != 7) {
       AddProblem(set, file, number,
-                 "a line needs six components (and perhaps a sigma), not " +
-                     std::to_string(count) + " numbers: line left out");
+                 "a line needs six components (and perhaps a sigma), not " + std::to_string(count) +
+                     " numbers: line left out");
       continue;
     }
     const SymTensor s{values[0], values[1], values[2], values[3], values[4], values[5]};

@@ -13,10 +13,10 @@ namespace tensavg {
 // One row of a MagIC specimens table.
 struct MagicRow {
   std::string specimen, sample, site;
-  SymTensor tensor;         // any positive trace: written at unit trace
-  double mean = 1;          // aniso_s_mean, the mean susceptibility
-  int tiltCorrection = 0;   // -1 specimen, 0 geographic, 100 tilt-corrected
-  bool good = true;         // result_quality g, else b
+  SymTensor tensor;        // any positive trace: written at unit trace
+  double mean = 1;         // aniso_s_mean, the mean susceptibility
+  int tiltCorrection = 0;  // -1 specimen, 0 geographic, 100 tilt-corrected
+  bool good = true;        // result_quality g, else b
 };
 
 // `tab<TAB>specimens`, the column names, then a row each: aniso_s as
