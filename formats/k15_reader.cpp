@@ -59,15 +59,15 @@ void Finish(Pending& pending, SpecimenSet& set, const std::string& file) {
   }
   const SymTensor s = FitFifteen(pending.readings);
   const double trace = s.Trace();
-  if (ClassifyTrace(trace) == TraceKind::Invalid) {
+  const std::optional<SymTensor> unit = UnitTrace(s);
+  if (ClassifyTrace(trace) == TraceKind::Invalid || !unit) {
     AddProblem(set, file, pending.specimen.line,
                "specimen " + Quoted(pending.specimen.name) +
                    ": the readings' trace is zero or negative: left out");
     return;
   }
   Specimen& specimen = pending.specimen;
-  specimen.tensors[static_cast<int>(CoordSystem::Specimen)] =
-      SymTensor{s.xx / trace, s.yy / trace, s.zz / trace, s.xy / trace, s.yz / trace, s.xz / trace};
+  specimen.tensors[static_cast<int>(CoordSystem::Specimen)] = *unit;
   specimen.kmean = trace / 3;
   set.specimens.push_back(std::move(specimen));
 }

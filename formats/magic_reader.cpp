@@ -79,10 +79,6 @@ std::optional<SymTensor> ParseAnisoS(std::string_view text) {
   return SymTensor{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-SymTensor Scaled(const SymTensor& s, double factor) {
-  return {s.xx * factor, s.yy * factor, s.zz * factor, s.xy * factor, s.yz * factor, s.xz * factor};
-}
-
 struct Counts {
   int withoutTensor = 0, remanence = 0, blankFrame = 0, otherFrame = 0, normed = 0, absolute = 0;
   int deselected = 0;
@@ -262,7 +258,11 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
       if (!(mean > 0)) mean = trace / 3;
     }
     if (!(mean > 0)) mean = 1;
-    if (kind != TraceKind::Unit) s = Scaled(*s, 1 / trace);
+    if (kind != TraceKind::Unit) s = UnitTrace(*s);
+    if (!s) {
+      AddProblem(set, file, number, "the trace of aniso_s is too small to normalise: row left out");
+      continue;
+    }
 
     const std::string_view name = Cell(cells, nameColumn);
     std::vector<int>& same = byName[std::string(name)];

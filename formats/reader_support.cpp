@@ -11,6 +11,16 @@ TraceKind ClassifyTrace(double trace) {
   return TraceKind::Absolute;
 }
 
+std::optional<SymTensor> UnitTrace(const SymTensor& s) {
+  const double t = s.Trace();
+  const SymTensor u{s.xx / t, s.yy / t, s.zz / t, s.xy / t, s.yz / t, s.xz / t};
+  for (const double v : {u.xx, u.yy, u.zz, u.xy, u.yz, u.xz}) {
+    if (!std::isfinite(v)) return std::nullopt;
+  }
+  if (!(u.Trace() > 0)) return std::nullopt;
+  return u;
+}
+
 void NumberRepeats(SpecimenSet& set) {
   std::unordered_map<std::string_view, int> seen;
   seen.reserve(set.specimens.size());

@@ -1,6 +1,7 @@
 // Pieces shared by the readers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,10 @@ namespace tensavg {
 // units. Invalid: zero, negative or not finite.
 enum class TraceKind { Unit, Normed, Absolute, Invalid };
 TraceKind ClassifyTrace(double trace);
+
+// s / trace, or nullopt where that is not finite (a trace so small that its
+// reciprocal overflows).
+std::optional<SymTensor> UnitTrace(const SymTensor& s);
 
 // Numbers each specimen's `repeat` by the occurrences of its name so far.
 void NumberRepeats(SpecimenSet& set);

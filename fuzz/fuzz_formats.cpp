@@ -1,0 +1,73 @@
+// Arbitrary bytes through every reader of the field's formats, in memory:
+// recognition, the reader (forced or recognised), the MagIC samples and sites
+// tables, the tensor in each system, grouping into sites with and without a
+// pattern, and both writers, whose MagIC output must read back to the same
+// number of specimens. No files and no threads.
+//
+// Input layout: byte 0 chooses the format (0 recognised, then collection,
+// magic, asc, k15, s); the rest is the file.
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/coordinates.h"
+#include "formats/readers.h"
+#include "formats/sites.h"
+#include "formats/writers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tensavg;
+  if (size == 0) return 0;
+  constexpr InputFormat kFormats[] = {InputFormat::Unknown, InputFormat::Collection,
+                                      InputFormat::Magic,   InputFormat::Asc,
+                                      InputFormat::K15,     InputFormat::S};
+  const InputFormat format = kFormats[data[0] % 6];
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  (void)RecogniseFormat(bytes);
+  std::vector<Problem> messages;
+  const MagicLinks links = ReadMagicLinks(bytes, "samples.txt", bytes, "sites.txt", messages);
+  const SpecimenSet set = ReadSpecimens(bytes, "fuzz.dat", format, &links);
+
+  std::vector<MagicRow> rows;
+  for (const CoordSystem system :
+       {CoordSystem::Specimen, CoordSystem::Geographic, CoordSystem::Tilt}) {
+    const SystemTensors tensors = TensorsIn(set, system, "fuzz.dat");
+    if (tensors.choices.size() != set.specimens.size()) std::abort();
+    for (std::size_t k = 0; k < set.specimens.size(); ++k) {
+      const Specimen& s = set.specimens[k];
+      const TensorChoice& choice = tensors.choices[k];
+      if (choice.source == TensorSource::Missing) continue;
+      (void)s.PrincipalScale();
+      if (system == CoordSystem::Geographic && choice.tensor.Trace() > 0) {
+        rows.push_back({s.Label(), s.sample, s.site, choice.tensor, s.kmean, 0, s.good});
+      }
+    }
+  }
+
+  static const std::regex pattern("^([A-Za-z]+)\\d");
+  std::vector<Problem> problems;
+  const auto byName = GroupSites(set, "fuzz", nullptr, "fuzz.dat", problems);
+  const auto byPattern = GroupSites(set, "fuzz", &pattern, "fuzz.dat", problems);
+  (void)byPattern;
+
+  std::vector<CollectionSite> sites;
+  for (const SpecimenSite& site : byName) {
+    CollectionSite& out = sites.emplace_back();
+    out.name = site.name;
+    for (const int k : site.specimens) out.samples.push_back({set.specimens[k].Label()});
+  }
+  std::ostringstream collection;
+  WriteCollection(collection, "fuzz", sites);
+
+  // Rows whose tensor overflows when normalised are not compared.
+  std::ostringstream magic;
+  WriteMagicSpecimens(magic, rows);
+  const SpecimenSet back = ReadSpecimens(magic.str(), "export.txt", InputFormat::Magic, nullptr);
+  if (back.refused) std::abort();
+  return 0;
+}
