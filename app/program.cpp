@@ -3,10 +3,11 @@
 #include <new>
 
 #include "app/report.h"
-#include "data/data_file.h"
+#include "data/collection_source.h"
 #include "data/file_error.h"
-#include "data/site_band.h"
+#include "screen/site_band.h"
 #include "screen/commands.h"
+#include "screen/net_redraw.h"
 #include "screen/sample_panels.h"
 #include "tensor/constants.h"
 
@@ -19,8 +20,8 @@ bool RunPass(Session& s, Display& display) {
   const std::string key = display.ReadKey();
 
   if (nav.CurrentSite != nav.PreviousSite) {
-    DrawSiteList(display, s.index, nav.CurrentSite);
-    s.table = LoadSite(s.dataFile, s.index, nav.CurrentSite);
+    DrawSiteList(display, *s.source, nav.CurrentSite);
+    s.table = s.source->LoadSite(nav.CurrentSite);
     nav.PreviousSample = 0;
     nav.CurrentSample = 1;
   }
@@ -28,7 +29,7 @@ bool RunPass(Session& s, Display& display) {
     DrawSampleList(display, s.table, nav);
     DrawCurrentSamplePanel(display, s.table, nav);
   }
-  if (nav.PreviousSample == 0) NetRedraw(display, s.table, s.sums, s.mean);
+  if (nav.PreviousSample == 0) s.site = NetRedraw(display, s.table, s.steps);
 
   BlinkCurrentSample(display, s.table, nav);
   display.Present();
@@ -36,11 +37,11 @@ bool RunPass(Session& s, Display& display) {
   nav.PreviousSite = nav.CurrentSite;
   nav.PreviousSample = nav.CurrentSample;
 
-  switch (HandleKey(key, nav, s.table, s.index.SiteCount())) {
+  switch (HandleKey(key, nav, s.table, s.source->SiteCount())) {
     case KeyOutcome::End:
       return false;
     case KeyOutcome::WorkFileTouched:
-      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.index, nav.CurrentSite, s.table);
+      if (!s.meansFile.empty()) AppendMeanRow(s.meansFile, s.source->Identity(nav.CurrentSite), s.table);
       return true;
     case KeyOutcome::Continue:
       return true;
@@ -53,7 +54,8 @@ bool RunPass(Session& s, Display& display) {
 int RunSession(Session& s, Display& display, std::ostream& err) {
   try {
     // The first pass over the file happens before the graphics mode is set.
-    s.index = BuildSiteIndex(s.dataFile);
+    if (!s.source) s.source = std::make_unique<CollectionSource>(s.dataFile);
+    s.source->SiteCount();
     display.SetScreenMode(ScreenMode::Graphics);
     display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
     s.nav = NavigationState{};

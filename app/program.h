@@ -1,15 +1,15 @@
 // The program's state and its main loop.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "data/sample_table.h"
-#include "data/site_index.h"
+#include "data/site_source.h"
 #include "platform/display.h"
 #include "screen/navigation.h"
-#include "screen/net_redraw.h"
-#include "tensor/site_mean.h"
+#include "site/site_result.h"
 
 namespace tensavg {
 
@@ -18,10 +18,12 @@ namespace tensavg {
 struct Session {
   std::string dataFile;
   std::string meansFile;  // empty: G only makes sure the work file exists
-  SiteIndex index;
+  // The sites of dataFile; RunSession opens the collection reader when none
+  // is given.
+  std::unique_ptr<SiteSource> source;
   SampleTable table;
-  SiteSumsState sums;
-  SiteMean mean;
+  CurveSteps steps;  // shared by every redraw
+  SiteResult site;   // of the last full redraw
   NavigationState nav;
 };
 

@@ -8,17 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <span>
 #include <string_view>
 #include <utility>
 
-#include "data/data_file.h"
-#include "data/field_reader.h"
 #include "data/file_error.h"
-#include "data/site_loader.h"
-#include "plot/uncertainty.h"
-#include "tensor/sample_parameters.h"
-#include "tensor/site_mean.h"
+#include "site/site_result.h"
 
 namespace tensavg {
 namespace {
@@ -164,28 +158,18 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
                           const CurveSteps& steps) {
+  const SiteResult result = ComputeSiteResult(table, steps);
   SiteSummary s;
   s.site = site;
   s.siteNumber = std::move(siteNumber);
-  s.samples = table.SampleCount();
-
-  // The sums and the mean as the net redraw forms them: samples in order, a
-  // selected one entering when its tensor is defined.
-  SiteSums sums;
-  ResetSiteSums(sums);
-  std::vector<Measurement> collected;
-  collected.reserve(table.samples.size());
-  for (const Sample& sample : table.samples) {
-    if (sample.Selected && AddSampleToSums(sums, sample.ani)) {
-      collected.push_back(sample.ani);
-    } else {
-      s.excluded.push_back(WithoutLeadingBlanks(sample.SampleLabel));
-    }
+  s.samples = result.sampleCount;
+  s.selected = result.EnteredCount();
+  for (const LeftOutSample& left : result.leftOut) {
+    s.excluded.push_back(WithoutLeadingBlanks(table.At(left.sample).SampleLabel));
   }
-  s.selected = sums.Count;
-  if (sums.Count <= 1) return s;
+  if (!result.mean.Valid()) return s;
 
-  const SiteMean mean = ComputeSiteMean(sums, std::span<const Measurement>(collected));
+  const SiteMean& mean = result.mean;
   s.kmean = Finite(mean.Kmean);
   for (int k = 0; k < 3; ++k) {
     s.shown[k] = Finite(mean.Shown[k]);
@@ -198,7 +182,7 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
     s.P = Finite(mean.P);
   }
   s.shape = mean.shape;
-  const UncertaintyRange range = UncertaintyRanges(mean, steps);
+  const UncertaintyRange& range = result.uncertainty.range;
   s.coneMin = Finite(range.coneMin);
   s.coneMax = Finite(range.coneMax);
   s.bandMin = Finite(range.bandMin);
@@ -259,12 +243,9 @@ RowText JsonObjectText(const SiteSummary& s) {
   return object;
 }
 
-void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,
+void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
                    const SampleTable& table) {
-  // A file without SIT records is one site, site 1, without a number.
-  const bool numbered = index.SiteCount() > 0;
-  const std::string number = numbered ? NumberText(index.Entry(site).SiteNumber) : std::string();
-  const std::string row = CsvRow(SummariseSite(numbered ? site : 1, number, table));
+  const std::string row = CsvRow(SummariseSite(site.position, site.numberText, table));
 
   const int fd = ::open(meansFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {

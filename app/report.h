@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "data/sample_table.h"
-#include "data/site_index.h"
+#include "data/site_source.h"
 #include "tensor/types.h"
 
 namespace tensavg {
@@ -29,21 +29,23 @@ class CurveSteps;
 
 enum class ReportFormat { Csv, Json };
 
-// Writes the report of every site of the data file to `out`, reading the file
-// once, in pieces on every core; the rows come out in file order as soon as
-// their pieces are done, and only the sites being read are held (one per
-// thread). Throws FileError on file failures.
+// Writes the report of every site of `source` to `out`, in the source's one
+// pass (for the collection file: in pieces on every core, the rows coming out
+// in file order as soon as their pieces are done, only the sites being read
+// held). Throws FileError on file failures.
+void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out);
+// The same for the collection file `dataFile`.
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out);
 // The same with the file read in pieces of `pieceBytes` on up to `threads`
 // threads; the rows do not depend on either.
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,
                          std::int64_t pieceBytes, unsigned threads);
 
-// Appends one CSV row (header first when the file is new or empty) for site
-// `site` of the index with the current selection of `table`. The file is never
+// Appends one CSV row (header first when the file is new or empty) for the
+// site `site` with the current selection of `table`. The file is never
 // truncated or rewritten. Throws FileError naming the file when it cannot be
 // written.
-void AppendMeanRow(const std::string& meansFile, const SiteIndex& index, int site,
+void AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
                    const SampleTable& table);
 
 // One row of the table, before formatting. Every optional is empty when the
@@ -75,9 +77,7 @@ std::string CsvRow(const SiteSummary& s);      // ends with a line end
 std::string JsonObject(const SiteSummary& s);  // one line, no line end
 // The same without the site's position, for a writer that learns it last:
 // the text before it and the text after it.
-struct RowText {
-  std::string before, after;
-};
+using RowText = SiteText;
 RowText CsvRowText(const SiteSummary& s);
 RowText JsonObjectText(const SiteSummary& s);
 

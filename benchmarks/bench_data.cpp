@@ -7,7 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "data/data_file.h"
+#include "data/site_loader.h"
+#include "data/site_scan.h"
 
 namespace tensavg {
 namespace {

@@ -67,13 +67,13 @@ void BM_NetRedraw200(benchmark::State& state) {
   Display display(host);
   display.SetScreenMode(ScreenMode::Graphics);
   display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
-  SiteSumsState sums;
-  SiteMean mean;
+  const CurveSteps steps;
+  int entered = 0;
   for (auto _ : state) {
-    NetRedraw(display, table, sums, mean);
+    entered = NetRedraw(display, table, steps).EnteredCount();
     benchmark::DoNotOptimize(display.CurrentFrame().pixels.data());
   }
-  state.counters["selected"] = static_cast<double>(mean.Count);
+  state.counters["selected"] = static_cast<double>(entered);
 }
 BENCHMARK(BM_NetRedraw200)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/report.h"
-#include "plot/uncertainty.h"
+#include "site/uncertainty.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/site_mean.h"
 
@@ -47,7 +47,7 @@ void BM_SiteMeanOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SiteMeanOnly);
 
-void BM_UncertaintyRanges(benchmark::State& state) {
+void BM_MeanUncertainty(benchmark::State& state) {
   const SampleTable table = ScatteredSite();
   SiteSums sums;
   ResetSiteSums(sums);
@@ -56,9 +56,10 @@ void BM_UncertaintyRanges(benchmark::State& state) {
     if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
   }
   const SiteMean mean = ComputeSiteMean(sums, collected);
-  for (auto _ : state) benchmark::DoNotOptimize(UncertaintyRanges(mean));
+  const CurveSteps steps;
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeMeanUncertainty(mean, steps));
 }
-BENCHMARK(BM_UncertaintyRanges);
+BENCHMARK(BM_MeanUncertainty);
 
 }  // namespace
 }  // namespace tensavg

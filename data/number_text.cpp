@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/data_file.h"
+#include "data/number_text.h"
 
 namespace tensavg {
 

@@ -1,19 +1,28 @@
 // The samples of the loaded site, in the order of their ANI records.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tensor/sym_tensor.h"
 #include "tensor/types.h"
 
 namespace tensavg {
 
 struct Sample {
-  std::string SampleLabel;
+  std::string SampleLabel;  // as the sample list shows it
   bool Selected = true;
-  float Orient1 = 0;  // degrees
-  float Orient2 = 0;  // degrees
+  float GroupNumber = 0;  // the leading number of the sample's group text
+  std::string Name;       // the sample's own name within its group
+  float Orient1 = 0;      // degrees
+  float Orient2 = 0;      // degrees
   Measurement ani;
+  // The tensor as a reader that starts from one read it, in double; empty
+  // for a file that gives principal axes. The screen's arithmetic always works
+  // from `ani`; statistics may take this instead, without the loss of a round
+  // trip through principal axes.
+  std::optional<SymTensor> tensor;
 };
 
 struct SampleTable {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "data/data_file.h"
 #include "data/field_reader.h"
+#include "data/number_text.h"
 
 namespace tensavg {
 
@@ -49,6 +49,8 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   Sample sample;
   sample.SampleLabel = SampleLabelFor(state);
   sample.Selected = true;
+  sample.GroupNumber = ParseNumber(state.GroupText);
+  sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
   reader.ReadTextField();  // the measurement's identifier
@@ -71,8 +73,8 @@ std::string SampleLabelFor(const LoadState& state) {
   return label;
 }
 
-BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
-  if (reader.AtEndOfFile()) return BodyEnd::EndOfFile;
+void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
+  if (reader.AtEndOfFile()) return;
   FieldHead type = reader.ReadFieldHead();
   // A type field that is the last field of the file is not acted on.
   while (!type.Is("SIT") && !reader.AtEndOfFile()) {
@@ -92,7 +94,6 @@ BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) 
     // the next type.
     if (!reader.AtEndOfFile()) type = reader.ReadFieldHead();
   }
-  return type.Is("SIT") ? BodyEnd::NextSite : BodyEnd::EndOfFile;
 }
 
 SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {

@@ -6,6 +6,7 @@
 
 #include "data/field_reader.h"
 #include "data/sample_table.h"
+#include "data/site_index.h"
 
 namespace tensavg {
 
@@ -20,13 +21,17 @@ struct LoadState {
   float Orient2 = 0;
 };
 
-enum class BodyEnd { NextSite, EndOfFile };
+// Site k of the index; k outside 1..SiteCount reads from the first line.
+// Every loading starts from an empty reading state, so a site reads the same
+// whichever sites were loaded before. Throws FileError when the file cannot
+// be opened or read.
+SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k);
 
 // Reads records from the reader's position, appending a sample to `table` for
-// each ANI record, until a type field that is exactly "SIT" (NextSite; the
-// reader stands right after that field, FieldLine() is the record's line) or
-// the end of the file (EndOfFile).
-BodyEnd ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table);
+// each ANI record, until a type field that is exactly "SIT" (the reader then
+// stands right after that field, FieldLine() is the record's line) or the end
+// of the file.
+void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table);
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
 // leading blanks making it six characters when shorter, then the flag group

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "data/data_file.h"
+#include "data/record_skipper.h"
 #include "platform/ordered_work.h"
 
 namespace tensavg {
@@ -51,7 +51,7 @@ PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece
 SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
   for (;;) {
     // Most records are samples, which the first pass passes over.
-    reader_.SkipOtherRecords("COL", "SIT", limit);
+    SkipOtherRecords(reader_, "COL", "SIT", limit);
     if (reader_.Offset() >= limit) return Stop::Limit;
     if (reader_.AtEndOfFile()) return Stop::End;
     const FieldHead type = reader_.ReadFieldHead();

@@ -1,5 +1,6 @@
-// The first pass over the data file, record by record, and the same pass cut
-// into pieces that are read at once on several threads.
+// The first pass over the data file, which builds the site index: record by
+// record, and the same pass cut into pieces that are read at once on several
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include "data/site_index.h"
 
 namespace tensavg {
+
+// Every SIT record is kept, however many. Throws FileError when the file
+// cannot be opened or read.
+SiteIndex BuildSiteIndex(const std::string& fileName);
 
 inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 

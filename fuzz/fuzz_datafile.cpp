@@ -20,8 +20,9 @@
 
 #include "app/program.h"
 #include "app/report.h"
-#include "data/data_file.h"
 #include "data/file_error.h"
+#include "data/number_text.h"
+#include "data/site_loader.h"
 #include "data/site_scan.h"
 #include "platform/keys.h"
 #include "platform/offscreen_host.h"

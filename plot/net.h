@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "tensor/float_steps.h"
 
 namespace tensavg {
 
@@ -28,23 +29,5 @@ void DrawNetFrame(Display& display);
 
 // Whether a net point can be drawn: both coordinates finite.
 bool Drawable(NetPoint p);
-
-// The loop of a real-valued variable on the net: f(v) for v = first, then v
-// plus step added in float, while v does not exceed last (fixed before the
-// loop). Returns the number of values visited. Where the step is too small
-// to change the running value (a declination of 1E30, say), the loop stops
-// instead of running for ever.
-template <class F>
-int ForEachFloatStep(float first, float last, float step, F&& f) {
-  int count = 0;
-  for (float v = first; v <= last;) {
-    f(v);
-    ++count;
-    const float next = v + step;
-    if (!(next > v)) break;
-    v = next;
-  }
-  return count;
-}
 
 }  // namespace tensavg

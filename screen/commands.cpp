@@ -8,9 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "data/data_file.h"
 #include "data/file_error.h"
 #include "platform/keys.h"
 #include "plot/net.h"
@@ -20,23 +18,12 @@ namespace tensavg {
 
 namespace {
 
-std::string_view WithoutLeadingBlanks(std::string_view label) {
-  const std::size_t first = label.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view{} : label.substr(first);
-}
-
-// The group number a label starts with: "  12-A1[sma]" gives 12.
-float LabelNumber(std::string_view label) {
-  return ParseNumber(WithoutLeadingBlanks(label));
-}
-
-// The number, the dash and the first character of the name: "12-A" of
-// "  12-A1[sma]". The number is measured as NumberText writes it, which is
-// how the label was built.
-std::string_view LetterGroupKey(std::string_view label) {
-  const std::string_view text = WithoutLeadingBlanks(label);
-  const std::size_t length = NumberText(ParseNumber(text)).size() + 2;
-  return text.substr(0, std::min(length, text.size()));
+// The letter group: the same group number and the same first letter of the
+// name (samples without a name form a letter group of their own).
+bool SameLetterGroup(const Sample& a, const Sample& b) {
+  if (a.GroupNumber != b.GroupNumber) return false;
+  if (a.Name.empty() || b.Name.empty()) return a.Name.empty() && b.Name.empty();
+  return a.Name.front() == b.Name.front();
 }
 
 // Flips the current sample and gives its new flag to every sample for which
@@ -136,14 +123,12 @@ KeyOutcome HandleKey(const std::string& key, NavigationState& nav, SampleTable& 
       break;
     case 'l':
     case 'L':
-      ToggleGroup(nav, table, [](const Sample& sample, const Sample& current) {
-        return LetterGroupKey(sample.SampleLabel) == LetterGroupKey(current.SampleLabel);
-      });
+      ToggleGroup(nav, table, SameLetterGroup);
       break;
     case 'n':
     case 'N':
       ToggleGroup(nav, table, [](const Sample& sample, const Sample& current) {
-        return LabelNumber(sample.SampleLabel) == LabelNumber(current.SampleLabel);
+        return sample.GroupNumber == current.GroupNumber;
       });
       break;
     case 'g':

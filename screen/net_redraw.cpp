@@ -1,6 +1,6 @@
-// The full redraw: the empty net, every sample's parameters, contribution to
-// the site sums and marks in sample order, then the mean panel and, when more
-// than one sample entered the sums, the mean's uncertainty curves.
+// The full redraw: the site's result first, then the empty net, every
+// sample's marks in sample order, the mean panel and, when the mean has
+// curves, the mean's uncertainty curves.
 #include "screen/net_redraw.h"
 
 #include "platform/ordered_work.h"
@@ -17,60 +17,42 @@ namespace {
 constexpr int kSamplesPerPiece = 8;
 constexpr unsigned kMaxRedrawThreads = 16;
 
-// What a sample contributes, worked out before it is drawn.
-struct SampleMarks {
-  SampleParams params;
-  SampleTensorResult tensor;
-  std::vector<SampleDot> dots;
-};
-
 }  // namespace
 
-void NetRedraw(Display& display, const SampleTable& table, SiteSumsState& sums, SiteMean& mean) {
+SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveSteps& steps) {
+  SiteResult result = ComputeSiteResult(table, steps);
   DrawNetFrame(display);
-  ResetSiteSums(sums.sums);
-  sums.selected.clear();
 
-  // The marks of the samples are worked out on every core, a few samples to a
-  // piece; the samples enter the sums and are drawn in sample order.
+  // The dots of the samples are worked out on every core, a few samples to a
+  // piece, and drawn in sample order.
   const int count = table.SampleCount();
   const auto pieces = static_cast<std::size_t>((count + kSamplesPerPiece - 1) / kSamplesPerPiece);
   const unsigned threads = WorkThreads(kMaxRedrawThreads);
   const auto firstOf = [](std::size_t p) { return static_cast<int>(p) * kSamplesPerPiece + 1; };
-  RunInOrder<std::vector<SampleMarks>>(
+  const auto contribution = [&](int n) -> const SampleContribution& {
+    return result.contributions[static_cast<std::size_t>(n - 1)];
+  };
+  RunInOrder<std::vector<std::vector<SampleDot>>>(
       pieces, threads, 2 * static_cast<std::size_t>(threads),
       [&](std::size_t p) {
-        std::vector<SampleMarks> marks;
+        std::vector<std::vector<SampleDot>> dots;
         for (int n = firstOf(p); n <= count && n < firstOf(p + 1); ++n) {
-          const Sample& sample = table.At(n);
-          SampleMarks& m = marks.emplace_back();
-          m.params = SampleParameters(sample.ani);
-          // Only a selected sample needs its tensor, for the sums and its marks.
-          if (sample.Selected) m.tensor = SampleTensor(sample.ani);
-          m.dots = SampleDots(sample, m.params, m.tensor);
+          const SampleContribution& c = contribution(n);
+          dots.push_back(SampleDots(table.At(n), c.params, c.tensor));
         }
-        return marks;
+        return dots;
       },
-      [&](std::size_t p, std::vector<SampleMarks>& marks) {
+      [&](std::size_t p, std::vector<std::vector<SampleDot>>& dots) {
         int n = firstOf(p);
-        for (const SampleMarks& m : marks) {
-          const Sample& sample = table.At(n++);
-          if (sample.Selected && AddSampleToSums(sums.sums, m.params, m.tensor)) {
-            sums.selected.push_back(sample.ani);
-          }
-          for (const SampleDot& d : m.dots) display.DrawPoint(d.at.x, d.at.y, d.colour);
-          DrawSampleSquare(display, sample);
+        for (const std::vector<SampleDot>& sampleDots : dots) {
+          for (const SampleDot& d : sampleDots) display.DrawPoint(d.at.x, d.at.y, d.colour);
+          DrawSampleSquare(display, table.At(n++));
         }
       });
 
-  if (sums.sums.Count > 1) {
-    mean = ComputeSiteMean(sums.sums, sums.selected);
-  } else {
-    mean = SiteMean{};
-    mean.Count = sums.sums.Count;
-  }
-  ShowMeanPanel(display, mean);
-  if (mean.Count > 1) DrawMeanUncertainty(display, mean);
+  ShowMeanPanel(display, result.mean);
+  DrawMeanUncertainty(display, result.mean, result.uncertainty);
+  return result;
 }
 
 }  // namespace tensavg

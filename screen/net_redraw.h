@@ -1,20 +1,15 @@
 // The full redraw of the net, its samples, the site mean and the mean panel.
 #pragma once
 
-#include <vector>
-
 #include "data/sample_table.h"
 #include "platform/display.h"
-#include "tensor/sample_parameters.h"
-#include "tensor/site_mean.h"
+#include "site/site_result.h"
 
 namespace tensavg {
 
-struct SiteSumsState {
-  SiteSums sums;
-  std::vector<Measurement> selected;  // what entered the sums, in order
-};
-
-void NetRedraw(Display& display, const SampleTable& table, SiteSumsState& sums, SiteMean& mean);
+// Draws the empty net, every sample's marks in sample order, the mean panel
+// and the mean's uncertainty curves, all from the site's result, which it
+// returns. `steps` are the curves' steps, kept by the caller.
+SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveSteps& steps);
 
 }  // namespace tensavg

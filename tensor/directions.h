@@ -15,6 +15,9 @@ Direction VectorToDirection(Vec3 v);
 float VectorDeclination(Vec3 v);
 float VectorInclination(Vec3 v);
 
+// u * a + v * b, each component worked out in double and rounded to float.
+Vec3 CombineVectors(double u, const Vec3& a, double v, const Vec3& b);
+
 // The cosine and sine of an angle in degrees, as every formula here takes
 // them: the angle converted to radians in double.
 struct AngleTrig {

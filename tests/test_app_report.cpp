@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/report.h"
-#include "data/data_file.h"
+#include "data/collection_source.h"
 #include "data/file_error.h"
+#include "data/site_source.h"
 #include "test_report_parsing.h"
 #include "test_support.h"
 
@@ -235,18 +236,25 @@ TEST(Report, FileWithoutSiteRecordsIsOneUnnumberedSite) {
   EXPECT_EQ(objects[0].second.at("site_number").kind, JsonValue::Kind::Null);
 }
 
-// The report as the screen would give it: each site of the first pass loaded
-// from the file on its own and summarised with every sample selected.
+// The collection read site by site, each site loaded on its own as the screen
+// loads it: the one pass that every source has unless it reads better.
+class SiteBySite final : public SiteSource {
+ public:
+  explicit SiteBySite(const std::string& file) : collection_(file) {}
+  const std::string& FileName() const override { return collection_.FileName(); }
+  const std::string& CollectionName() const override { return collection_.CollectionName(); }
+  int SiteCount() const override { return collection_.SiteCount(); }
+  SiteIdentity Identity(int k) const override { return collection_.Identity(k); }
+  SampleTable LoadSite(int k) const override { return collection_.LoadSite(k); }
+
+ private:
+  CollectionSource collection_;
+};
+
 std::string ReportAsTheScreenSeesIt(const std::string& file) {
-  const SiteIndex index = BuildSiteIndex(file);
-  std::string expected = kHeader;
-  if (index.SiteCount() == 0)
-    return expected + CsvRow(SummariseSite(1, "", LoadSite(file, index, 1)));
-  for (int k = 1; k <= index.SiteCount(); ++k) {
-    expected +=
-        CsvRow(SummariseSite(k, NumberText(index.Entry(k).SiteNumber), LoadSite(file, index, k)));
-  }
-  return expected;
+  std::ostringstream out;
+  WriteReport(SiteBySite(file), ReportFormat::Csv, out);
+  return out.str();
 }
 
 // Every row is its site as the screen loads it: on files of random records,
@@ -385,18 +393,15 @@ TEST(ReportText, NumbersAreTheShortestTextOfTheFloat) {
 // The means file: one appended row per G, never rewriting what is there.
 class MeansFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    index = BuildSiteIndex(kMeansFixture);
-    ASSERT_EQ(index.SiteCount(), 5);
-  }
+  void SetUp() override { ASSERT_EQ(source.SiteCount(), 5); }
   TempDir dir;
-  SiteIndex index;
+  CollectionSource source{kMeansFixture};
 };
 
 TEST_F(MeansFile, NewFileGetsTheHeaderOnceThenRows) {
   const std::string file = (dir / "means.csv").string();
-  AppendMeanRow(file, index, 2, LoadSite(kMeansFixture, index, 2));
-  AppendMeanRow(file, index, 3, LoadSite(kMeansFixture, index, 3));
+  AppendMeanRow(file, source.Identity(2), source.LoadSite(2));
+  AppendMeanRow(file, source.Identity(3), source.LoadSite(3));
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
@@ -406,11 +411,11 @@ TEST_F(MeansFile, NewFileGetsTheHeaderOnceThenRows) {
 }
 
 TEST_F(MeansFile, DeselectingASampleGivesTheMeanWithoutIt) {
-  SampleTable table = LoadSite(kMeansFixture, index, 1);
+  SampleTable table = source.LoadSite(1);
   ASSERT_EQ(table.SampleCount(), 4);
   table.At(4).Selected = false;
   const std::string file = (dir / "means.csv").string();
-  AppendMeanRow(file, index, 1, table);
+  AppendMeanRow(file, source.Identity(1), table);
 
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 2u);
@@ -429,9 +434,9 @@ TEST_F(MeansFile, ExistingContentIsNeverTruncated) {
   const std::string file = (dir / "means.csv").string();
   const std::string before = "notes kept by hand\r\nsecond line, no end";
   WriteFile(file, before);
-  SampleTable table = LoadSite(kMeansFixture, index, 1);
+  SampleTable table = source.LoadSite(1);
   for (auto& s : table.samples) s.Selected = false;
-  AppendMeanRow(file, index, 1, table);
+  AppendMeanRow(file, source.Identity(1), table);
 
   const std::string after = ReadFile(file);
   ASSERT_GT(after.size(), before.size());
@@ -445,7 +450,7 @@ TEST_F(MeansFile, ExistingContentIsNeverTruncated) {
 TEST_F(MeansFile, EmptyExistingFileGetsTheHeader) {
   const std::string file = (dir / "means.csv").string();
   WriteFile(file, "");
-  AppendMeanRow(file, index, 3, LoadSite(kMeansFixture, index, 3));
+  AppendMeanRow(file, source.Identity(3), source.LoadSite(3));
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
 }
 
@@ -453,7 +458,7 @@ TEST_F(MeansFile, UnwritableFileIsAFileErrorNamingIt) {
   for (const std::string& file :
        {(dir / "no-such-dir" / "means.csv").string(), dir.path().string()}) {
     try {
-      AppendMeanRow(file, index, 1, LoadSite(kMeansFixture, index, 1));
+      AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
       ADD_FAILURE() << "no FileError for " << file;
     } catch (const FileError& e) {
       EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
@@ -467,10 +472,10 @@ TEST(MeansFileWithoutSites, RowHasNoSiteNumber) {
             "AMO,A1,10,2,S,M,0,0,A,0,0\r\n"
             "ANI,a1,30.0,10.0,1050,123.6,19.7,1000,274.5,67.7,950\r\n");
   const std::string data = (dir / "flat.dat").string();
-  const SiteIndex index = BuildSiteIndex(data);
-  ASSERT_EQ(index.SiteCount(), 0);
+  const CollectionSource source(data);
+  ASSERT_EQ(source.SiteCount(), 0);
   const std::string file = (dir / "m.csv").string();
-  AppendMeanRow(file, index, 1, LoadSite(data, index, 1));
+  AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][kSite], "1");

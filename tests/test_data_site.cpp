@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/data_file.h"
 #include "data/field_reader.h"
 #include "data/file_error.h"
+#include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 #include "test_support.h"

@@ -12,6 +12,7 @@
 #include "plot/sample_marks.h"
 #include "plot/uncertainty.h"
 #include "screen/net_redraw.h"
+#include "site/uncertainty.h"
 #include "test_plot_support.h"
 
 namespace tensavg {
@@ -34,8 +35,7 @@ constexpr double K = 0.01745329251993889;
 NetPoint ProjectToNet(float declination, float inclination) {
   const double rho = std::sin((90 - std::fabs(static_cast<double>(inclination))) * K / 2) /
                      std::sin(0.78539816339725);
-  return {Stored(rho * std::sin(declination * K)),
-          Stored(rho * std::cos(declination * K))};
+  return {Stored(rho * std::sin(declination * K)), Stored(rho * std::cos(declination * K))};
 }
 
 // "From a to b in steps of s": the running value in float, b fixed before.
@@ -45,8 +45,7 @@ void Loop(float a, float b, float s, F&& f) {
 }
 
 Vec3 Combine(double u, Vec3 a, double v, Vec3 b) {
-  return {Stored(u * a.x + v * b.x), Stored(u * a.y + v * b.y),
-          Stored(u * a.z + v * b.z)};
+  return {Stored(u * a.x + v * b.x), Stored(u * a.y + v * b.y), Stored(u * a.z + v * b.z)};
 }
 
 std::vector<SampleDot> SampleDots(const Sample& s, FabricShape shape) {
@@ -55,9 +54,8 @@ std::vector<SampleDot> SampleDots(const Sample& s, FabricShape shape) {
   const SampleTensorResult t = SampleTensor(s.ani);
   std::vector<SampleDot> dots;
   Loop(0.0f, 6.2831855f, 0.02617994f, [&](float u) {
-    const Direction p =
-        VectorToDirection(Combine(std::sin(static_cast<double>(u)), t.s1,
-                                  std::cos(static_cast<double>(u)), t.s2));
+    const Direction p = VectorToDirection(
+        Combine(std::sin(static_cast<double>(u)), t.s1, std::cos(static_cast<double>(u)), t.s2));
     if (p.I >= 0) dots.push_back({SampleMark::Trace, ProjectToNet(p.D, p.I), plane});
   });
   const float D1 = s.ani.D1, I1 = s.ani.I1;
@@ -94,17 +92,17 @@ float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
   const float B = sum(0.5 * M.xx * (wx * wx - ax * ax), M.xy * (wx * wy - ax * ay),
                       0.5 * M.yy * (wy * wy - ay * ay), M.yz * (wy * wz - ay * az),
                       0.5 * M.zz * (wz * wz - az * az), M.xz * (wz * wx - ax * az));
-  const float SB = sum(0.5 * S.xx * std::fabs(wx * wx - ax * ax), S.xy * std::fabs(wx * wy - ax * ay),
-                       0.5 * S.yy * std::fabs(wy * wy - ay * ay), S.yz * std::fabs(wy * wz - ay * az),
-                       0.5 * S.zz * std::fabs(wz * wz - az * az), S.xz * std::fabs(wz * wx - ax * az));
+  const float SB =
+      sum(0.5 * S.xx * std::fabs(wx * wx - ax * ax), S.xy * std::fabs(wx * wy - ax * ay),
+          0.5 * S.yy * std::fabs(wy * wy - ay * ay), S.yz * std::fabs(wy * wz - ay * az),
+          0.5 * S.zz * std::fabs(wz * wz - az * az), S.xz * std::fabs(wz * wx - ax * az));
   const float G = sum(M.xx * wx * ax, M.xy * (wx * ay + wy * ax), M.yy * wy * ay,
                       M.yz * (wy * az + wz * ay), M.zz * wz * az, M.xz * (wz * ax + wx * az));
   const float SG = sum(S.xx * std::fabs(wx * ax), S.xy * std::fabs(wx * ay + wy * ax),
                        S.yy * std::fabs(wy * ay), S.yz * std::fabs(wy * az + wz * ay),
                        S.zz * std::fabs(wz * az), S.xz * std::fabs(wz * ax + wx * az));
   const float R = Stored(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B));
-  const float SR =
-      Stored(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB));
+  const float SR = Stored(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB));
   float psi;
   if (R != 0) {
     psi = Stored(std::atan(static_cast<double>(SR) / R));
@@ -123,13 +121,15 @@ std::vector<CurvePoint> Curves(const SiteMean& mean) {
     out.push_back({c, psi, ProjectToNet(d.D, d.I)});
   };
   Loop(0.0f, 6.2831855f, 0.008726646f, [&](float t) {
-    const Vec3 w = Combine(std::cos(static_cast<double>(t)), m2, std::sin(static_cast<double>(t)), m3);
+    const Vec3 w =
+        Combine(std::cos(static_cast<double>(t)), m2, std::sin(static_cast<double>(t)), m3);
     const float psi = written::UncertaintyAngle(mean, w, m1);
     place(UncertaintyCurve::Cone, psi,
           Combine(std::sin(static_cast<double>(psi)), w, std::cos(static_cast<double>(psi)), m1));
   });
   Loop(0.0f, 6.2831855f, 0.008726646f, [&](float t) {
-    const Vec3 w = Combine(std::cos(static_cast<double>(t)), m1, std::sin(static_cast<double>(t)), m2);
+    const Vec3 w =
+        Combine(std::cos(static_cast<double>(t)), m1, std::sin(static_cast<double>(t)), m2);
     const float psi = written::UncertaintyAngle(mean, w, m3);
     place(UncertaintyCurve::Band, psi,
           Combine(std::cos(static_cast<double>(psi)), w, std::sin(static_cast<double>(psi)), m3));
@@ -168,8 +168,8 @@ TEST(WrittenOut, SampleDots) {
     samples.push_back(MakeSample(m, true, k % 5 == 0 ? 0.0f : dec(rng), orient(rng)));
   }
   for (const Sample& s : samples) {
-    SCOPED_TRACE(::testing::Message() << s.ani.D1 << "/" << s.ani.I1 << " orient " << s.Orient1
-                                    << " " << s.Orient2);
+    SCOPED_TRACE(::testing::Message()
+                 << s.ani.D1 << "/" << s.ani.I1 << " orient " << s.Orient1 << " " << s.Orient2);
     const SampleParams params = SampleParameters(s.ani);
     ASSERT_TRUE(params.shape.has_value());
     const std::vector<SampleDot> got = SampleDots(s, params, SampleTensor(s.ani));
@@ -207,13 +207,11 @@ TEST(WrittenOut, UncertaintyCurves) {
                                                             r0 + spread(rng), v[0], v[1], v[2])));
     }
     testing::NetDisplay net;
-    SiteSumsState sums;
-    SiteMean mean;
-    NetRedraw(net.display, TableOf(samples), sums, mean);
+    const SiteResult result = NetRedraw(net.display, TableOf(samples), CurveSteps());
+    const SiteMean& mean = result.mean;
     ASSERT_TRUE(mean.Defined);
     SCOPED_TRACE(::testing::Message() << "site " << site);
-    std::vector<CurvePoint> got;
-    ForEachUncertaintyPoint(mean, [&](const CurvePoint& p) { got.push_back(p); });
+    const std::vector<CurvePoint> got = UncertaintyCurvePoints(mean, result.uncertainty);
     const std::vector<CurvePoint> want = written::Curves(mean);
     ASSERT_EQ(got.size(), want.size());
     ASSERT_EQ(got.size(), 2u * 721);
@@ -250,16 +248,16 @@ TEST(UncertaintyCurves, IdenticalSamplesBandIsThePlaneTrace) {
   const Measurement m = PerpendicularMeasurement(30, 10, 15, testing::kProlate[0],
                                                  testing::kProlate[1], testing::kProlate[2]);
   testing::NetDisplay net;
-  SiteSumsState sums;
-  SiteMean mean;
-  NetRedraw(net.display, TableOf({MakeSample(m), MakeSample(m)}), sums, mean);
+  const SiteResult result =
+      NetRedraw(net.display, TableOf({MakeSample(m), MakeSample(m)}), CurveSteps());
+  const SiteMean& mean = result.mean;
   const Vec3 m3 = mean.MeanAxes[2];
   int band = 0;
-  ForEachUncertaintyPoint(mean, [&](const CurvePoint& p) {
-    if (p.curve != UncertaintyCurve::Band) return;
+  for (const CurvePoint& p : UncertaintyCurvePoints(mean, result.uncertainty)) {
+    if (p.curve != UncertaintyCurve::Band) continue;
     ++band;
     EXPECT_EQ(p.psi, 0.0f);
-  });
+  }
   EXPECT_EQ(band, 721);
   for (const CurvePoint& p : written::Curves(mean)) {
     if (p.curve != UncertaintyCurve::Band) continue;

@@ -161,9 +161,8 @@ TEST(NetRedraw, SiteWithoutSamplesShowsOnlyTheFrame) {
   NetDisplay frameOnly, redrawn;
   DrawNetFrame(frameOnly.display);
   redrawn.display.DrawLine(-1, -1, 1, 1, kWhite, LineMode::FilledBox);
-  SiteSumsState sums;
-  SiteMean mean;
-  NetRedraw(redrawn.display, SampleTable{}, sums, mean);
+  const SiteResult result = NetRedraw(redrawn.display, SampleTable{}, CurveSteps());
+  const SiteMean& mean = result.mean;
   EXPECT_EQ(mean.Count, 0);
   for (int r = kSquareTop; r <= kSquareBottom; ++r) {
     for (int c = kSquareLeft; c <= kSquareRight; ++c) {

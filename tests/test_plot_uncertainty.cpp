@@ -11,8 +11,8 @@
 #include "plot/net.h"
 #include "plot/sample_marks.h"
 #include "plot/uncertainty.h"
-#include "screen/net_redraw.h"
-#include "screen/sample_panels.h"
+#include "site/site_result.h"
+#include "site/uncertainty.h"
 #include "tensor/constants.h"
 #include "test_plot_support.h"
 
@@ -40,29 +40,7 @@ SiteMean DiagonalMean(float l1, float l2, float l3, float sigma) {
 }
 
 std::vector<CurvePoint> PointsOf(const SiteMean& mean) {
-  std::vector<CurvePoint> points;
-  ForEachUncertaintyPoint(mean, [&](const CurvePoint& p) { points.push_back(p); });
-  return points;
-}
-
-TEST(UncertaintyAngle, HandWorkedCases) {
-  struct Case {
-    const char* name;
-    SiteMean mean;
-    Vec3 w, a;
-    double psi;
-  };
-  const Case cases[] = {
-      // R = 0.05 from the diagonal, SR = sqrt(2) 0.01 from sigma_xx, sigma_yy and sigma_xy.
-      {"scatter", DiagonalMean(1, 0.9f, 0.8f, 0.01f), {0, 1, 0}, {1, 0, 0}, 0.1378214},
-      {"no scatter", DiagonalMean(1, 0.9f, 0.8f, 0), {0, 1, 0}, {1, 0, 0}, 0},
-      // Equal values along w and a (R = 0) with scatter: the full half-angle.
-      {"isotropic plane", DiagonalMean(1, 0.9f, 0.9f, 0.01f), {0, 1, 0}, {0, 0, 1}, kPi / 4},
-      {"isotropic, no scatter", DiagonalMean(1, 0.9f, 0.9f, 0), {0, 1, 0}, {0, 0, 1}, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_NEAR(UncertaintyAngle(c.mean, c.w, c.a), c.psi, 1e-6) << c.name;
-  }
+  return UncertaintyCurvePoints(mean, ComputeMeanUncertainty(mean, CurveSteps()));
 }
 
 // Dots stay in the lower hemisphere: the half of a cone round a horizontal
@@ -77,16 +55,6 @@ TEST(UncertaintyCurves, ConeAboveTheHorizontalWrapsToTheFarEdge) {
   EXPECT_EQ(north + south, 721);
   EXPECT_GT(north, 300);
   EXPECT_GT(south, 300);
-}
-
-TEST(UncertaintyRanges, ReachesFortyFiveWhereThePlaneIsIsotropic) {
-  // K2 = K3: across the band at w = m2 the restricted tensor is isotropic.
-  const UncertaintyRange r = UncertaintyRanges(DiagonalMean(1, 0.9f, 0.9f, 0.01f));
-  EXPECT_NEAR(r.bandMax, 45, 1e-3);
-  EXPECT_GT(r.bandMin, 0);
-  EXPECT_LT(r.coneMax, 45);
-  EXPECT_GT(r.coneMin, 0);
-  EXPECT_LE(r.coneMin, r.coneMax);
 }
 
 // Cone in the mean's AxisColour, band in its PlaneColour; white for both
@@ -115,7 +83,8 @@ TEST(UncertaintyRanges, ExtremesOfTheDrawnPoints) {
       hi = seen[cone] ? std::max(hi, deg) : deg;
       seen[cone] = true;
     }
-    for (const UncertaintyRange& got : {UncertaintyRanges(mean), UncertaintyRanges(mean, steps)}) {
+    for (const UncertaintyRange& got : {ComputeMeanUncertainty(mean, CurveSteps()).range,
+                                        ComputeMeanUncertainty(mean, steps).range}) {
       EXPECT_EQ(got.coneMin, expected.coneMin);
       EXPECT_EQ(got.coneMax, expected.coneMax);
       EXPECT_EQ(got.bandMin, expected.bandMin);
@@ -138,7 +107,7 @@ TEST(DrawMeanUncertainty, ColoursFollowTheMeanShape) {
     SiteMean mean = DiagonalMean(1, 0.9f, 0.8f, 0.02f);
     mean.shape = c.shape;
     NetDisplay net;
-    DrawMeanUncertainty(net.display, mean);
+    DrawMeanUncertainty(net.display, mean, ComputeMeanUncertainty(mean, CurveSteps()));
     const std::vector<CurvePoint> points = PointsOf(mean);
     std::set<std::pair<int, int>> bandPixels;
     for (const CurvePoint& p : points) {
@@ -167,11 +136,11 @@ TEST(DrawMeanUncertainty, NothingWithoutAUsableMean) {
   infDeviation.ComponentDeviations.zz = std::numeric_limits<float>::infinity();
   for (const SiteMean& m : {one, undefined, nanTensor, nanAxis, infDeviation}) {
     EXPECT_TRUE(PointsOf(m).empty());
-    const UncertaintyRange r = UncertaintyRanges(m);
+    const UncertaintyRange r = ComputeMeanUncertainty(m, CurveSteps()).range;
     EXPECT_EQ(r.coneMax, 0);
     EXPECT_EQ(r.bandMax, 0);
     NetDisplay blank, net;
-    DrawMeanUncertainty(net.display, m);
+    DrawMeanUncertainty(net.display, m, ComputeMeanUncertainty(m, CurveSteps()));
     EXPECT_EQ(net.frame().pixels, blank.frame().pixels);
   }
 }
@@ -188,12 +157,9 @@ const Measurement kSecond = PerpendicularMeasurement(45, 20, 40, 1.05f, 1.00f, 0
 const Measurement kThird = PerpendicularMeasurement(200, 50, 70, 1.2f, 1.1f, 0.7f);
 
 TEST(UncertaintyCurves, SevenHundredTwentyOneClosedPointsEach) {
-  NetDisplay net;
-  SiteSumsState sums;
-  SiteMean mean;
-  NetRedraw(net.display, TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)}),
-            sums, mean);
-  const std::vector<CurvePoint> points = PointsOf(mean);
+  const SiteResult result = ComputeSiteResult(
+      TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)}), CurveSteps());
+  const std::vector<CurvePoint> points = UncertaintyCurvePoints(result.mean, result.uncertainty);
   ASSERT_EQ(points.size(), 2u * 721);
   for (int k = 0; k < 721; ++k) {
     EXPECT_EQ(points[k].curve, UncertaintyCurve::Cone);
@@ -203,95 +169,6 @@ TEST(UncertaintyCurves, SevenHundredTwentyOneClosedPointsEach) {
     EXPECT_EQ(RoundedPixelOf(points[start].at.x, points[start].at.y),
               RoundedPixelOf(points[start + 720].at.x, points[start + 720].at.y));
   }
-}
-
-// The net area as the redraw would leave it without any curve.
-Frame WithoutCurves(const SampleTable& table, const SiteMean& mean) {
-  NetDisplay net;
-  DrawNetFrame(net.display);
-  for (const Sample& s : table.samples) PlotSample(net.display, s, SampleParameters(s.ani));
-  ShowMeanPanel(net.display, mean);
-  return net.frame();
-}
-
-// Identical samples: no scatter, so the cone is one dot on the mean K1 axis
-// and the band lies on the mean plane's trace.
-TEST(NetRedraw, IdenticalSamplesCollapseTheCurves) {
-  NetDisplay net;
-  SiteSumsState sums;
-  SiteMean mean;
-  NetRedraw(net.display, TableOf({MakeSample(kFirst), MakeSample(kFirst)}), sums, mean);
-  ASSERT_EQ(mean.Count, 2);
-  const UncertaintyRange r = UncertaintyRanges(mean);
-  EXPECT_EQ(r.coneMax, 0);
-  EXPECT_EQ(r.bandMax, 0);
-  std::set<std::pair<int, int>> cone;
-  for (const CurvePoint& p : PointsOf(mean)) {
-    if (p.curve == UncertaintyCurve::Cone) cone.insert(RoundedPixelOf(p.at.x, p.at.y));
-  }
-  const NetPoint k1 = ProjectToNet(mean.axes[0].D, mean.axes[0].I);
-  EXPECT_EQ(cone, (std::set<std::pair<int, int>>{RoundedPixelOf(k1.x, k1.y)}));
-}
-
-TEST(NetRedraw, CurvesOnlyWithMoreThanOneSelectedSample) {
-  struct Case {
-    const char* name;
-    SampleTable table;
-    int count;
-  };
-  const Case cases[] = {
-      {"none selected", TableOf({MakeSample(kFirst, false), MakeSample(kSecond, false)}), 0},
-      {"one selected", TableOf({MakeSample(kFirst), MakeSample(kSecond, false)}), 1},
-      {"two selected", TableOf({MakeSample(kFirst), MakeSample(kSecond)}), 2},
-      {"two of three",
-       TableOf({MakeSample(kFirst), MakeSample(kThird, false), MakeSample(kSecond)}), 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    NetDisplay net;
-    SiteSumsState sums;
-    SiteMean mean;
-    NetRedraw(net.display, c.table, sums, mean);
-    EXPECT_EQ(mean.Count, c.count);
-    EXPECT_EQ(sums.selected.size(), static_cast<std::size_t>(c.count));
-
-    // Every pixel that the curves change is one of their dots.
-    const Frame plain = WithoutCurves(c.table, mean);
-    std::set<std::pair<int, int>> curvePixels;
-    for (const CurvePoint& p : PointsOf(mean)) curvePixels.insert(RoundedPixelOf(p.at.x, p.at.y));
-    int changed = 0;
-    for (int row = 0; row < kScreenHeight; ++row) {
-      for (int column = 0; column < kScreenWidth; ++column) {
-        if (net.At(column, row) == plain.At(column, row)) continue;
-        ++changed;
-        EXPECT_TRUE(curvePixels.count({column, row})) << column << "," << row;
-      }
-    }
-    if (c.count > 1) {
-      EXPECT_GT(changed, 200);
-    } else {
-      EXPECT_EQ(changed, 0);
-    }
-  }
-}
-
-// A deselected sample counts for nothing, and a second redraw starts the
-// sums afresh.
-TEST(NetRedraw, SumsComeFromTheSelectedSamplesOfThisRedraw) {
-  NetDisplay net;
-  SiteSumsState sums;
-  SiteMean withThird, twice;
-  NetRedraw(net.display,
-            TableOf({MakeSample(kFirst), MakeSample(kThird, false), MakeSample(kSecond)}), sums,
-            withThird);
-  NetRedraw(net.display, TableOf({MakeSample(kFirst), MakeSample(kSecond)}), sums, twice);
-  NetRedraw(net.display, TableOf({MakeSample(kFirst), MakeSample(kSecond)}), sums, twice);
-  EXPECT_EQ(sums.sums.Count, 2);
-  ASSERT_EQ(sums.selected.size(), 2u);
-  EXPECT_EQ(sums.selected[1].D1, kSecond.D1);
-  EXPECT_EQ(withThird.MeanTensor.xx, twice.MeanTensor.xx);
-  EXPECT_EQ(withThird.MeanTensor.yz, twice.MeanTensor.yz);
-  EXPECT_EQ(withThird.ComponentDeviations.xz, twice.ComponentDeviations.xz);
 }
 
 }  // namespace

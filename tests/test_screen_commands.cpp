@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "data/file_error.h"
+#include "data/number_text.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "screen/commands.h"
@@ -25,8 +27,14 @@ using testing::WriteFile;
 SampleTable Labelled(const std::vector<std::string>& labels) {
   SampleTable table;
   for (const std::string& label : labels) {
+    // Group and name as the collection reader keeps them beside the label
+    // it builds: the group text right-aligned before '-', the marks in [].
     Sample s;
     s.SampleLabel = label;
+    const std::size_t dash = label.find('-');
+    const std::size_t first = label.find_first_not_of(' ');
+    s.GroupNumber = ParseNumber(std::string_view(label).substr(first, dash - first));
+    s.Name = label.substr(dash + 1, label.find('[') - dash - 1);
     table.samples.push_back(s);
   }
   return table;

@@ -1,24 +1,10 @@
-// Reading the data file: the first pass that builds the site index and the
-// loading of one site's samples.
+// The numbers of the data file as text: reading them and writing them back.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "data/sample_table.h"
-#include "data/site_index.h"
-
 namespace tensavg {
-
-// Every SIT record is kept, however many. Throws FileError when the file
-// cannot be opened or read.
-SiteIndex BuildSiteIndex(const std::string& fileName);
-
-// Site k of the index; k outside 1..SiteCount reads from the first line.
-// Every loading starts from an empty reading state, so a site reads the same
-// whichever sites were loaded before. Throws FileError when the file cannot
-// be opened or read.
-SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k);
 
 // The number conversion of the reader: sign, digits, point, exponent (E or D,
 // either case); text that does not begin with a number gives 0 (leading blanks

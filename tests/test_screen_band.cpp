@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "data/site_band.h"
+#include "screen/site_band.h"
 #include "platform/display.h"
 
 namespace tensavg {
@@ -19,12 +21,30 @@ class NullHost : public Host {
   bool CloseRequested() override { return false; }
 };
 
-SiteIndex IndexOf(int siteCount, const std::string& name = "TESTE") {
-  SiteIndex index;
-  index.CollectionName = name;
-  for (int k = 1; k <= siteCount; ++k) index.entries.push_back({k, static_cast<float>(100 + k), 0});
-  return index;
-}
+// Sites 1..count numbered 101, 102, ... unless numbers are given.
+class BandSource : public SiteSource {
+ public:
+  explicit BandSource(int siteCount, std::string name = "TESTE") : name_(std::move(name)) {
+    for (int k = 1; k <= siteCount; ++k) numbers_.push_back(static_cast<float>(100 + k));
+  }
+  explicit BandSource(std::vector<float> numbers) : name_("TESTE"), numbers_(std::move(numbers)) {}
+
+  const std::string& FileName() const override { return name_; }
+  const std::string& CollectionName() const override { return name_; }
+  int SiteCount() const override { return static_cast<int>(numbers_.size()); }
+  SiteIdentity Identity(int k) const override {
+    SiteIdentity id;
+    id.position = k;
+    if (k >= 1 && k <= SiteCount()) id.number = numbers_[static_cast<std::size_t>(k - 1)];
+    return id;
+  }
+  SampleTable LoadSite(int) const override { return {}; }
+  void ForEachSite(const Summarise&, const Take&) const override {}
+
+ private:
+  std::string name_;
+  std::vector<float> numbers_;
+};
 
 // `text` from column `column`, blanks elsewhere, as 80 characters.
 std::string RowWith(std::initializer_list<std::pair<int, std::string>> parts) {
@@ -50,7 +70,7 @@ std::string Band(const std::string& left, int first, int count, const std::strin
 TEST(DrawSiteList, TitleAndHelpLine) {
   NullHost host;
   Display display(host);
-  DrawSiteList(display, IndexOf(3, "Serra do Mar"), 1);
+  DrawSiteList(display, BandSource(3, "Serra do Mar"), 1);
   const Frame& frame = display.CurrentFrame();
   EXPECT_EQ(frame.TextRow(1), RowWith({{24, "MEDIAS DE ANISOTROPIA - COLECAO Serra do Mar"}}));
   EXPECT_EQ(frame.TextRow(30),
@@ -76,18 +96,16 @@ TEST(DrawSiteList, BandLayouts) {
   for (const auto& c : cases) {
     NullHost host;
     Display display(host);
-    DrawSiteList(display, IndexOf(c.siteCount), c.current);
+    DrawSiteList(display, BandSource(c.siteCount), c.current);
     EXPECT_EQ(display.CurrentFrame().TextRow(2), c.row)
         << c.siteCount << " sites, current " << c.current;
   }
 }
 
 TEST(DrawSiteList, SiteNumbersAreRoundedIntoFiveColumns) {
-  SiteIndex index;
-  index.entries = {{2, 7, 0}, {3, 12.6f, 0}, {4, -45, 0}};
   NullHost host;
   Display display(host);
-  DrawSiteList(display, index, 1);
+  DrawSiteList(display, BandSource({7, 12.6f, -45}), 1);
   EXPECT_EQ(display.CurrentFrame().TextRow(2), RowWith({{1, "<Home>     7<   13   -45  <End>"}}));
 }
 
@@ -96,7 +114,7 @@ TEST(DrawSiteList, SiteNumbersAreRoundedIntoFiveColumns) {
 TEST(DrawSiteList, LongCollectionName) {
   NullHost host;
   Display display(host);
-  DrawSiteList(display, IndexOf(2, std::string(100000, 'N')), 2);
+  DrawSiteList(display, BandSource(2, std::string(100000, 'N')), 2);
   const Frame& frame = display.CurrentFrame();
   EXPECT_EQ(frame.TextRow(1).substr(55), std::string(25, 'N'));
   EXPECT_EQ(frame.TextRow(2), RowWith({{1, "<<PgDn>  102< <End>"}}));

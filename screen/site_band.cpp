@@ -1,4 +1,4 @@
-#include "data/site_band.h"
+#include "screen/site_band.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +24,13 @@ constexpr std::size_t kLongestShownName =
 
 }  // namespace
 
-void DrawSiteList(Display& display, const SiteIndex& index, int currentSite) {
-  const int siteCount = index.SiteCount();
+void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
+  const int siteCount = source.SiteCount();
 
   display.ClearScreen();
   display.PrintTab(kTitleColumn);
   display.PrintText(kTitle, false);
-  display.PrintText(std::string_view(index.CollectionName).substr(0, kLongestShownName), true);
+  display.PrintText(std::string_view(source.CollectionName()).substr(0, kLongestShownName), true);
 
   // Row 30 is filled exactly; ending the line there would scroll the screen.
   display.MoveCursor(kHelpRow, 1);
@@ -49,7 +49,7 @@ void DrawSiteList(Display& display, const SiteIndex& index, int currentSite) {
 
   for (int i = currentSite; i <= last; ++i) {
     display.MoveCursor(kBandRow, (i - currentSite) * kColumnStep + kFirstNumberColumn);
-    display.PrintUsing("#####", {index.Entry(i).SiteNumber}, false);
+    display.PrintUsing("#####", {source.Identity(i).number}, false);
   }
 
   // A current site past the last one (not reachable from the keys) lists

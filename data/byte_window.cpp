@@ -1,0 +1,94 @@
+#include "data/byte_window.h"
+
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tensavg {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 16 * 1024;
+constexpr std::size_t kKeptRoom = 4 * kChunkSize;
+
+}  // namespace
+
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  return ScanUntil(p, end, [](char c) { return c == '\r' || c == '\n'; });
+}
+
+ByteWindow::ByteWindow(std::shared_ptr<const OpenedFile> file, std::int64_t offset)
+    : file_(std::move(file)), bufferOffset_(offset) {}
+
+ByteWindow::ByteWindow(std::string_view bytes, std::int64_t offset,
+                       std::shared_ptr<const OpenedFile> more)
+    : file_(std::move(more)), data_(bytes.data()), size_(bytes.size()), bufferOffset_(offset) {}
+
+ByteWindow::ByteWindow(ByteWindow&& other) noexcept
+    : file_(std::move(other.file_)),
+      buffer_(std::move(other.buffer_)),  // its bytes stay where data_ points
+      data_(std::exchange(other.data_, nullptr)),
+      pos_(std::exchange(other.pos_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      bufferOffset_(other.bufferOffset_),
+      atEnd_(other.atEnd_),
+      keepFrom_(other.keepFrom_) {}
+
+bool ByteWindow::Refill() {
+  if (atEnd_) return false;
+  // What is kept moves to the front of the buffer; the new bytes follow it.
+  std::size_t kept = 0;
+  if (keepFrom_ >= 0 && data_ == buffer_.data()) {
+    // Bytes before the buffer are gone already.
+    const auto from = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(keepFrom_ - bufferOffset_, 0, static_cast<std::int64_t>(size_)));
+    kept = size_ - from;
+    std::memmove(buffer_.data(), buffer_.data() + from, kept);
+    bufferOffset_ = keepFrom_;
+  } else {
+    bufferOffset_ += static_cast<std::int64_t>(size_);
+  }
+  pos_ = kept;
+  size_ = kept;
+  if (!file_) {
+    atEnd_ = true;
+    return false;
+  }
+  if (buffer_.size() < kept + kChunkSize) buffer_.resize(kept + kChunkSize);
+  data_ = buffer_.data();  // after the caller's bytes, if there were any
+  const std::size_t n = file_->ReadAt(bufferOffset_ + static_cast<std::int64_t>(kept),
+                                      buffer_.data() + kept, kChunkSize);
+  size_ = kept + n;
+  if (n == 0) {
+    atEnd_ = true;
+    return false;
+  }
+  return true;
+}
+
+void ByteWindow::KeepFrom(std::int64_t offset) {
+  assert(offset < 0 || (offset >= bufferOffset_ && offset <= Offset()));
+  keepFrom_ = offset;
+  // Room for a site of a few hundred samples besides the chunk being read,
+  // so the buffer seldom has to move.
+  if (buffer_.capacity() < kKeptRoom) {
+    const bool inBuffer = data_ == buffer_.data();
+    buffer_.reserve(kKeptRoom);
+    if (inBuffer) data_ = buffer_.data();
+  }
+}
+
+}  // namespace tensavg

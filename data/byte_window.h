@@ -1,0 +1,96 @@
+// The bytes of the data file that are in memory: a window that slides over
+// the file chunk by chunk, or bytes the caller holds already.
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "data/opened_file.h"
+
+namespace tensavg {
+
+// The first byte in [p, end) for which `stops` holds, or end. Every scan of a
+// field is this loop, with the bytes that end it.
+template <class Stops>
+const char* ScanUntil(const char* p, const char* end, Stops stops) {
+  while (p != end && !stops(*p)) ++p;
+  return p;
+}
+
+// The first CR or LF in [p, end), or end: ScanUntil for line ends, sixteen
+// bytes at a time where the processor allows (lines are short).
+const char* FindLineEnd(const char* p, const char* end);
+
+class ByteWindow {
+ public:
+  static constexpr int kEnd = -1;
+
+  // Reads the file from byte `offset` on.
+  ByteWindow(std::shared_ptr<const OpenedFile> file, std::int64_t offset);
+  // Reads `bytes`, which are the file's bytes from `offset` on, without
+  // copying them; they must outlive the window. When they are used up the
+  // file ends there, unless `more` is given: then it is read on from the byte
+  // after them.
+  ByteWindow(std::string_view bytes, std::int64_t offset, std::shared_ptr<const OpenedFile> more);
+  ByteWindow(ByteWindow&& other) noexcept;
+  ByteWindow& operator=(ByteWindow&&) = delete;
+
+  // The byte at the position, kEnd at the end of the file.
+  int Peek() {
+    if (pos_ == size_ && !Refill()) return kEnd;
+    return static_cast<unsigned char>(data_[pos_]);
+  }
+  void Advance() { ++pos_; }
+
+  // The unread bytes in memory are [Cursor(), End()); MoveTo moves the
+  // position within them.
+  const char* Cursor() const { return data_ + pos_; }
+  const char* End() const { return data_ + size_; }
+  void MoveTo(const char* p) {
+    assert(p >= data_ && p <= data_ + size_);
+    pos_ = static_cast<std::size_t>(p - data_);
+  }
+  // Where byte `offset` of the file is in memory, clamped to what is there.
+  const char* At(std::int64_t offset) const {
+    const std::int64_t room =
+        std::clamp<std::int64_t>(offset - bufferOffset_, 0, static_cast<std::int64_t>(size_));
+    return data_ + room;
+  }
+
+  // Bytes consumed since the start of the file.
+  std::int64_t Offset() const { return bufferOffset_ + static_cast<std::int64_t>(pos_); }
+
+  // Replaces the bytes in memory by the next chunk (keeping what KeepFrom
+  // asks for); false at the end of the file.
+  bool Refill();
+
+  // Keeps every byte from `offset` on in memory as reading goes on, until
+  // KeepFrom is called again; -1 keeps nothing. Only bytes still in memory
+  // can be kept: those from the offset of the last KeepFrom, and the current
+  // chunk.
+  void KeepFrom(std::int64_t offset);
+  // The kept bytes from `begin` to `end`: `begin` at or after the kept
+  // offset, `end` not past what has been read.
+  std::string_view Kept(std::int64_t begin, std::int64_t end) const {
+    assert(begin >= bufferOffset_ && begin <= end);
+    assert(end <= bufferOffset_ + static_cast<std::int64_t>(size_));
+    return {data_ + (begin - bufferOffset_), static_cast<std::size_t>(end - begin)};
+  }
+
+ private:
+  std::shared_ptr<const OpenedFile> file_;  // none: the caller's bytes are all there is
+  std::vector<char> buffer_;                // chunks read from the file
+  const char* data_ = nullptr;              // the bytes in memory: buffer_ or the caller's
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  std::int64_t bufferOffset_ = 0;  // file offset of data_[0]
+  bool atEnd_ = false;
+  std::int64_t keepFrom_ = -1;  // bytes from here on stay in the buffer
+};
+
+}  // namespace tensavg

@@ -1,0 +1,68 @@
+#include "data/opened_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "data/file_error.h"
+
+namespace tensavg {
+
+namespace {
+
+// One line naming the failure and the file, such as "File not found: a.dat".
+std::string FailureText(int error, const std::string& fileName) {
+  switch (error) {
+    case ENOENT:
+      return "File not found: " + fileName;
+    case EACCES:
+    case EPERM:
+      return "Permission denied: " + fileName;
+    case EISDIR:
+      return "Is a directory: " + fileName;
+    default:
+      return std::string(std::strerror(error)) + ": " + fileName;
+  }
+}
+
+}  // namespace
+
+OpenedFile::OpenedFile(const std::string& fileName) : name_(fileName) {
+  // Opened without waiting so that a FIFO given as the data file cannot block
+  // the program before the check below refuses it.
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd_ < 0) throw FileError(FailureText(errno, fileName));
+  struct stat status {};
+  std::string failure;
+  if (::fstat(fd_, &status) != 0) {
+    failure = FailureText(errno, fileName);
+  } else if (S_ISDIR(status.st_mode)) {
+    failure = FailureText(EISDIR, fileName);
+  } else if (!S_ISREG(status.st_mode)) {
+    failure = "Not a regular file: " + fileName;
+  }
+  if (!failure.empty()) {
+    ::close(fd_);
+    throw FileError(failure);
+  }
+  size_ = static_cast<std::int64_t>(status.st_size);
+}
+
+OpenedFile::~OpenedFile() {
+  ::close(fd_);
+}
+
+std::size_t OpenedFile::ReadAt(std::int64_t offset, char* into, std::size_t size) const {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EISDIR) throw FileError(FailureText(EISDIR, name_));
+    throw FileError("Read error: " + name_);
+  }
+}
+
+}  // namespace tensavg

@@ -1,0 +1,57 @@
+// Everything the program shows or writes about one site, worked out in one
+// place from the site's samples and their selection: the screen's redraw and
+// the report both take their numbers from here, so the report equals the
+// screen by construction.
+//
+// The samples enter the sums in sample order; a selected sample enters when
+// its parameters and tensor are defined. The mean is formed when more than one
+// sample entered (otherwise only its Count is set), and the uncertainty curves
+// when the mean has finite values.
+#pragma once
+
+#include <vector>
+
+#include "data/sample_table.h"
+#include "site/uncertainty.h"
+#include "tensor/sample_parameters.h"
+#include "tensor/site_mean.h"
+
+namespace tensavg {
+
+// Why a sample did not enter the mean.
+enum class LeftOutReason {
+  Deselected,  // the operator deselected it
+  NoTensor,    // selected, but its indices or tensor cannot be formed
+};
+struct LeftOutSample {
+  int sample = 0;  // 1-based number in the site's table
+  LeftOutReason reason = LeftOutReason::Deselected;
+};
+
+// What one sample contributes: its parameters, and its normalised tensor when
+// it is selected (an unselected sample's tensor is left undefined, as it is
+// neither summed nor drawn).
+struct SampleContribution {
+  SampleParams params;
+  SampleTensorResult tensor;
+};
+
+struct SiteResult {
+  int sampleCount = 0;
+  std::vector<SampleContribution> contributions;  // contributions[n - 1] is sample n
+  std::vector<int> entered;                       // 1-based sample numbers, in order
+  std::vector<LeftOutSample> leftOut;             // every other sample, in order
+  SiteSums sums;
+  SiteMean mean;                // valid when mean.Count > 1
+  MeanUncertainty uncertainty;  // empty curves unless the mean has finite values
+  // Field statistics of the same entered samples (in double) go beside the
+  // mean here, so that they and the mean can never disagree on the samples.
+
+  int EnteredCount() const { return static_cast<int>(entered.size()); }
+};
+
+// The result of the selected samples of `table`. `steps` are the curves'
+// steps, kept by the caller so that many sites share them.
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps);
+
+}  // namespace tensavg

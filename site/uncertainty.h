@@ -1,0 +1,56 @@
+// How well the mean axes are determined: the half-angle of the uncertainty
+// cone about the mean maximum axis and of the band about the mean K1-K2
+// plane, for every direction of the two curves, and their ranges.
+#pragma once
+
+#include <vector>
+
+#include "tensor/site_mean.h"
+#include "tensor/types.h"
+
+namespace tensavg {
+
+// Half-angle in radians (0 to pi/4) in direction w around the unit axis a.
+float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a);
+
+// Whether the mean has curves: more than one sample, finite values.
+bool HasUncertaintyCurves(const SiteMean& mean);
+
+// The cosine and sine of every step t of the curves (0 to 2 pi by half a
+// degree, in float), the same for both curves and every mean: kept by a caller
+// that works out many means, they are taken only once.
+class CurveSteps {
+ public:
+  CurveSteps();
+  struct Step {
+    double c, s;
+  };
+  const std::vector<Step>& Steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+
+// One direction of a curve: w (unit, float) at right angles to the curve's
+// axis, and the half-angle psi in radians in that direction.
+struct CurveDirection {
+  Vec3 w;
+  float psi = 0;
+};
+
+// Smallest and largest half-angle, in degrees, over the 721 directions of
+// each curve. All zero when there are no curves.
+struct UncertaintyRange {
+  float coneMin = 0, coneMax = 0, bandMin = 0, bandMax = 0;
+};
+
+// The cone's directions run all round m1 (w = cos t m2 + sin t m3), the band's
+// all round m3 (w = cos t m1 + sin t m2), t over CurveSteps, in drawing order.
+// Both empty, and the range zero, when the mean has no curves.
+struct MeanUncertainty {
+  std::vector<CurveDirection> cone, band;
+  UncertaintyRange range;
+};
+MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps);
+
+}  // namespace tensavg
