@@ -20,7 +20,7 @@ namespace tensavg {
 // 0, 2 or 4 numbers, then a line of five readings), s (six or seven numbers,
 // optionally led by a name). An empty or blank file is an empty collection.
 // Anything else, files of eigenparameters among them, is Unknown.
-InputFormat RecogniseFormat(std::string_view bytes);
+InputFormat DetectFormat(std::string_view bytes);
 
 // `collection`, `magic`, `asc`, `k15`, `s`; nullopt for any other name.
 std::optional<InputFormat> ParseInputFormat(std::string_view name);

@@ -47,7 +47,7 @@ int CountNumbers(std::string_view line, bool& named) {
 
 }  // namespace
 
-InputFormat RecogniseFormat(std::string_view bytes) {
+InputFormat DetectFormat(std::string_view bytes) {
   LineCursor lines(bytes);
   std::string_view line;
   std::vector<std::string_view> firstLines;
@@ -102,7 +102,7 @@ const char* FormatName(InputFormat format) {
 
 SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
                           const MagicLinks* links) {
-  if (format == InputFormat::Unknown) format = RecogniseFormat(bytes);
+  if (format == InputFormat::Unknown) format = DetectFormat(bytes);
   switch (format) {
     case InputFormat::Magic:
       return ReadMagic(bytes, fileName, links);
@@ -151,7 +151,7 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
     AddProblem(set, path, 0, "cannot be read");
     return set;
   }
-  if (format == InputFormat::Unknown) format = RecogniseFormat(*bytes);
+  if (format == InputFormat::Unknown) format = DetectFormat(*bytes);
   if (format != InputFormat::Magic) return ReadSpecimens(*bytes, path, format, nullptr);
 
   namespace fs = std::filesystem;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const InputFormat format = kFormats[data[0] % 6];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  (void)RecogniseFormat(bytes);
+  (void)DetectFormat(bytes);
   std::vector<Problem> messages;
   const MagicLinks links = ReadMagicLinks(bytes, "samples.txt", bytes, "sites.txt", messages);
   const SpecimenSet set = ReadSpecimens(bytes, "fuzz.dat", format, &links);

@@ -60,7 +60,7 @@ TEST(FormatsRecognise, FromTheFirstLines) {
       {"hello world\n", InputFormat::Unknown},
       {"ab1 215\n1 2 3 4 5\n", InputFormat::Unknown},
   };
-  for (const auto& c : cases) EXPECT_EQ(RecogniseFormat(c.bytes), c.format) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(DetectFormat(c.bytes), c.format) << c.bytes;
   EXPECT_EQ(ParseInputFormat("k15"), InputFormat::K15);
   EXPECT_EQ(ParseInputFormat("K15"), std::nullopt);
 }

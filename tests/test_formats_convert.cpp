@@ -7,7 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/data_file.h"
+#include "data/site_loader.h"
+#include "data/site_scan.h"
 #include "formats/coordinates.h"
 #include "formats/readers.h"
 #include "formats/sites.h"
