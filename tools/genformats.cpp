@@ -86,7 +86,8 @@ std::vector<Generated> Generate(const Options& options) {
   std::vector<Generated> all;
   all.reserve(static_cast<std::size_t>(options.sites) * options.specimens);
   for (int site = 1; site <= options.sites; ++site) {
-    const double siteD = uniform(0, 360), siteI = uniform(0, 60);
+    // Axes away from the horizontal, where a lower-hemisphere axis may flip.
+    const double siteD = uniform(0, 360), siteI = uniform(15, 60);
     for (int n = 1; n <= options.specimens; ++n) {
       Generated g;
       g.site = "S" + std::to_string(site);
@@ -96,11 +97,20 @@ std::vector<Generated> Generate(const Options& options) {
                                         std::sin(i)};
       const std::array<double, 3> helper =
           std::fabs(v1[2]) < 0.9 ? std::array<double, 3>{0, 0, 1} : std::array<double, 3>{1, 0, 0};
-      const auto v3 = Unit(Cross(v1, helper));
-      const auto v2 = Unit(Cross(v3, v1));
-      g.axes = {Unit(v1), v2, v3};
+      const auto h3 = Unit(Cross(v1, helper));
+      const auto h2 = Unit(Cross(h3, v1));
+      // Turned about v1, so that neither K2 nor K3 lies horizontal.
+      const double phi = uniform(20, 70) * kRad;
+      std::array<double, 3> v2, v3;
+      for (int p = 0; p < 3; ++p) {
+        v2[p] = std::cos(phi) * h2[p] + std::sin(phi) * h3[p];
+        v3[p] = -std::sin(phi) * h2[p] + std::cos(phi) * h3[p];
+      }
+      g.axes = {Unit(v1), Unit(v2), Unit(v3)};
       const double km = uniform(100e-6, 2000e-6);
-      const double t1 = 1.0 / 3 + uniform(0.01, 0.03), t3 = 1.0 / 3 - uniform(0.01, 0.03);
+      // tau1 - 1/3 = a, 1/3 - tau3 = b with a / 2 < b < 2 a: tau1 > tau2 > tau3.
+      const double a = uniform(0.01, 0.03), b = a * uniform(0.6, 1.8);
+      const double t1 = 1.0 / 3 + a, t3 = 1.0 / 3 - b;
       const std::array<double, 3> tau = {t1, 1 - t1 - t3, t3};
       double m[3][3] = {};
       for (int k = 0; k < 3; ++k) {
