@@ -1,5 +1,6 @@
 #include "formats/format_source.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "formats/coordinates.h"
@@ -7,6 +8,16 @@
 #include "formats/sites.h"
 
 namespace tensavg {
+
+namespace {
+
+// Principal values that stayed finite, with a positive maximum, when stored
+// as floats: a mean susceptibility far outside the float range does not.
+bool FitsFloat(const Measurement& m) {
+  return std::isfinite(m.K1) && std::isfinite(m.K2) && std::isfinite(m.K3) && m.K1 > 0;
+}
+
+}  // namespace
 
 Sample SampleOf(const Specimen& specimen, const SymTensor& tensor) {
   const double scale = specimen.PrincipalScale();
@@ -53,7 +64,15 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
     out.name = site.name;
     out.table.samples.reserve(site.specimens.size());
     for (const int k : site.specimens) {
-      out.table.samples.push_back(SampleOf(kept.specimens[k], keptTensors[k]));
+      Sample sample = SampleOf(kept.specimens[k], keptTensors[k]);
+      if (!FitsFloat(sample.ani)) {
+        messages_.push_back({fileName_, kept.specimens[k].line,
+                             "specimen \"" + kept.specimens[k].Label() +
+                                 "\": its principal values are beyond the range of the values "
+                                 "the program keeps: left out"});
+        continue;
+      }
+      out.table.samples.push_back(std::move(sample));
     }
   }
 }

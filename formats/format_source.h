@@ -8,7 +8,8 @@
 // orientation angles of the collection's AMO record; the specimen's label
 // (its name, `#n` on repeats) as the sample's label and name; and the tensor
 // itself, scaled so that its eigenvalues are the principal values, in double.
-// A specimen the file marks bad (MagIC `b`) is a deselected sample.
+// A specimen the file marks bad (MagIC `b`) is a deselected sample; one whose
+// principal values do not fit a float is left out and reported.
 //
 // Sites are numbered 1, 2, ... in the order of their first specimen; the
 // site's name stands both as its name and where a collection's site number

@@ -1,11 +1,12 @@
 // Arbitrary bytes through every reader of the field's formats, in memory:
-// recognition, the reader (forced or recognised), the MagIC samples and sites
+// detection, the reader (forced or detected), the MagIC samples and sites
 // tables, the tensor in each system, grouping into sites with and without a
-// pattern, and both writers, whose MagIC output must read back to the same
-// number of specimens. No files and no threads.
+// pattern, the site source's samples in each system, and both writers, whose MagIC output must read
+// back to the same number of specimens. No files and no threads.
 //
-// Input layout: byte 0 chooses the format (0 recognised, then collection,
+// Input layout: byte 0 chooses the format (0 detected, then collection,
 // magic, asc, k15, s); the rest is the file.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "formats/coordinates.h"
+#include "formats/format_source.h"
 #include "formats/readers.h"
 #include "formats/sites.h"
 #include "formats/writers.h"
@@ -54,6 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto byName = GroupSites(set, "fuzz", nullptr, "fuzz.dat", problems);
   const auto byPattern = GroupSites(set, "fuzz", &pattern, "fuzz.dat", problems);
   (void)byPattern;
+
+  for (const CoordSystem system :
+       {CoordSystem::Specimen, CoordSystem::Geographic, CoordSystem::Tilt}) {
+    const FormatSource source("fuzz.dat", set, system, &pattern);
+    std::size_t samples = 0;
+    for (int k = 1; k <= source.SiteCount(); ++k) {
+      for (const Sample& sample : source.LoadSite(k).samples) {
+        const Measurement& m = sample.ani;
+        // Samples whose values do not fit a float are left out.
+        if (!(m.K1 > 0 && std::isfinite(m.K1) && std::isfinite(m.K3))) std::abort();
+        if (!(m.D1 >= 0 && m.D1 <= 360 && m.I1 >= 0 && m.I1 <= 90)) std::abort();
+        ++samples;
+      }
+    }
+    if (samples > set.specimens.size()) std::abort();
+  }
 
   std::vector<CollectionSite> sites;
   for (const SpecimenSite& site : byName) {

@@ -189,6 +189,25 @@ TEST(FormatsSource, SelectionAndSpecimensLeftOut) {
   EXPECT_TRUE(HasMessage(s.messages, "specimen coordinates"));
 }
 
+// Guards against samples of zero or infinite susceptibility reaching the
+// screen's float arithmetic from a mean that no float holds.
+TEST(FormatsSource, PrincipalValuesBeyondTheFloatRangeAreLeftOut) {
+  const std::string file = TempPath("range.txt");
+  WriteFile(file,
+            "tab\tspecimens\nspecimen\tsite\taniso_s\taniso_s_mean\taniso_tilt_correction\n"
+            "a\tA\t0.34:0.33:0.33:0:0:0\t1e-3\t0\n"
+            "tiny\tA\t0.34:0.33:0.33:0:0:0\t8.8e-60\t0\n"
+            "huge\tA\t0.34:0.33:0.33:0:0:0\t1e300\t0\n");
+  const OpenedSource opened = Open(file);
+  ASSERT_TRUE(opened.source);
+  const SampleTable table = opened.source->LoadSite(1);
+  ASSERT_EQ(table.SampleCount(), 1);
+  EXPECT_EQ(table.At(1).SampleLabel, "a");
+  EXPECT_TRUE(HasMessage(opened.messages, "\"tiny\": its principal values are beyond"));
+  EXPECT_TRUE(HasMessage(opened.messages, "\"huge\": its principal values are beyond"));
+  std::remove(file.c_str());
+}
+
 TEST(FormatsSource, CollectionFilesAndRefusals) {
   const std::string collection = TempPath("col.dat");
   WriteFile(collection, "COL,\"c\"\r\nSIT,5\r\nAMO,\"a\",0,0,S,M,0,0,A,0,0\r\n");
