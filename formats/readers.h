@@ -18,7 +18,9 @@ namespace tensavg {
 // instrument's ASC output (a line with its block header), the collection
 // format (a record type such as COL, SIT, AMO or ANI first), K15 (a name and
 // 0, 2 or 4 numbers, then a line of five readings), s (six or seven numbers,
-// optionally led by a name). An empty or blank file is an empty collection.
+// optionally led by a name); failing those, a collection file if one of the
+// first lines is a record whose type begins with a record type, as the
+// collection reader reads it. An empty or blank file is an empty collection.
 // Anything else, files of eigenparameters among them, is Unknown.
 InputFormat DetectFormat(std::string_view bytes);
 

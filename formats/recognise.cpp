@@ -19,10 +19,13 @@ bool IsBlankLine(std::string_view line) {
   return TrimBlanks(line).empty();
 }
 
-bool IsCollectionRecord(std::string_view line) {
+// A line whose type field (up to the first comma) is a record type: exactly
+// the three letters, or, `loose`, beginning with them, as the collection
+// reader takes it.
+bool IsCollectionRecord(std::string_view line, bool loose = false) {
   const std::size_t comma = line.find(',');
   std::string_view type = TrimBlanks(line.substr(0, comma));
-  if (type.size() != 3) return false;
+  if (loose ? type.size() < 3 : type.size() != 3) return false;
   char key[3];
   for (int i = 0; i < 3; ++i) key[i] = static_cast<char>(type[i] & ~0x20);  // ASCII upper case
   const std::string_view upper(key, 3);
@@ -65,12 +68,18 @@ InputFormat DetectFormat(std::string_view bytes) {
   if (IsCollectionRecord(first)) return InputFormat::Collection;
   bool named = false;
   const int count = CountNumbers(first, named);
-  if (count < 0) return InputFormat::Unknown;
-  if (named && (count == 0 || count == 2 || count == 4) && firstLines.size() > 1) {
-    bool nextNamed = false;
-    if (CountNumbers(firstLines[1], nextNamed) == 5 && !nextNamed) return InputFormat::K15;
+  if (count >= 0) {
+    if (named && (count == 0 || count == 2 || count == 4) && firstLines.size() > 1) {
+      bool nextNamed = false;
+      if (CountNumbers(firstLines[1], nextNamed) == 5 && !nextNamed) return InputFormat::K15;
+    }
+    if (count == 6 || count == 7) return InputFormat::S;
   }
-  if (count == 6 || count == 7) return InputFormat::S;
+  // A collection file may begin with a line of its own before its records
+  // (the reader skips what it does not know); it is still read as one.
+  for (const std::string_view l : firstLines) {
+    if (IsCollectionRecord(l, true)) return InputFormat::Collection;
+  }
   return InputFormat::Unknown;
 }
 

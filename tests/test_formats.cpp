@@ -58,6 +58,7 @@ TEST(FormatsRecognise, FromTheFirstLines) {
       // Eigenparameters (tau D I three times) are not read.
       {"0.34 10 5 0.33 100 3 0.33 220 84\n", InputFormat::Unknown},
       {"hello world\n", InputFormat::Unknown},
+      {"Serra Geral, 1994\nAMOSTRA,A1,0,0\nANI,x,1,2,3\n", InputFormat::Collection},
       {"ab1 215\n1 2 3 4 5\n", InputFormat::Unknown},
   };
   for (const auto& c : cases) EXPECT_EQ(DetectFormat(c.bytes), c.format) << c.bytes;
