@@ -6,6 +6,7 @@
 #include "formats/coordinates.h"
 #include "formats/principal.h"
 #include "formats/sites.h"
+#include "platform/ordered_work.h"
 
 namespace tensavg {
 
@@ -88,6 +89,22 @@ SampleTable FormatSource::LoadSite(int k) const {
   if (sites_.empty()) return {};
   if (k < 1 || k > SiteCount()) k = 1;
   return sites_[static_cast<std::size_t>(k - 1)].table;
+}
+
+void FormatSource::ForEachSite(const Summarise& summarise, const Take& take) const {
+  if (sites_.empty()) {
+    take(1, summarise(Identity(1), SampleTable{}));
+    return;
+  }
+  const unsigned threads = WorkThreads(16);
+  RunInOrder<SiteText>(
+      sites_.size(), threads, 4 * std::size_t{threads},
+      [&](std::size_t p) {
+        SiteIdentity id = Identity(static_cast<int>(p) + 1);
+        id.position = 0;  // as a one-pass reading gives it
+        return summarise(id, sites_[p].table);
+      },
+      [&](std::size_t p, const SiteText& text) { take(static_cast<int>(p) + 1, text); });
 }
 
 }  // namespace tensavg

@@ -37,6 +37,8 @@ class FormatSource final : public SiteSource {
   int SiteCount() const override { return static_cast<int>(sites_.size()); }
   SiteIdentity Identity(int k) const override;
   SampleTable LoadSite(int k) const override;
+  // Summarises the sites, already held, on every core, without copying them.
+  void ForEachSite(const Summarise& summarise, const Take& take) const override;
 
   // What the user should be told about the file, in order: lines that could
   // not be read, warnings, the coordinate notes and the site pattern's misses.
