@@ -93,7 +93,9 @@ SampleTable FormatSource::LoadSite(int k) const {
 
 void FormatSource::ForEachSite(const Summarise& summarise, const Take& take) const {
   if (sites_.empty()) {
-    take(1, summarise(Identity(1), SampleTable{}));
+    SiteIdentity id = Identity(1);
+    id.position = 0;
+    take(1, summarise(id, SampleTable{}));
     return;
   }
   const unsigned threads = WorkThreads(16);

@@ -189,6 +189,34 @@ TEST(FormatsSource, SelectionAndSpecimensLeftOut) {
   EXPECT_TRUE(HasMessage(s.messages, "specimen coordinates"));
 }
 
+// The report's pass over every site, on several threads, sees each site as
+// LoadSite gives it, in order; a table without specimens is one empty site.
+TEST(FormatsSource, EverySiteInOrderForTheReport) {
+  const std::string empty = TempPath("header-only.txt");
+  WriteFile(empty, "tab\tspecimens\nspecimen\tsite\taniso_s\n");
+  const struct {
+    std::string path;
+    std::vector<std::pair<std::string, int>> sites;  // name, samples
+  } cases[] = {{Fixture("specimens.txt"), {{"QA12", 1}, {"QA14", 2}}}, {empty, {{"", 0}}}};
+  for (const auto& c : cases) {
+    const OpenedSource opened = Open(c.path);
+    ASSERT_TRUE(opened.source);
+    std::vector<std::pair<std::string, int>> seen;
+    int expectedPosition = 1;
+    opened.source->ForEachSite(
+        [](const SiteIdentity& id, const SampleTable& table) {
+          EXPECT_EQ(id.position, 0);
+          return SiteText{id.name, std::to_string(table.SampleCount())};
+        },
+        [&](int position, const SiteText& text) {
+          EXPECT_EQ(position, expectedPosition++);
+          seen.emplace_back(text.before, std::stoi(text.after));
+        });
+    EXPECT_EQ(seen, c.sites) << c.path;
+  }
+  std::remove(empty.c_str());
+}
+
 // Guards against samples of zero or infinite susceptibility reaching the
 // screen's float arithmetic from a mean that no float holds.
 TEST(FormatsSource, PrincipalValuesBeyondTheFloatRangeAreLeftOut) {
