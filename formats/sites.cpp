@@ -5,6 +5,14 @@
 
 namespace tensavg {
 
+namespace {
+
+// The regular expression search recurses about once per character: a name of
+// some hundred thousand characters would run it out of stack.
+constexpr std::size_t kLongestSearchedName = 1024;
+
+}  // namespace
+
 std::vector<SpecimenSite> GroupSites(const SpecimenSet& set, const std::string& fileSite,
                                      const std::regex* pattern, const std::string& fileName,
                                      std::vector<Problem>& problems) {
@@ -20,6 +28,14 @@ std::vector<SpecimenSite> GroupSites(const SpecimenSet& set, const std::string& 
     const Specimen& specimen = set.specimens[k];
     if (!pattern) {
       add(specimen.site.empty() ? fileSite : specimen.site, k);
+      continue;
+    }
+    if (specimen.name.size() > kLongestSearchedName) {
+      problems.push_back({fileName, specimen.line,
+                          "a name of " + std::to_string(specimen.name.size()) +
+                              " characters is too long for the site pattern: it is a site of "
+                              "its own"});
+      sites.push_back({specimen.name, {k}});
       continue;
     }
     if (std::regex_search(specimen.name, match, *pattern)) {

@@ -19,7 +19,8 @@ struct SpecimenSite {
 // file names none. With a pattern it is searched for in each specimen's name
 // (not anchored unless it says so) and its first group, or the whole match
 // if it has no group, names the site; a name it does not match is reported in
-// `problems` and gets a site of its own named after the specimen.
+// `problems` and gets a site of its own named after the specimen, as does a
+// name too long to search (over 1024 characters).
 std::vector<SpecimenSite> GroupSites(const SpecimenSet& set, const std::string& fileSite,
                                      const std::regex* pattern, const std::string& fileName,
                                      std::vector<Problem>& problems);

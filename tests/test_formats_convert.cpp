@@ -129,22 +129,28 @@ TEST(FormatsSites, ByNameByFileAndByPattern) {
   EXPECT_TRUE(problems.empty());
 
   SpecimenSet named;
-  for (const char* name : {"TG001a", "TG002a", "TG001b", "odd", "xTG002c"}) {
+  // The long name guards against the search running out of stack.
+  const std::string longName = "TG003" + std::string(100000, 'a');
+  for (const std::string& name :
+       {std::string("TG001a"), std::string("TG002a"), std::string("TG001b"), std::string("odd"),
+        std::string("xTG002c"), longName}) {
     named.specimens.push_back(Specimen{});
     named.specimens.back().name = name;
     named.specimens.back().site = "ignored";
   }
   std::string error;
-  const std::optional<std::regex> pattern = CompileSitePattern("(TG\\d+)", error);
+  const std::optional<std::regex> pattern = CompileSitePattern("(TG\\d+).*", error);
   ASSERT_TRUE(pattern);
   const auto byPattern = GroupSites(named, "f", &*pattern, "f.s", problems);
-  ASSERT_EQ(byPattern.size(), 3u);
+  ASSERT_EQ(byPattern.size(), 4u);
   EXPECT_EQ(byPattern[0].name, "TG001");
   EXPECT_EQ(byPattern[0].specimens, (std::vector<int>{0, 2}));
   EXPECT_EQ(byPattern[1].specimens, (std::vector<int>{1, 4}));  // searched, not anchored
   EXPECT_EQ(byPattern[2].name, "odd");
-  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(byPattern[3].name, longName);
+  ASSERT_EQ(problems.size(), 2u);
   EXPECT_NE(problems[0].text.find("\"odd\""), std::string::npos);
+  EXPECT_NE(problems[1].text.find("too long for the site pattern"), std::string::npos);
   EXPECT_FALSE(CompileSitePattern("(", error));
   EXPECT_FALSE(error.empty());
 }
