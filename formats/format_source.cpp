@@ -52,6 +52,8 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
   // no site is left without samples by the ones left out.
   SpecimenSet kept;
   std::vector<SymTensor> keptTensors;
+  kept.specimens.reserve(set.specimens.size());
+  keptTensors.reserve(set.specimens.size());
   for (std::size_t k = 0; k < set.specimens.size(); ++k) {
     if (tensors.choices[k].source == TensorSource::Missing) continue;
     kept.specimens.push_back(set.specimens[k]);
