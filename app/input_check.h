@@ -4,7 +4,7 @@
 //
 // The census of the first pass counts the records and their fields; the
 // numbers of the ANI records are checked over the whole file when the first
-// pass is asked to (--report, --strict), and otherwise for each site as it is
+// pass is asked to (--report, --samples, --strict), and otherwise for each site as it is
 // loaded.
 #pragma once
 

@@ -24,6 +24,8 @@ struct Session {
   InputCheck check;      // what the data file's records are, told at the end
   bool refused = false;  // the data file was refused before the screen opened
   SavedWork work;        // the choices, the means file and the work file
+  // How the mean is formed, and what the means file's rows hold.
+  SiteSettings settings;
   // The sites of dataFile; RunSession opens the collection reader when none
   // is given.
   std::unique_ptr<SiteSource> source;
