@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
   }
 
 #ifdef TENSAVG_HAVE_WINDOW
+  // A file that cannot be read or is refused is reported before a window opens.
+  if (const int status = tensavg::OpenDataFile(session, std::cerr); status != 0) return status;
   std::string error;
   auto host = tensavg::MakeWindowHost({"TENSAVG - " + o.dataFile, o.scale}, error);
   if (!host) {

@@ -71,9 +71,9 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
 
 }  // namespace
 
-int RunSession(Session& s, Display& display, std::ostream& err) {
+int OpenDataFile(Session& s, std::ostream& err) {
+  if (s.opened) return 0;
   try {
-    // The first pass over the file happens before the graphics mode is set.
     if (!s.source) {
       s.source = std::make_unique<CollectionSource>(
           s.dataFile, PassPieces{}, s.strict ? NumberCheck::WholeFile : NumberCheck::PerSite);
@@ -92,6 +92,24 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
         return 1;
       }
     }
+  } catch (const FileError& e) {
+    err << e.what() << '\n';
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "tensavg: out of memory while reading " << s.dataFile << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    err << "tensavg: " << e.what() << " while reading " << s.dataFile << '\n';
+    return 1;
+  }
+  s.opened = true;
+  return 0;
+}
+
+int RunSession(Session& s, Display& display, std::ostream& err) {
+  // The first pass over the file happens before the graphics mode is set.
+  if (const int status = OpenDataFile(s, err); status != 0) return status;
+  try {
     if (!s.work.selectionPath.empty()) {
       const std::string error = LoadChoices(s.work.selectionPath, *s.source, s.work.choices, err);
       if (!error.empty()) {

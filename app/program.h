@@ -22,6 +22,7 @@ struct Session {
   std::string dataFile;
   bool strict = false;   // doubtful records end the session before it starts
   InputCheck check;      // what the data file's records are, told at the end
+  bool opened = false;   // the first pass is made and the file taken
   bool refused = false;  // the data file was refused before the screen opened
   SavedWork work;        // the choices, the means file and the work file
   // How the mean is formed, and what the means file's rows hold.
@@ -46,5 +47,11 @@ struct Session {
 // summarised on `err` when the session ends (with `strict`, instead of
 // starting it, status 1).
 int RunSession(Session& session, Display& display, std::ostream& err);
+
+// The first pass over the data file and the check of its records, which
+// RunSession makes when they have not been made; a window is opened only
+// after them. Returns 0, or the exit status once the reason the session
+// cannot start is reported on `err`.
+int OpenDataFile(Session& session, std::ostream& err);
 
 }  // namespace tensavg
