@@ -5,11 +5,15 @@
 
 #include "data/number_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tensavg {
 
 namespace {
 
-char Upper(char c) {
+constexpr char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
@@ -68,18 +72,78 @@ std::string AtLine(const LineTally& tally) {
   return (tally.count == 1 ? ", at line " : ", first at line ") + std::to_string(tally.firstLine);
 }
 
+// The commas of a line, and whether it has a blank or a double quote, sixteen
+// bytes at a time where the processor allows: every sample line of the file
+// is swept so by the first pass.
+struct PlainCount {
+  std::size_t commas = 0;
+  bool blanksOrQuotes = false;
+};
+PlainCount CountPlainFields(std::string_view rest) {
+  PlainCount count;
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i commas = _mm_setzero_si128();  // two sums of 64 bits
+  int others = 0;
+  const auto take = [&](__m128i bytes, __m128i lanes) {
+    const __m128i hits = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, comma), one), lanes);
+    commas = _mm_add_epi64(commas, _mm_sad_epu8(hits, _mm_setzero_si128()));
+    others |= _mm_movemask_epi8(_mm_and_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, quote)), lanes));
+  };
+  const __m128i all = _mm_set1_epi8(-1);
+  for (; end - p >= 16; p += 16) take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), all);
+  // The last few bytes as the tail of the last sixteen, the lanes before
+  // them (counted already) masked off.
+  if (p != end && rest.size() >= 16) {
+    const auto done = static_cast<char>(16 - (end - p));
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)),
+         _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(done - 1))));
+    p = end;
+  }
+  count.commas = static_cast<std::size_t>(_mm_cvtsi128_si64(commas)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(commas, commas)));
+  count.blanksOrQuotes = others != 0;
+#endif
+  for (; p != end; ++p) {
+    count.commas += *p == ',';
+    count.blanksOrQuotes = count.blanksOrQuotes || *p == ' ' || *p == '"';
+  }
+  return count;
+}
+
 }  // namespace
 
 RecordKind KindOf(const FieldHead& type) {
   if (type.Empty()) return RecordKind::None;
   if (type.Is("COL")) return RecordKind::Collection;
   if (type.Is("SIT")) return RecordKind::Site;
-  if (KeyIs(type, "BLO") || KeyIs(type, "BPB") || KeyIs(type, "CIL") || KeyIs(type, "BPC")) {
-    return RecordKind::Group;
+  if (type.size < 3) return RecordKind::Unknown;
+  // The first three letters in upper case, as one number.
+  const auto key = [](const char* t) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(Upper(t[0]))) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(Upper(t[1]))) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(Upper(t[2])));
+  };
+  switch (key(type.text)) {
+    case key("AMO"):
+      return RecordKind::Sample;
+    case key("ANI"):
+      return RecordKind::Anisotropy;
+    case key("BLO"):
+    case key("BPB"):
+    case key("CIL"):
+    case key("BPC"):
+      return RecordKind::Group;
+    default:
+      return RecordKind::Unknown;
   }
-  if (KeyIs(type, "AMO")) return RecordKind::Sample;
-  if (KeyIs(type, "ANI")) return RecordKind::Anisotropy;
-  return RecordKind::Unknown;
 }
 
 void LineTally::Merge(const LineTally& other, std::int64_t lineShift) {
@@ -98,8 +162,14 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
     check.fit = FieldFit::TooMany;
     return check;
   }
-  const auto& fields = kind == RecordKind::Sample ? kSampleFields : kAnisotropyFields;
   checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;
+  // The usual record first, in one sweep: without blanks or quotes, nine
+  // commas make exactly ten fields, the last ended by the line end.
+  if (!checkNumbers && !typeEndedLine) {
+    const PlainCount count = CountPlainFields(rest);
+    if (!count.blanksOrQuotes && count.commas == kSampleFields.size() - 1) return check;
+  }
+  const auto& fields = kind == RecordKind::Sample ? kSampleFields : kAnisotropyFields;
   const std::size_t n = rest.size();
   std::size_t i = 0;
   bool ended = typeEndedLine;  // a field consumed the line end

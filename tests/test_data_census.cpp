@@ -2,6 +2,8 @@
 // the fields of AMO and ANI records measured as the loading reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "data/number_text.h"
@@ -82,6 +84,28 @@ TEST(RecordCensus, FieldsOfSampleAndAnisotropyRecords) {
             FieldFit::TooMany);
   // Without the number check every record counts as all numbers.
   EXPECT_TRUE(CheckFields(RecordKind::Anisotropy, "x,a,b,c,d,e,f,g,h,i", false, false).allNumbers);
+}
+
+// The sweep that takes the usual record at once measures the fields as the
+// field-by-field reading does (which the number check always takes), on
+// lines of every length around the sixteen bytes of a sweep.
+TEST(RecordCensus, QuickSweepMeasuresFieldsAsTheFullReading) {
+  std::mt19937 random(5);
+  // Half the lines without blanks or quotes, whose nine commas the sweep takes.
+  const std::string plain = ",,,1x\t.", any = plain + " \"";
+  int usual = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const std::string& bytes = n % 2 ? plain : any;
+    std::string rest;
+    const std::size_t length = 9 + random() % 60;
+    for (std::size_t i = 0; i < length; ++i) rest += bytes[random() % bytes.size()];
+    usual += std::count(rest.begin(), rest.end(), ',') == 9 && &bytes == &plain;
+    for (const RecordKind kind : {RecordKind::Sample, RecordKind::Anisotropy}) {
+      EXPECT_EQ(CheckFields(kind, rest, false, false).fit, CheckFields(kind, rest, false, true).fit)
+          << rest;
+    }
+  }
+  EXPECT_GT(usual, 200);
 }
 
 // NumberLength takes exactly the prefix ParseNumber reads.
