@@ -289,7 +289,7 @@ void RecordCensus::Merge(const RecordCensus& later, std::int64_t lineShift) {
 
 std::string CensusSummary(const std::string& shownName, const RecordCensus& census) {
   const std::string prefix = "tensavg: " + shownName + ": ";
-  if (!census.AnyRecord()) return prefix + "the file is empty; read as an empty collection\n";
+  if (!census.AnyRecord()) return prefix + "no records; read as an empty collection\n";
   std::vector<std::string> fields;
   if (census.tooManyFields.count > 0) {
     fields.push_back(Count(census.tooManyFields.count, "AMO or ANI record", "AMO or ANI records") +

@@ -151,7 +151,7 @@ TEST(RecordCensus, SummaryNamesTheFindingsAndTheirFirstLines) {
             "tensavg: c.dat: 3 records of unknown type 'sit', first at line 4; 'sit' looks like "
             "SIT, which is read only as written, in capitals\n");
   EXPECT_EQ(CensusSummary("e.dat", RecordCensus{}),
-            "tensavg: e.dat: the file is empty; read as an empty collection\n");
+            "tensavg: e.dat: no records; read as an empty collection\n");
 }
 
 }  // namespace

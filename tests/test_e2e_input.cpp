@@ -63,9 +63,9 @@ std::vector<WrongFile> WrongFiles() {
        0,
        "tensavg: f.dat: 2 records of unknown type 'sit', first at line 2; 'sit' looks like SIT, "
        "which is read only as written, in capitals\n"},
-      {"empty file", "", 0, "tensavg: f.dat: the file is empty; read as an empty collection\n"},
+      {"empty file", "", 0, "tensavg: f.dat: no records; read as an empty collection\n"},
       {"only line ends", "\r\n\r\n\n", 0,
-       "tensavg: f.dat: the file is empty; read as an empty collection\n"},
+       "tensavg: f.dat: no records; read as an empty collection\n"},
       {"a picture", PngBytes(), 1, refused},
       {"another program's table",
        "Sample,Dec,Inc,K1,K2,K3\nA1,30,10,1.05,1.0,0.95\nA2,40,5,1.1,1.02,0.9\n", 1, refused},
