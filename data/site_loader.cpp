@@ -49,8 +49,8 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
-  reader.ReadTextField();  // the measurement's identifier
-  const std::int64_t line = reader.FieldLine();
+  const std::int64_t line = reader.FieldLine();  // of the record's type
+  reader.ReadTextField();                        // the measurement's identifier
   Measurement& m = sample.ani;
   bool allNumbers = true;
   for (float* value : {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3}) {
