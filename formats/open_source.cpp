@@ -30,12 +30,9 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
   OpenedSource opened;
   InputFormat format = request.format;
   if (format == InputFormat::Unknown) {
-    const std::optional<InputFormat> detected = DetectFileFormat(request.path);
-    if (!detected) {
-      opened.error = Problem{request.path, 0, "cannot be read"};
-      return opened;
-    }
-    format = *detected;
+    // A file that cannot be opened goes to the collection reader, which
+    // reports it as it always has.
+    format = DetectFileFormat(request.path).value_or(InputFormat::Collection);
   }
   if (format == InputFormat::Collection) {
     if (!request.sitePattern.empty()) {
