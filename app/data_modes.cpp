@@ -22,8 +22,8 @@ struct Chosen {
 std::unique_ptr<SiteSource> OpenData(const Options& o, std::ostream& err) {
   OpenedSource opened;
   try {
-    opened = OpenSiteSource(
-        {o.dataFile, o.inputFormat, o.coordinates, o.sitePattern, o.samplesTable});
+    opened =
+        OpenSiteSource({o.dataFile, o.inputFormat, o.coordinates, o.sitePattern, o.samplesTable});
   } catch (const std::bad_alloc&) {
     err << "tensavg: out of memory while reading " << o.dataFile << '\n';
     return nullptr;
@@ -43,12 +43,12 @@ int RunWithoutDisplay(const Options& o, const SiteSettings& settings, std::ostre
     Chosen chosen;
     if (!o.selectionPath.empty()) {
       SelectionStore choices;
-      const std::string error = LoadChoices(
-          o.selectionPath, *source, choices, err,
-          [&](const SiteIdentity& site, const SampleTable& table) {
-            chosen.tables[site.position] = table;
-            chosen.sites[site.position] = site;
-          });
+      const std::string error =
+          LoadChoices(o.selectionPath, *source, choices, err,
+                      [&](const SiteIdentity& site, const SampleTable& table) {
+                        chosen.tables[site.position] = table;
+                        chosen.sites[site.position] = site;
+                      });
       if (!error.empty()) {
         err << "tensavg: " << error << '\n';
         return 1;
@@ -75,7 +75,9 @@ int RunWithoutDisplay(const Options& o, const SiteSettings& settings, std::ostre
     }
     out.flush();
     if (!out) {
-      const char* what = o.convert ? "the collection file" : o.samples ? "the samples" : "the report";
+      const char* what = o.convert   ? "the collection file"
+                         : o.samples ? "the samples"
+                                     : "the report";
       err << "tensavg: cannot write " << what << " to standard output\n";
       return 1;
     }

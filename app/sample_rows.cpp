@@ -7,8 +7,8 @@
 
 #include "data/collection_source.h"
 #include "formats/writers.h"
-#include "stats/tensor_double.h"
 #include "stats/shape.h"
+#include "stats/tensor_double.h"
 #include "tensor/sample_parameters.h"
 
 namespace tensavg {
@@ -126,11 +126,10 @@ void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostrea
                      [&](int position, const SiteText& own) {
                        start();
                        const auto choice = chosen.find(position);
-                       const SiteText packed =
-                           choice == chosen.end()
-                               ? own
-                               : Pack(RowsOfSite(source.Identity(position), choice->second,
-                                                 format));
+                       const SiteText packed = choice == chosen.end()
+                                                   ? own
+                                                   : Pack(RowsOfSite(source.Identity(position),
+                                                                     choice->second, format));
                        const std::string site = std::to_string(position);
                        std::string_view text = packed.before;
                        std::string_view offsets = packed.after;
@@ -180,8 +179,7 @@ SiteText MagicRowsOfSite(const SiteIdentity& id, const SampleTable& table, int t
   for (const Sample& sample : table.samples) {
     const SymTensor tensor = sample.tensor ? *sample.tensor : TensorFromMeasurement(sample.ani);
     const double trace = tensor.Trace();
-    const double components[6] = {tensor.xx, tensor.yy, tensor.zz,
-                                  tensor.xy, tensor.yz, tensor.xz};
+    const double components[6] = {tensor.xx, tensor.yy, tensor.zz, tensor.xy, tensor.yz, tensor.xz};
     bool finite = std::isfinite(trace) && trace > 0;
     for (const double c : components) finite = finite && std::isfinite(c);
     if (!finite) {
@@ -207,20 +205,18 @@ void WriteMagicSampleTable(const SiteSource& source, CoordSystem system, std::os
     if (!started) WriteMagicHeader(out);
     started = true;
   };
-  source.ForEachSite(
-      [&](const SiteIdentity& id, const SampleTable& table) {
-        return MagicRowsOfSite(id, table, tilt);
-      },
-      [&](int position, const SiteText& own) {
-        start();
-        const auto choice = chosen.find(position);
-        const SiteText rows =
-            choice == chosen.end()
-                ? own
-                : MagicRowsOfSite(source.Identity(position), choice->second, tilt);
-        out << rows.before;
-        leftOut += std::stol(rows.after);
-      });
+  source.ForEachSite([&](const SiteIdentity& id,
+                         const SampleTable& table) { return MagicRowsOfSite(id, table, tilt); },
+                     [&](int position, const SiteText& own) {
+                       start();
+                       const auto choice = chosen.find(position);
+                       const SiteText rows =
+                           choice == chosen.end()
+                               ? own
+                               : MagicRowsOfSite(source.Identity(position), choice->second, tilt);
+                       out << rows.before;
+                       leftOut += std::stol(rows.after);
+                     });
   start();
   out.flush();
   if (leftOut > 0) {

@@ -28,11 +28,8 @@ const struct FormatCase {
   const char* format;
   int sites;
 } kFormats[] = {
-    {"specimens.txt", "magic", 2},
-    {"curated.txt", "magic", 2},
-    {"synthetic.asc", "asc", 1},
-    {"synthetic.k15", "k15", 1},
-    {"synthetic.s", "s", 1},
+    {"specimens.txt", "magic", 2}, {"curated.txt", "magic", 2}, {"synthetic.asc", "asc", 1},
+    {"synthetic.k15", "k15", 1},   {"synthetic.s", "s", 1},
 };
 
 using Table = std::vector<std::map<std::string, std::string>>;
@@ -133,9 +130,8 @@ TEST(Formats, MagicExportThenReadKeepsMeansAndSelections) {
   TempDir dir;
   fs::copy_file(Fixture("curated.txt"), dir / "curated.txt");
   // Sample 1 of site 1 left out by the operator; site 2 has a `b` row.
-  const RunResult session =
-      RunTensavg({"--keys", "Enter", "--selection", "sel.csv", "--text", "t.txt", "curated.txt"},
-                 dir.path());
+  const RunResult session = RunTensavg(
+      {"--keys", "Enter", "--selection", "sel.csv", "--text", "t.txt", "curated.txt"}, dir.path());
   ASSERT_EQ(session.status, 0) << session.err;
   for (const bool withSelection : {false, true}) {
     SCOPED_TRACE(withSelection);
@@ -251,8 +247,8 @@ TEST(Formats, OptionsThatDoNotFit) {
 // file) is used as given with one warning; a MagIC table's systems differ.
 TEST(Formats, CoordinatesChooseTheSystem) {
   TempDir dir;
-  const RunResult s = RunTensavg({"--report", "--coordinates", "tilt", Fixture("synthetic.s")},
-                                 dir.path());
+  const RunResult s =
+      RunTensavg({"--report", "--coordinates", "tilt", Fixture("synthetic.s")}, dir.path());
   EXPECT_EQ(s.status, 0);
   EXPECT_NE(s.err.find("specimen coordinates"), std::string::npos) << s.err;
   std::map<std::string, std::string> declinations;

@@ -30,7 +30,8 @@ class BandSource : public SiteSource {
     SiteIdentity id;
     id.position = k;
     if (k >= 1 && k <= SiteCount()) id.number = numbers_[static_cast<std::size_t>(k - 1)];
-    if (k >= 1 && k <= static_cast<int>(names_.size())) id.name = names_[static_cast<std::size_t>(k - 1)];
+    if (k >= 1 && k <= static_cast<int>(names_.size()))
+      id.name = names_[static_cast<std::size_t>(k - 1)];
     return id;
   }
   SampleTable LoadSite(int) const override { return {}; }
