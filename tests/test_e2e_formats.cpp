@@ -167,6 +167,40 @@ TEST(Formats, MagicExportThenReadKeepsMeansAndSelections) {
   }
 }
 
+// MagIC sites through the samples table, beside the specimens table or named;
+// a `b` row selected again by the operator, kept in the selection file, and
+// the means row of G naming the site.
+TEST(Formats, MagicSitesAndTheOperatorsChoices) {
+  TempDir dir;
+  fs::copy_file(Fixture("specimens.txt"), dir / "specimens.txt");
+  auto firstSite = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--report");
+    args.push_back("specimens.txt");
+    const RunResult r = RunTensavg(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Rows(r.out).at(0).at("site_number");
+  };
+  EXPECT_EQ(firstSite({}), "specimens");  // no samples table: the file's site
+  EXPECT_EQ(firstSite({"--samples-table", Fixture("samples.txt")}), "QA12");
+
+  fs::copy_file(Fixture("curated.txt"), dir / "curated.txt");
+  const RunResult session =
+      RunTensavg({"--keys", "Right Down Down Enter G", "--selection", "sel.csv", "--means",
+                  "means.csv", "--text", "t.txt", "curated.txt"},
+                 dir.path());
+  ASSERT_EQ(session.status, 0) << session.err;
+  EXPECT_NE(ReadFile(dir / "sel.csv").find("\n2,S2,3,S2-3a,1\n"), std::string::npos);
+  const Table means = Rows(ReadFile(dir / "means.csv"));
+  ASSERT_EQ(means.size(), 1u);
+  EXPECT_EQ(means[0].at("site_number"), "S2");
+  EXPECT_EQ(means[0].at("selected"), "3");
+  const Table report =
+      Rows(RunTensavg({"--report", "--selection", "sel.csv", "curated.txt"}, dir.path()).out);
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[1].at("selected"), "3");
+  ExpectSameMeans(report[1], means[0]);
+}
+
 TEST(Formats, SitePatternNamesTheSites) {
   TempDir dir;
   const RunResult r =
