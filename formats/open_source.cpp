@@ -1,5 +1,6 @@
 #include "formats/open_source.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "data/collection_source.h"
@@ -17,6 +18,9 @@ constexpr std::size_t kDetectBytes = 64 * 1024;
 }  // namespace
 
 std::optional<InputFormat> DetectFileFormat(const std::string& path) {
+  // A FIFO or a device is never opened here: reading it could wait for ever.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string head(kDetectBytes, '\0');
@@ -33,6 +37,12 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
     // A file that cannot be opened goes to the collection reader, which
     // reports it as it always has.
     format = DetectFileFormat(request.path).value_or(InputFormat::Collection);
+  }
+  std::error_code ec;
+  if (format != InputFormat::Collection && std::filesystem::exists(request.path, ec) &&
+      !std::filesystem::is_regular_file(request.path, ec)) {
+    opened.error = Problem{request.path, 0, "is not a regular file"};
+    return opened;
   }
   if (format == InputFormat::Collection) {
     if (!request.sitePattern.empty()) {

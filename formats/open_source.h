@@ -14,7 +14,8 @@ namespace tensavg {
 
 // The format of a file from its content (see DetectFormat in readers.h),
 // looking at its first bytes only, so that a large collection file is not
-// read for it. Nullopt when the file cannot be opened.
+// read for it. Nullopt when the file cannot be opened or is not a regular
+// file (a FIFO is never opened here).
 std::optional<InputFormat> DetectFileFormat(const std::string& path);
 
 struct SourceRequest {

@@ -2,6 +2,7 @@
 // the two round trips (--convert, --samples --format magic), the files that
 // are refused and the options that go with the formats.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -250,6 +251,15 @@ TEST(Formats, UnknownFilesAreRefusedInEveryMode) {
     }
     EXPECT_EQ(ReadFile(dir / f.name), f.bytes);
   }
+  // A FIFO is never waited on, whatever format it is said to be.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* format : {"collection", "k15"}) {
+    const RunResult r = RunTensavg({"--report", "--input-format", format, "fifo"}, dir.path());
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_NE(r.err.find("fifo"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(RunTensavg({"--report", "fifo"}, dir.path()).status, 1);
+
   WriteFile(dir / "empty.dat", "");
   const RunResult empty = RunTensavg({"--report", "empty.dat"}, dir.path());
   EXPECT_EQ(empty.status, 0) << empty.err;
