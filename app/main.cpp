@@ -1,19 +1,14 @@
 // tensavg: site means of anisotropy measurements.
 #include <filesystem>
 #include <iostream>
-#include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/data_modes.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "app/report.h"
-#include "app/sample_rows.h"
 #include "app/saved_work.h"
-#include "data/collection_source.h"
-#include "data/file_error.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
 #include "platform/output_file.h"
@@ -91,48 +86,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (o.report || o.samples) {
-    try {
-      const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
-      if (o.samples) {
-        tensavg::WriteSampleTable(o.dataFile, format, std::cout);
-      } else if (o.selectionPath.empty()) {
-        tensavg::WriteReport(o.dataFile, format, std::cout, SettingsFrom(o));
-      } else {
-        const tensavg::SiteSettings settings = SettingsFrom(o);
-        const tensavg::CollectionSource source(o.dataFile);
-        tensavg::SelectionStore choices;
-        tensavg::ChosenRows chosen;
-        const std::string error = tensavg::LoadChoices(
-            o.selectionPath, source, choices, std::cerr,
-            [&](const tensavg::SiteIdentity& site, const tensavg::SampleTable& table) {
-              chosen[site.position] = tensavg::ReportRow(site, table, format, settings);
-            });
-        if (!error.empty()) {
-          std::cerr << "tensavg: " << error << '\n';
-          return 1;
-        }
-        tensavg::WriteReport(source, format, std::cout, settings, chosen);
-      }
-      std::cout.flush();
-      if (!std::cout) {
-        std::cerr << "tensavg: cannot write the report to standard output\n";
-        return 1;
-      }
-      return 0;
-    } catch (const tensavg::FileError& e) {
-      std::cout.flush();
-      std::cerr << e.what() << '\n';
-      return 1;
-    } catch (const std::bad_alloc&) {
-      std::cout.flush();
-      std::cerr << "tensavg: out of memory while reading " << o.dataFile << '\n';
-      return 1;
-    } catch (const std::exception& e) {
-      std::cout.flush();
-      std::cerr << "tensavg: " << e.what() << " while reading " << o.dataFile << '\n';
-      return 1;
-    }
+  if (o.report || o.samples || o.convert) {
+    return tensavg::RunWithoutDisplay(o, SettingsFrom(o), std::cout, std::cerr);
   }
 
   // A file that cannot be saved to is refused now, before the screen opens, rather than at the
@@ -153,6 +108,8 @@ int main(int argc, char** argv) {
   session.work.verbose = o.verbose;
   session.settings = SettingsFrom(o);
   session.work.settings = session.settings;
+  session.source = tensavg::OpenData(o, std::cerr);
+  if (!session.source) return 1;
 
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));

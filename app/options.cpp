@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "formats/readers.h"
 #include "platform/keys.h"
 
 namespace tensavg {
@@ -135,12 +136,15 @@ constexpr std::array kOptions{
                  o.report = true;
                  return {};
                }},
-    OptionSpec{"--format", nullptr, "csv|json", "format of --report and --samples (default csv)",
+    OptionSpec{"--format", nullptr, "csv|json|magic",
+               "format of --report and --samples (default csv); magic:\n"
+               "--samples as a MagIC 3 specimens table",
                [](Options& o, Value value) -> std::string {
-                 if (value != "csv" && value != "json") {
-                   return "--format must be csv or json, not " + value;
+                 if (value != "csv" && value != "json" && value != "magic") {
+                   return "--format must be csv, json or magic, not " + value;
                  }
                  o.jsonFormat = value == "json";
+                 o.magicFormat = value == "magic";
                  o.formatGiven = true;
                  return {};
                }},
@@ -157,6 +161,50 @@ constexpr std::array kOptions{
     OptionSpec{"--verbose", nullptr, nullptr, "headless: one line on standard error for every G",
                [](Options& o, Value) -> std::string {
                  o.verbose = true;
+                 return {};
+               }},
+    OptionSpec{"--input-format", nullptr, "collection|magic|asc|k15|s",
+               "read DATAFILE as this format (default: recognised from\n"
+               "its content)",
+               [](Options& o, Value value) -> std::string {
+                 const auto format = ParseInputFormat(value);
+                 if (!format) {
+                   return "--input-format must be collection, magic, asc, k15 or s, not " + value;
+                 }
+                 o.inputFormat = *format;
+                 return {};
+               }},
+    OptionSpec{"--coordinates", nullptr, "specimen|geographic|tilt",
+               "the system the field's formats are read in (default\n"
+               "geographic)",
+               [](Options& o, Value value) -> std::string {
+                 if (value == "specimen") {
+                   o.coordinates = CoordSystem::Specimen;
+                 } else if (value == "geographic") {
+                   o.coordinates = CoordSystem::Geographic;
+                 } else if (value == "tilt") {
+                   o.coordinates = CoordSystem::Tilt;
+                 } else {
+                   return "--coordinates must be specimen, geographic or tilt, not " + value;
+                 }
+                 return {};
+               }},
+    OptionSpec{"--site-pattern", nullptr, "REGEX",
+               "name each specimen's site by the first group of REGEX\n"
+               "(ECMAScript) found in its name",
+               [](Options& o, Value value) {
+                 return SetPath(o.sitePattern, value, "--site-pattern needs an expression");
+               }},
+    OptionSpec{"--samples-table", nullptr, "FILE",
+               "MagIC: the samples table (default samples.txt beside\n"
+               "the specimens table)",
+               [](Options& o, Value value) {
+                 return SetPath(o.samplesTable, value, "--samples-table needs a file name");
+               }},
+    OptionSpec{"--convert", nullptr, nullptr,
+               "write DATAFILE as a collection file to standard output",
+               [](Options& o, Value) -> std::string {
+                 o.convert = true;
                  return {};
                }},
     OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
@@ -334,6 +382,12 @@ std::string JoinName(const std::vector<std::string>& words) {
 std::string CheckCombinations(const Options& o) {
   if (o.formatGiven && !o.report && !o.samples) {
     return "--format applies only to --report and --samples";
+  }
+  if (o.magicFormat && !o.samples) return "--format magic applies only to --samples";
+  if (o.convert && (o.report || o.samples || o.Headless() || !o.keysFile.empty() ||
+                    !o.meansPath.empty() || o.scale != 0 || o.stats)) {
+    return "--convert runs without a display; it takes no --report, --samples, --keys, "
+           "--keys-file, --png, --text, --means, --scale or --stats";
   }
   if (std::string error = CheckStatsOptions(o); !error.empty()) return error;
   if (o.keys && !o.keysFile.empty()) return "--keys and --keys-file cannot be given together";

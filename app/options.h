@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/specimen_set.h"
 #include "stats/bootstrap.h"
 #include "tensor/types.h"
 
@@ -29,6 +30,7 @@ struct Options {
 
   bool report = false;
   bool jsonFormat = false;
+  bool magicFormat = false;  // --samples as a MagIC specimens table
   bool formatGiven = false;
   std::string meansPath;
   int scale = 0;  // 0: the largest that fits
@@ -46,6 +48,14 @@ struct Options {
   BootstrapKind bootstrapKind = BootstrapKind::Simple;
   std::uint64_t seed = 1;
   bool bootstrapOptionGiven = false;  // any of --bootstrap, --bootstrap-kind, --seed
+
+  // Reading the field's formats (--input-format, --coordinates,
+  // --site-pattern, --samples-table) and writing a collection file (--convert).
+  InputFormat inputFormat = InputFormat::Unknown;  // Unknown: from the content
+  CoordSystem coordinates = CoordSystem::Geographic;
+  std::string sitePattern;
+  std::string samplesTable;
+  bool convert = false;
 
   bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
 };
