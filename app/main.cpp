@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/figure_files.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/report.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath}) {
+  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath, &o.figurePath}) {
     if (IsTheDataFile(*output, o.dataFile)) {
       std::cerr << "tensavg: " << tensavg::ShownName(*output)
                 << " is the data file; it is never written\n";
@@ -146,6 +147,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (const std::string error = tensavg::CheckFigureOutputs(o); !error.empty()) {
+    std::cerr << "tensavg: " << error << '\n';
+    return 1;
+  }
+
   tensavg::Session session;
   session.dataFile = o.dataFile;
   session.work.meansPath = o.meansPath;
@@ -157,7 +163,8 @@ int main(int argc, char** argv) {
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));
     tensavg::Display display(host);
-    const int status = tensavg::RunSession(session, display, std::cerr);
+    int status = tensavg::RunSession(session, display, std::cerr);
+    if (tensavg::WriteRunFigures(o, session, std::cerr) != 0 && status == 0) status = 1;
     return SaveHeadlessOutputs(o, display, status);
   }
 
