@@ -28,10 +28,17 @@ namespace {
 constexpr const char* kVersion = "tensavg 1.0.0";
 
 // Headless runs save what the screen showed when the program ended.
-int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& display, int status) {
+int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& display,
+                        const tensavg::Session& session, int status) {
   const tensavg::Frame& frame = display.LastGraphicsFrame();
   std::string error;
-  if (!o.pngPath.empty() && !tensavg::WritePng(o.pngPath, frame, &error)) {
+  const bool written =
+      o.pngPath.empty() ||
+      (session.wide ? tensavg::WriteRgbPng(o.pngPath, tensavg::kWideWidth, tensavg::kScreenHeight,
+                                           tensavg::WidePicture(frame, session.wide->panel).data(),
+                                           &error)
+                    : tensavg::WritePng(o.pngPath, frame, &error));
+  if (!written) {
     std::cerr << error << '\n';
     return status == 0 ? 1 : status;
   }
@@ -159,13 +166,15 @@ int main(int argc, char** argv) {
   session.work.verbose = o.verbose;
   session.settings = SettingsFrom(o);
   session.work.settings = session.settings;
+  session.wide = tensavg::MakeWideView(o);
 
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));
     tensavg::Display display(host);
     int status = tensavg::RunSession(session, display, std::cerr);
     if (tensavg::WriteRunFigures(o, session, std::cerr) != 0 && status == 0) status = 1;
-    return SaveHeadlessOutputs(o, display, status);
+    if (session.wide && !session.wide->error.empty() && status == 0) status = 1;
+    return SaveHeadlessOutputs(o, display, session, status);
   }
 
 #ifdef TENSAVG_HAVE_WINDOW
