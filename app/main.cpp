@@ -179,13 +179,15 @@ int main(int argc, char** argv) {
 
 #ifdef TENSAVG_HAVE_WINDOW
   std::string error;
-  auto host = tensavg::MakeWindowHost({"TENSAVG - " + o.dataFile, o.scale}, error);
+  auto host = tensavg::MakeWindowHost(
+      {"TENSAVG - " + o.dataFile, o.scale, session.wide ? tensavg::kPanelWidth : 0}, error);
   if (!host) {
     std::cerr << tensavg::NoDisplayMessage(error) << '\n';
     return 1;
   }
   tensavg::Display display(*host);
-  return tensavg::RunSession(session, display, std::cerr);
+  const int status = tensavg::RunSession(session, display, std::cerr);
+  return session.wide && !session.wide->error.empty() ? 1 : status;
 #else
   std::cerr << "tensavg: this build has no window; run headless with --keys, --png and --text\n";
   return 1;
