@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,6 +19,11 @@
 namespace tensavg {
 
 struct WideView {
+  WideView() = default;
+  // The figure module looked for in these folders rather than the program's.
+  explicit WideView(std::vector<std::filesystem::path> moduleFolders)
+      : maker(std::move(moduleFolders)) {}
+
   std::string collection;  // the caption's collection name
   FigureSettings figure;   // the ellipses (and curves) of the panel's net
   SiteSettings settings;   // from FigureSiteSettings: the statistics, perhaps the bootstrap
