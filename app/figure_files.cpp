@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // The problem of writing into `folder`, or empty.
 std::string FolderProblem(const fs::path& folder, const std::string& shown) {
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return "cannot write figures into " + shown + ": it is not a folder";
+  if (!fs::is_directory(folder, ec))
+    return "cannot write figures into " + shown + ": it is not a folder";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return "cannot write figures into " + shown + ": " + std::strerror(errno);
   }
@@ -69,7 +70,8 @@ std::string CheckFigureFolder(const std::string& folder) {
   if (ec) return "cannot write figures into " + shown + ": " + ec.message();
   // The folder itself when it exists, else the nearest folder above it, which
   // must let the missing ones be made.
-  while (!fs::exists(fs::symlink_status(at, ec)) && at.has_parent_path() && at != at.parent_path()) {
+  while (!fs::exists(fs::symlink_status(at, ec)) && at.has_parent_path() &&
+         at != at.parent_path()) {
     at = at.parent_path();
   }
   return FolderProblem(at, shown);
@@ -161,8 +163,10 @@ int WriteRunFigures(const Options& o, const Session& s, std::ostream& err) {
             << (sites == 1 ? "one site" : std::to_string(sites) + " sites") << '\n';
         return 1;
       }
-      run.format = FigureFormatOf(o.figurePath).value_or(o.figureFormat.value_or(FigureFormat::kSvg));
-      if (std::string error = WriteSiteFigure(maker, source, site, samples(site), run, o.figurePath);
+      run.format =
+          FigureFormatOf(o.figurePath).value_or(o.figureFormat.value_or(FigureFormat::kSvg));
+      if (std::string error =
+              WriteSiteFigure(maker, source, site, samples(site), run, o.figurePath);
           !error.empty()) {
         err << "tensavg: " << error << '\n';
         return 1;

@@ -34,10 +34,10 @@ int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& displ
   std::string error;
   const bool written =
       o.pngPath.empty() ||
-      (session.wide ? tensavg::WriteRgbPng(o.pngPath, tensavg::kWideWidth, tensavg::kScreenHeight,
-                                           tensavg::WidePicture(frame, session.wide->panel).data(),
-                                           &error)
-                    : tensavg::WritePng(o.pngPath, frame, &error));
+      (session.wide
+           ? tensavg::WriteRgbPng(o.pngPath, tensavg::kWideWidth, tensavg::kScreenHeight,
+                                  tensavg::WidePicture(frame, session.wide->panel).data(), &error)
+           : tensavg::WritePng(o.pngPath, frame, &error));
   if (!written) {
     std::cerr << error << '\n';
     return status == 0 ? 1 : status;
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath, &o.figurePath}) {
+  for (const std::string* output :
+       {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath, &o.figurePath}) {
     if (IsTheDataFile(*output, o.dataFile)) {
       std::cerr << "tensavg: " << tensavg::ShownName(*output)
                 << " is the data file; it is never written\n";

@@ -75,7 +75,8 @@ bool ParseStatsOption(const std::string& arg, const std::string& value, Options&
 
 // The checks that involve the statistics options; empty when they fit.
 std::string CheckStatsOptions(const Options& o) {
-  if (o.samples && (o.report || o.keys || !o.pngPath.empty() || !o.textPath.empty() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
+  if (o.samples && (o.report || o.keys || !o.pngPath.empty() || !o.textPath.empty() ||
+                    !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
     return "--samples runs without a display; it takes no --report, --keys, --keys-file, --png, "
            "--text, --means or --scale";
   }
@@ -252,7 +253,8 @@ constexpr std::array kOptions{
                "file whose name does not say",
                [](Options& o, Value value) -> std::string {
                  o.figureFormat = ParseFigureFormat(value);
-                 if (!o.figureFormat) return "--figure-format must be svg, pdf or png, not " + value;
+                 if (!o.figureFormat)
+                   return "--figure-format must be svg, pdf or png, not " + value;
                  return {};
                }},
     OptionSpec{"--ellipses", nullptr, "hext|bootstrap|none",
@@ -432,7 +434,8 @@ std::string CheckFigureOptions(const Options& o) {
   if (!o.figurePath.empty()) {
     const auto byName = FigureFormatOf(o.figurePath);
     if (!byName && !o.figureFormat) {
-      return "--figure " + o.figurePath + ": name a .svg, .pdf or .png file, or give --figure-format";
+      return "--figure " + o.figurePath +
+             ": name a .svg, .pdf or .png file, or give --figure-format";
     }
     if (byName && o.figureFormat && *byName != *o.figureFormat) {
       return "--figure " + o.figurePath + " and --figure-format name different formats";
@@ -448,7 +451,8 @@ std::string CheckCombinations(const Options& o) {
   }
   if (std::string error = CheckStatsOptions(o); !error.empty()) return error;
   if (o.keys && !o.keysFile.empty()) return "--keys and --keys-file cannot be given together";
-  if (o.report && (o.keys || !o.pngPath.empty() || !o.textPath.empty() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
+  if (o.report && (o.keys || !o.pngPath.empty() || !o.textPath.empty() || !o.keysFile.empty() ||
+                   !o.meansPath.empty() || o.scale != 0)) {
     return "--report runs without a display; it takes no --keys, --keys-file, --png, --text, "
            "--means or --scale";
   }

@@ -51,9 +51,9 @@ struct Options {
 
   // Figures (--figure, --figures, --site, --figure-format, --ellipses,
   // --figure-layout, --grid, --curves) and the live view (--wide).
-  std::string figurePath;    // one site's figure
-  std::string figuresDir;    // every site's figure, in this folder
-  int site = 0;              // the site of --figure; 0: the one on screen at the end
+  std::string figurePath;  // one site's figure
+  std::string figuresDir;  // every site's figure, in this folder
+  int site = 0;            // the site of --figure; 0: the one on screen at the end
   std::optional<FigureFormat> figureFormat;
   FigureSettings figure;
   bool ellipsesGiven = false;

@@ -52,8 +52,8 @@ std::vector<FigureCurve> CurvesOf(const SiteResult& r) {
       const double c = std::cos(static_cast<double>(d.psi));
       const Vec3& a = cone ? m[0] : m[2];
       const double u = cone ? s : c, v = cone ? c : s;
-      curve.points.push_back(DirectionOf(u * d.w.x + v * a.x, u * d.w.y + v * a.y,
-                                         u * d.w.z + v * a.z));
+      curve.points.push_back(
+          DirectionOf(u * d.w.x + v * a.x, u * d.w.y + v * a.y, u * d.w.z + v * a.z));
     }
   }
   return curves;
@@ -65,8 +65,8 @@ std::array<std::optional<FigureEllipse>, 3> BootstrapEllipses(const FigureAxes& 
   for (int k = 0; k < 3; ++k) {
     const KentFit& e = b.axis[k].ellipse;
     if (!std::isfinite(e.zeta) || !std::isfinite(e.eta)) continue;
-    ellipses[k] = FigureEllipse{axes[k], e.zeta, DirectionOf(e.zetaDir), e.eta,
-                                DirectionOf(e.etaDir)};
+    ellipses[k] =
+        FigureEllipse{axes[k], e.zeta, DirectionOf(e.zetaDir), e.eta, DirectionOf(e.etaDir)};
   }
   return ellipses;
 }

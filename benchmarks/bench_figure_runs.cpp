@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "app/figure_files.h"
@@ -26,8 +26,8 @@ const std::string& Collection() {
     const fs::path folder = fs::temp_directory_path() / "tensavg-bench-figure-runs";
     fs::create_directories(folder);
     const std::string path = (folder / "big.dat").string();
-    const std::string command = std::string(TENSAVG_GENERATOR) +
-                                " --sites 960 --samples 200 --seed 1 --out '" + path + "'";
+    const std::string command =
+        std::string(TENSAVG_GENERATOR) + " --sites 960 --samples 200 --seed 1 --out '" + path + "'";
     if (std::system(command.c_str()) != 0) return std::string();
     return path;
   }();
@@ -45,7 +45,8 @@ void BM_WideRedraw(benchmark::State& state) {
   if (state.range(0) > 0) {
     view.figure.ellipses = EllipseKind::Bootstrap;
     view.settings = FigureSiteSettings(
-        Normalisation::K1, BootstrapOptions{BootstrapKind::Simple, static_cast<int>(state.range(0)), 1});
+        Normalisation::K1,
+        BootstrapOptions{BootstrapKind::Simple, static_cast<int>(state.range(0)), 1});
   } else {
     view.settings = FigureSiteSettings(Normalisation::K1, {});
   }

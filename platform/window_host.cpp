@@ -328,9 +328,9 @@ class WindowHost final : public Host {
     panelWidth_ = std::max(0, opts.panelWidth);
     const int scale = ChooseScale(*sdl_, PictureWidth(), opts.scale);
     title_ = opts.title;
-    window_ = sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 PictureWidth() * scale, kScreenHeight * scale,
-                                 SDL_WINDOW_RESIZABLE);
+    window_ =
+        sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           PictureWidth() * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       error = sdl_->GetError();
       return false;
@@ -394,7 +394,8 @@ class WindowHost final : public Host {
   }
 
   void ShowPanel(const std::vector<std::uint8_t>& rgb) override {
-    if (panelWidth_ == 0 || rgb.size() != static_cast<std::size_t>(panelWidth_) * kScreenHeight * 3) {
+    if (panelWidth_ == 0 ||
+        rgb.size() != static_cast<std::size_t>(panelWidth_) * kScreenHeight * 3) {
       return;
     }
     panel_ = rgb;

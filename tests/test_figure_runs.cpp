@@ -70,14 +70,14 @@ TEST(FigureRuns, EveryFormatNamesEverySite) {
     SCOPED_TRACE(format);
     const fs::path folder = scratch / (std::string("made/") + format);
     for (int run = 0; run < 2; ++run) {  // the second replaces the first's files
-      const auto r = RunTensavg({"--figures", folder.string(), "--figure-format", format,
-                                 kCollection},
-                                scratch.path());
+      const auto r = RunTensavg(
+          {"--figures", folder.string(), "--figure-format", format, kCollection}, scratch.path());
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err, "");
     }
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), std::size(kSiteFiles));
     for (std::size_t k = 0; k < names.size(); ++k) {
@@ -159,8 +159,12 @@ TEST(FigureRuns, ProblemsAreNamedAndNothingIsWritten) {
       {{"--figure", "f.svg", "--report"}, 2, "take no --report"},
       {{"--site", "2"}, 2, "--site applies only to --figure"},
       {{"--grid", "--keys", "Esc"}, 2, "apply only to --figure and --figures"},
-      {{"--figure", "f.svg", "--ellipses", "bootstrap", "--bootstrap", "0"}, 2, "--bootstrap 0 turns off"},
-      {{"--figure", "f.svg", "--ellipses", "round"}, 2, "--ellipses must be hext, bootstrap or none"},
+      {{"--figure", "f.svg", "--ellipses", "bootstrap", "--bootstrap", "0"},
+       2,
+       "--bootstrap 0 turns off"},
+      {{"--figure", "f.svg", "--ellipses", "round"},
+       2,
+       "--ellipses must be hext, bootstrap or none"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -200,7 +204,8 @@ TEST(FigureRuns, WideViewKeepsTheScreen) {
     ASSERT_EQ(wide.height, 480);
     int differing = 0, panelInk = 0;
     for (int y = 0; y < 480; ++y) {
-      for (int x = 0; x < 640; ++x) differing += wide.pixels[y * 1280 + x] != plain.pixels[y * 640 + x];
+      for (int x = 0; x < 640; ++x)
+        differing += wide.pixels[y * 1280 + x] != plain.pixels[y * 640 + x];
       for (int x = 640; x < 1280; ++x) panelInk += wide.pixels[y * 1280 + x] != wide.pixels[640];
     }
     EXPECT_EQ(differing, 0);
