@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -138,6 +139,43 @@ TEST(FigureRuns, FollowTheSelectionInForce) {
   EXPECT_NE(PdfText(scratch / "all/site-001-101.pdf").find("n = 7 of 9"), std::string::npos);
   EXPECT_NE(PdfText(scratch / "all/site-002-102.pdf").find("n = 11 of 12"), std::string::npos);
   EXPECT_NE(PdfText(scratch / "all/site-003-107.pdf").find("n = 7 of 7"), std::string::npos);
+}
+
+// A site without samples, one of one sample and one with a sample whose
+// tensor cannot be formed each get their figure, the caption saying so.
+TEST(FigureRuns, EdgeSites) {
+  const TempDir scratch;
+  const std::string generated = (scratch / "edge.dat").string();
+  ASSERT_EQ(std::system((std::string(TENSAVG_GENERATOR) + " --sites 3 --samples 1 --seed 2 " +
+                         "--empty-site 2 --out '" + generated + "'")
+                            .c_str()),
+            0);
+  // The example with the first sample's principal values all zero.
+  std::string example = testing::ReadFile(kCollection);
+  const std::string first = "ANI,101-A1,32.4,8.5,1104.61,124.7,15.5,1083.31,274.5,72.3,1005.78";
+  ASSERT_NE(example.find(first), std::string::npos);
+  example.replace(example.find(first), first.size(),
+                  "ANI,101-A1,32.4,8.5,0,124.7,15.5,0,274.5,72.3,0");
+  testing::WriteFile(scratch / "undefined.dat", example);
+  struct Case {
+    std::string data;
+    int site;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {generated, 1, "n = 1 of 1 samples"},
+      {generated, 2, "n = 0 of 0 samples"},
+      {(scratch / "undefined.dat").string(), 1, "n = 8 of 9 samples (1 undefined)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const auto r = RunTensavg(
+        {"--figure", "f.pdf", "--site", std::to_string(c.site), "--curves", "--grid", c.data},
+        scratch.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(PdfText(scratch / "f.pdf").find(c.caption), std::string::npos)
+        << PdfText(scratch / "f.pdf");
+  }
 }
 
 TEST(FigureRuns, ProblemsAreNamedAndNothingIsWritten) {
