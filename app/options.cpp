@@ -37,8 +37,6 @@ bool ReadWhole(const std::string& value, Number& n) {
 
 // The options of the field's statistics. Returns false when `arg` is not one
 // of them; otherwise sets `error` when the value is refused.
-constexpr const char* kStatsValueOptions[] = {"--normalise", "--bootstrap", "--bootstrap-kind",
-                                              "--seed"};
 bool ParseStatsOption(const std::string& arg, const std::string& value, Options& o,
                       std::string& error) {
   if (arg == "--stats") {
