@@ -247,8 +247,8 @@ constexpr std::array kOptions{
                  return SetPath(o.figuresDir, value, "--figures needs a folder name");
                }},
     OptionSpec{"--figure-format", nullptr, "svg|pdf|png",
-               "format of --figures (default svg), and of a --figure\n"
-               "file whose name does not say",
+               "format of --figures (default svg),\n"
+               "and of a --figure file whose name does not say",
                [](Options& o, Value value) -> std::string {
                  o.figureFormat = ParseFigureFormat(value);
                  if (!o.figureFormat)
@@ -256,8 +256,8 @@ constexpr std::array kOptions{
                  return {};
                }},
     OptionSpec{"--ellipses", nullptr, "hext|bootstrap|none",
-               "95 % confidence ellipses of the mean axes in figures and\n"
-               "in --wide (default hext)",
+               "95 % ellipses of the mean axes in\n"
+               "figures and --wide (default hext)",
                [](Options& o, Value value) -> std::string {
                  if (value == "hext") {
                    o.figure.ellipses = EllipseKind::Hext;
@@ -272,8 +272,8 @@ constexpr std::array kOptions{
                  return {};
                }},
     OptionSpec{"--figure-layout", nullptr, "full|net",
-               "the net with the Pj-T and Flinn diagrams, 17 cm wide\n"
-               "(default full), or the net alone, 8 cm wide",
+               "the net, Pj-T and Flinn diagrams, 17 cm\n"
+               "wide (default full), or the net alone, 8 cm",
                [](Options& o, Value value) -> std::string {
                  if (value != "full" && value != "net") {
                    return "--figure-layout must be full or net, not " + value;
