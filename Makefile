@@ -60,8 +60,9 @@ test-fuzz: setup
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 		CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 			-DTENSAVG_FUZZ=ON -DTENSAVG_WINDOW=OFF -DTENSAVG_TESTS=OFF -DTENSAVG_BENCHMARKS=OFF && \
-		cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile && \
-		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_datafile $(FUZZ_SECONDS); \
+		cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_formats && \
+		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_datafile $(FUZZ_SECONDS) && \
+		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_formats $(FUZZ_SECONDS) corpus_formats; \
 	fi
 
 bench: build
