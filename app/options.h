@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/site_figure.h"
+#include "figure/figure_format.h"
 #include "formats/specimen_set.h"
 #include "stats/bootstrap.h"
 #include "tensor/types.h"
@@ -57,7 +59,21 @@ struct Options {
   std::string samplesTable;
   bool convert = false;
 
-  bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
+  // Figures (--figure, --figures, --site, --figure-format, --ellipses,
+  // --figure-layout, --grid, --curves) and the live view (--wide).
+  std::string figurePath;  // one site's figure
+  std::string figuresDir;  // every site's figure, in this folder
+  int site = 0;            // the site of --figure; 0: the one on screen at the end
+  std::optional<FigureFormat> figureFormat;
+  FigureSettings figure;
+  bool ellipsesGiven = false;
+  bool layoutGiven = false;
+  bool wide = false;  // the statistics panel beside the screen
+
+  bool Figures() const { return !figurePath.empty() || !figuresDir.empty(); }
+  bool Headless() const {
+    return keys.has_value() || !pngPath.empty() || !textPath.empty() || Figures();
+  }
 };
 
 // One option of the command line. The table of them drives the parser, the
