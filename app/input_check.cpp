@@ -1,5 +1,6 @@
 #include "app/input_check.h"
 
+#include "data/site_source.h"
 #include "platform/output_file.h"
 
 namespace tensavg {
@@ -15,6 +16,22 @@ std::string NoKnownRecordText(const std::string& fileName) {
 
 bool HasFindings(const RecordCensus& census) {
   return !census.AnyRecord() || census.Doubtful();
+}
+
+int StartCheck(const SiteSource& source, const std::string& fileName, bool strict,
+               InputCheck& check, std::ostream& err) {
+  const RecordCensus* census = source.Census();
+  if (!census) return 0;
+  if (NoKnownRecord(*census)) {
+    err << NoKnownRecordText(fileName) << '\n';
+    return 1;
+  }
+  check.Start(*census);
+  if (strict && HasFindings(*census)) {
+    err << check.Summary(fileName);
+    return 1;
+  }
+  return 0;
 }
 
 void InputCheck::Start(const RecordCensus& census) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ std::string NoKnownRecordText(const std::string& fileName);
 
 // Anything worth a word: an empty file, or any doubtful record.
 bool HasFindings(const RecordCensus& census);
+
+class InputCheck;
+class SiteSource;
+
+// Starts `check` with the census of `source` (which makes its first pass)
+// and decides whether the file is taken: 1, once the reason is on `err`, for
+// a file that holds no record of a known type and, with `strict`, for one
+// with any finding; 0 otherwise. A source without a census is taken as it is.
+int StartCheck(const SiteSource& source, const std::string& fileName, bool strict,
+               InputCheck& check, std::ostream& err);
 
 // The census of a session, with the number checks of the sites it loaded.
 class InputCheck {

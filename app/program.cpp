@@ -40,6 +40,10 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
     SiteSettings screen;
     screen.rule = s.settings.rule;
     s.site = NetRedraw(display, s.table, s.steps, screen);
+    if (s.wide) {
+      RedrawWidePanel(*s.wide, s.tableSite, s.table, s.steps, err);
+      display.ShowPanel(s.wide->panel);
+    }
   }
 
   BlinkCurrentSample(display, s.table, nav);
@@ -79,18 +83,9 @@ int OpenDataFile(Session& s, std::ostream& err) {
           s.dataFile, PassPieces{}, s.strict ? NumberCheck::WholeFile : NumberCheck::PerSite);
     }
     s.source->SiteCount();
-    if (const RecordCensus* census = s.source->Census()) {
-      if (NoKnownRecord(*census)) {
-        err << NoKnownRecordText(s.dataFile) << '\n';
-        s.refused = true;
-        return 1;
-      }
-      s.check.Start(*census);
-      if (s.strict && HasFindings(*census)) {
-        err << s.check.Summary(s.dataFile);
-        s.refused = true;
-        return 1;
-      }
+    if (const int status = StartCheck(*s.source, s.dataFile, s.strict, s.check, err); status != 0) {
+      s.refused = true;
+      return status;
     }
   } catch (const FileError& e) {
     err << e.what() << '\n';

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/program.h"
 #include "data/file_error.h"
@@ -91,6 +92,33 @@ TEST(Session, DataFileChangedBetweenSiteLoadsEndsWithAReport) {
                              "anew.\n");
     EXPECT_EQ(session.tableSite.position, 1);
     EXPECT_EQ(display.Mode(), ScreenMode::Text);
+  }
+}
+
+// The collection reader given a file with text but no record of its types
+// (the format recognition, which comes first, refuses most such files) does
+// not show it as an empty collection; an empty file it does show, with a word.
+TEST(Session, CollectionWithoutAKnownRecordIsRefused) {
+  TempDir dir;
+  const auto table = dir / "table.csv";
+  WriteFile(table, "Sample,Dec,Inc\nA1,30,10\n");
+  const auto empty = dir / "empty.dat";
+  WriteFile(empty, "");
+  for (const auto& [file, status, message] :
+       {std::tuple{table, 1,
+                   "tensavg: " + table.string() +
+                       " is not a data file: it holds no COL, SIT, BLO, BPB, CIL, BPC, AMO or "
+                       "ANI record\n"},
+        std::tuple{empty, 0,
+                   "tensavg: " + empty.string() + ": no records; read as an empty collection\n"}}) {
+    TestHost host;
+    Display display(host);
+    Session session;
+    session.dataFile = file.string();
+    std::ostringstream err;
+    EXPECT_EQ(RunSession(session, display, err), status);
+    EXPECT_EQ(err.str(), message);
+    EXPECT_EQ(session.refused, status != 0);
   }
 }
 

@@ -23,13 +23,26 @@ struct WrongFile {
   const char* name;
   std::string bytes;
   int status;       // of --report and of a headless run
-  std::string err;  // standard error of both, "f.dat" naming the file
+  std::string err;  // standard error of both, "f.dat" naming the file; empty
+                    // for a refusal, which is one line naming the file
 };
 
+// The refusal of a file of no format the program reads: one line that names
+// it (its wording is the format recognition's).
+bool IsRefusal(const std::string& err) {
+  return err.starts_with("tensavg: f.dat") && err.find('\n') == err.size() - 1;
+}
+
+void ExpectErr(const std::string& err, const WrongFile& f, const char* run) {
+  if (f.err.empty()) {
+    EXPECT_TRUE(IsRefusal(err)) << run << ": " << err;
+  } else {
+    EXPECT_EQ(err, f.err) << run;
+  }
+}
+
 std::vector<WrongFile> WrongFiles() {
-  const std::string refused =
-      "tensavg: f.dat is not a data file: it holds no COL, SIT, BLO, BPB, CIL, BPC, AMO or ANI "
-      "record\n";
+  const std::string refused;
   return {
       {"decimal commas between blanks",
        "COL,x\r\nSIT,1\r\nBLO,1\r\nAMO,A1,0,0,S,M,0,0,A,10,20\r\n"
@@ -79,7 +92,7 @@ TEST(WrongFile, SaysWhatItFoundAndStrictStopsBeforeShowingAnything) {
     WriteFile(dir / "f.dat", f.bytes);
     const RunResult report = RunTensavg({"--report", "f.dat"}, dir.path());
     EXPECT_EQ(report.status, f.status);
-    EXPECT_EQ(report.err, f.err);
+    ExpectErr(report.err, f, "report");
     if (f.status != 0) {
       EXPECT_EQ(report.out, "");
     }
@@ -87,16 +100,16 @@ TEST(WrongFile, SaysWhatItFoundAndStrictStopsBeforeShowingAnything) {
     const RunResult screen =
         RunTensavg({"--keys", "Right Right End", "--text", "t.txt", "f.dat"}, dir.path());
     EXPECT_EQ(screen.status, f.status);
-    EXPECT_EQ(screen.err, f.err);
+    ExpectErr(screen.err, f, "screen");
     const RunResult strictReport = RunTensavg({"--strict", "--report", "f.dat"}, dir.path());
     EXPECT_EQ(strictReport.status, 1);
     EXPECT_EQ(strictReport.out, "");
-    EXPECT_EQ(strictReport.err, f.err);
+    ExpectErr(strictReport.err, f, "strict report");
     std::filesystem::remove(dir / "t.txt");
     const RunResult strictScreen =
         RunTensavg({"--strict", "--keys", "Right", "--text", "t.txt", "f.dat"}, dir.path());
     EXPECT_EQ(strictScreen.status, 1);
-    EXPECT_EQ(strictScreen.err, f.err);
+    ExpectErr(strictScreen.err, f, "strict screen");
     EXPECT_FALSE(std::filesystem::exists(dir / "t.txt"));
     EXPECT_EQ(ReadFile(dir / "f.dat"), f.bytes);
   }
