@@ -164,11 +164,35 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
   }
   checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;
   // The usual record first, in one sweep: without blanks or quotes, nine
-  // commas make exactly ten fields, the last ended by the line end.
-  if (!checkNumbers && !typeEndedLine) {
+  // commas make exactly ten fields, the last ended by the line end, and the
+  // numbers are the texts between the commas after the first.
+  if (!typeEndedLine) {
     const PlainCount count = CountPlainFields(rest);
-    if (!count.blanksOrQuotes && count.commas == kSampleFields.size() - 1) return check;
+    if (!count.blanksOrQuotes && count.commas == kSampleFields.size() - 1) {
+      if (checkNumbers) {
+        std::string_view numbers = rest.substr(rest.find(',') + 1);
+        for (std::size_t k = 1; k < kAnisotropyFields.size(); ++k) {
+          const std::size_t comma = std::min(numbers.find(','), numbers.size());
+          const std::string_view text = numbers.substr(0, comma);
+          if (text.empty() || NumberLength(text) != text.size()) check.allNumbers = false;
+          numbers.remove_prefix(std::min(comma + 1, numbers.size()));
+        }
+      }
+      return check;
+    }
   }
+  return CheckFieldsOneByOne(kind, rest, typeEndedLine, checkNumbers);
+}
+
+FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool typeEndedLine,
+                               bool checkNumbers) {
+  FieldCheck check;
+  if (kind != RecordKind::Sample && kind != RecordKind::Anisotropy) return check;
+  if (rest.size() > kFieldBytes) {
+    check.fit = FieldFit::TooMany;
+    return check;
+  }
+  checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;
   const auto& fields = kind == RecordKind::Sample ? kSampleFields : kAnisotropyFields;
   const std::size_t n = rest.size();
   std::size_t i = 0;

@@ -54,6 +54,11 @@ struct FieldCheck {
 // longer than kFieldBytes has too many fields, whatever it holds.
 FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLine,
                        bool checkNumbers);
+// The same read field by field, as the loading reads them. CheckFields takes
+// the usual line (nine commas, no blank or quote) in one sweep instead and
+// falls back on this for any other.
+FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool typeEndedLine,
+                               bool checkNumbers);
 
 struct RecordCensus {
   static constexpr std::size_t kKeptTypes = 4;  // distinct unknown types named

@@ -86,13 +86,13 @@ TEST(RecordCensus, FieldsOfSampleAndAnisotropyRecords) {
   EXPECT_TRUE(CheckFields(RecordKind::Anisotropy, "x,a,b,c,d,e,f,g,h,i", false, false).allNumbers);
 }
 
-// The sweep that takes the usual record at once measures the fields as the
-// field-by-field reading does (which the number check always takes), on
-// lines of every length around the sixteen bytes of a sweep.
+// The sweep that takes the usual record at once measures its fields and
+// numbers as the field-by-field reading does, on lines of every length
+// around the sixteen bytes of a sweep.
 TEST(RecordCensus, QuickSweepMeasuresFieldsAsTheFullReading) {
   std::mt19937 random(5);
   // Half the lines without blanks or quotes, whose nine commas the sweep takes.
-  const std::string plain = ",,,1x\t.", any = plain + " \"";
+  const std::string plain = ",,,1x\t.E5", any = plain + " \"";
   int usual = 0;
   for (int n = 0; n < 20000; ++n) {
     const std::string& bytes = n % 2 ? plain : any;
@@ -101,8 +101,12 @@ TEST(RecordCensus, QuickSweepMeasuresFieldsAsTheFullReading) {
     for (std::size_t i = 0; i < length; ++i) rest += bytes[random() % bytes.size()];
     usual += std::count(rest.begin(), rest.end(), ',') == 9 && &bytes == &plain;
     for (const RecordKind kind : {RecordKind::Sample, RecordKind::Anisotropy}) {
-      EXPECT_EQ(CheckFields(kind, rest, false, false).fit, CheckFields(kind, rest, false, true).fit)
-          << rest;
+      for (const bool numbers : {false, true}) {
+        const FieldCheck swept = CheckFields(kind, rest, false, numbers);
+        const FieldCheck full = CheckFieldsOneByOne(kind, rest, false, numbers);
+        EXPECT_EQ(swept.fit, full.fit) << rest;
+        EXPECT_EQ(swept.allNumbers, full.allNumbers) << rest;
+      }
     }
   }
   EXPECT_GT(usual, 200);
