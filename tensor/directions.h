@@ -14,6 +14,14 @@ Direction VectorToDirection(Vec3 v);
 // The declination and the inclination of VectorToDirection, each alone.
 float VectorDeclination(Vec3 v);
 float VectorInclination(Vec3 v);
+// True only where VectorInclination(v) is certainly below zero, found without
+// the arctangent: z below zero and a horizontal length small enough (under
+// 46) that the angle cannot round to -0. False when in doubt.
+inline bool ClearlyUpward(const Vec3& v) {
+  constexpr float kSmallHorizontal = 32.0f;  // per component
+  return v.z < 0 && v.x < kSmallHorizontal && v.x > -kSmallHorizontal && v.y < kSmallHorizontal &&
+         v.y > -kSmallHorizontal;
+}
 
 // u * a + v * b, each component worked out in double and rounded to float.
 // Inline: the uncertainty curves call it for every direction they walk.

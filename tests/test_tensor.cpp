@@ -161,6 +161,31 @@ TEST(DirectionRotation, SameBitsAsRotateDirection) {
   }
 }
 
+// The shortcut may only say "upward" where the inclination is below zero,
+// down to the smallest denormal z; a -0 inclination (drawn) must not count.
+TEST(ClearlyUpward, OnlyWhereTheInclinationIsNegative) {
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    Vec3 v;
+    bool upward;
+  };
+  const Case cases[] = {
+      {{0, 0, -1}, true},          {{0.6f, 0.8f, -tiny}, true}, {{31.9f, -31.9f, -tiny}, true},
+      {{0, 0, -tiny}, true},       {{1, 0, 0}, false},          {{1, 0, -0.0f}, false},
+      {{1e30f, 0, -tiny}, false},  {{0, 40, -1}, false},        {{0, 0, 1}, false},
+      {{std::nanf(""), 0, -1}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClearlyUpward(c.v), c.upward) << c.v.x << " " << c.v.y << " " << c.v.z;
+    if (c.upward) {
+      EXPECT_LT(VectorInclination(c.v), 0.0f);
+    }
+  }
+  // Where it says nothing, the inclination still decides: 1E30 across and a
+  // denormal below rounds to -0 degrees.
+  EXPECT_FALSE(VectorInclination({1e30f, 0, -tiny}) < 0.0f);
+}
+
 Measurement Values(float K1, float K2, float K3) {
   return {0, 0, K1, 90, 0, K2, 0, 90, K3};
 }
