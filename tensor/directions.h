@@ -38,6 +38,8 @@ struct AngleTrig {
 };
 // DirectionToVector from the trig of D and of I (unit length).
 Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i);
+// DirectionToVector from the trig of D and of I, of length R.
+Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R);
 // Turns (u, v) by the angle from the v axis towards the u axis, in place.
 void RotatePair(float& u, float& v, float angleDegrees);
 // Tilt about the east axis, then turn about the vertical, in place.
