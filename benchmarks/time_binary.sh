@@ -159,10 +159,14 @@ load_near=$(minus "$t_near" "$t_start")
 threads1=$(most_threads "${ONE_CORE[@]}" "$TENSAVG" --report "$BIG")
 threadsn=$(most_threads "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
 
-m_report_big=$(peak_kb "$TENSAVG" --report "$BIG")
-m_report_small=$(peak_kb "$TENSAVG" --report "$SMALL")
-m_last_big=$(peak_kb "$TENSAVG" --keys End --text /dev/null "$BIG")
-m_last_small=$(peak_kb "$TENSAVG" --keys End --text /dev/null "$SMALL")
+# Memory against the file's size on one core; on all cores the large file
+# also keeps a piece in flight per thread, which the small one never has.
+m_report_big=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --report "$BIG")
+m_report_small=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --report "$SMALL")
+m_report_big_n=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
+m_report_small_n=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "$SMALL")
+m_last_big=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --keys End --text /dev/null "$BIG")
+m_last_small=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --keys End --text /dev/null "$SMALL")
 
 r_report1=$(ratio "$t_report1" "$t_wc")
 r_report2=$(ratio "$t_report2" "$t_wc")
@@ -171,6 +175,7 @@ r_start=$(ratio "$t_start" "$t_wc")
 r_load=$(ratio "$load_far" "$load_near")
 r_m_report=$(ratio "$m_report_big" "$m_report_small")
 r_m_last=$(ratio "$m_last_big" "$m_last_small")
+r_m_report_n=$(ratio "$m_report_big_n" "$m_report_small_n")
 # The all-cores goal holds on a machine of at least 8 cores.
 all_goal=3
 if ((CORES < 8)); then all_goal=n/a; fi
@@ -191,10 +196,12 @@ row "one site to text, whole process, 1 core" "$(ms "$t_text") ms"
 row "$((2 * LOADS)) loads near the end (End/Left)" "$(ms "$load_far") ms"
 row "$((2 * LOADS)) loads near the start (Right/Left)" "$(ms "$load_near") ms"
 row "most threads seen, --report, all cores" "$threadsn"
-row "peak memory, --report, $SITES sites" "$m_report_big KB"
-row "peak memory, --report, 3 sites" "$m_report_small KB"
-row "peak memory, last site, $SITES sites" "$m_last_big KB"
-row "peak memory, last site, 3 sites" "$m_last_small KB"
+row "peak memory, --report, $SITES sites, 1 core" "$m_report_big KB"
+row "peak memory, --report, 3 sites, 1 core" "$m_report_small KB"
+row "peak memory, --report, $SITES sites, all cores" "$m_report_big_n KB"
+row "peak memory, --report, 3 sites, all cores" "$m_report_small_n KB ($r_m_report_n)"
+row "peak memory, last site, $SITES sites, 1 core" "$m_last_big KB"
+row "peak memory, last site, 3 sites, 1 core" "$m_last_small KB"
 echo
 goal "--report / wc -l, 1 core" "$r_report1" 10
 goal "--report / wc -l, 2 cores" "$r_report2" 6
@@ -205,6 +212,6 @@ goal "PNG write alone, CPU (us)" "${u_png:-n/a}" 1000
 goal "start-up / wc -l, 1 core" "$r_start" 3
 goal "most threads seen, --report, taskset -c 0" "$threads1" 1
 goal "last-site loads / first-site loads" "$r_load" 2
-goal "--report memory, $SITES / 3 sites" "$r_m_report" 1.5
-goal "last-site memory, $SITES / 3 sites" "$r_m_last" 1.5
+goal "--report memory, $SITES / 3 sites, 1 core" "$r_m_report" 1.5
+goal "last-site memory, $SITES / 3 sites, 1 core" "$r_m_last" 1.5
 exit 0
