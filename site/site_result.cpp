@@ -5,8 +5,7 @@
 namespace tensavg {
 
 SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
-                             const SiteSettings& settings, int sitePosition,
-                             CurveDetail detail) {
+                             const SiteSettings& settings, int sitePosition, CurveDetail detail) {
   SiteResult r;
   r.rule = settings.rule;
   r.sampleCount = table.SampleCount();

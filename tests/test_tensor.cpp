@@ -173,9 +173,15 @@ TEST(ClearlyUpward, OnlyWhereTheInclinationIsNegative) {
     bool upward;
   };
   const Case cases[] = {
-      {{0, 0, -1}, true},          {{0.6f, 0.8f, -tiny}, true}, {{31.9f, -31.9f, -tiny}, true},
-      {{0, 0, -tiny}, true},       {{1, 0, 0}, false},          {{1, 0, -0.0f}, false},
-      {{1e30f, 0, -tiny}, false},  {{0, 40, -1}, false},        {{0, 0, 1}, false},
+      {{0, 0, -1}, true},
+      {{0.6f, 0.8f, -tiny}, true},
+      {{31.9f, -31.9f, -tiny}, true},
+      {{0, 0, -tiny}, true},
+      {{1, 0, 0}, false},
+      {{1, 0, -0.0f}, false},
+      {{1e30f, 0, -tiny}, false},
+      {{0, 40, -1}, false},
+      {{0, 0, 1}, false},
       {{std::nanf(""), 0, -1}, false},
   };
   for (const Case& c : cases) {
@@ -197,9 +203,10 @@ bool SameTrig(const AngleTrig& a, const AngleTrig& b) {
 // their neighbouring floats, on texts of more decimals and outside its range.
 TEST(DecimalAngleTable, SameBitsAsAngleTrig) {
   const DecimalAngleTable table;
-  std::vector<float> angles = {0.0f,  -0.0f, 360.0f, -90.0f, 360.05f, -90.05f, 1e30f, -1e30f,
-                               720.5f, 0.05f, 12.25f, std::numeric_limits<float>::infinity(),
-                               std::nanf("")};
+  std::vector<float> angles = {
+      0.0f,         -0.0f,  360.0f, -90.0f, 360.05f, -90.05f,
+      1e30f,        -1e30f, 720.5f, 0.05f,  12.25f,  std::numeric_limits<float>::infinity(),
+      std::nanf("")};
   for (int k = -1000; k <= 3700; ++k) {
     const float a = static_cast<float>(k) / 10.0f;
     angles.push_back(a);
