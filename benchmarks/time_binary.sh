@@ -129,14 +129,16 @@ most_threads() {
   echo "$most"
 }
 
-# png_write_us: the screen's PNG write alone, CPU time per write in
-# microseconds, from the net benchmark.
-png_write_us() {
+# net_bench_us NAME: CPU time per iteration of the net benchmark NAME on one
+# core, in microseconds (BM_WriteScreenPng: the screen's PNG write alone;
+# BM_NetRedraw200: a full redraw of a 200-sample site).
+net_bench_us() {
   local bench=$BUILD/benchmarks/tensavg_bench_net
   if [ ! -x "$bench" ]; then echo n/a; return; fi
-  "${ONE_CORE[@]}" "$bench" --benchmark_filter='^BM_WriteScreenPng$' --benchmark_format=csv \
+  "${ONE_CORE[@]}" "$bench" --benchmark_filter="^$1\$" --benchmark_format=csv \
     --benchmark_min_time=0.2 2>/dev/null |
-    awk -F, '$1 ~ /BM_WriteScreenPng/ { printf "%.0f", $4 }'
+    awk -F, -v name="\"$1\"" '$1 == name {
+      f = $5 == "ms" ? 1000 : ($5 == "ns" ? 0.001 : 1); printf "%.0f", $4 * f }'
 }
 ms() { awk -v a="$1" 'BEGIN { if (a == "n/a") print a; else printf "%.1f", a * 1000 }'; }
 
@@ -150,7 +152,8 @@ t_reportn=$(best_seconds "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
 c_report=$(cpu_seconds "$TENSAVG" --report "$BIG")
 t_png=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --png "$WORK/one.png" "$ONE")
 t_text=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --text /dev/null "$ONE")
-u_png=$(png_write_us)
+u_png=$(net_bench_us BM_WriteScreenPng)
+u_redraw=$(net_bench_us BM_NetRedraw200)
 t_start=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --text /dev/null "$BIG")
 t_far=$(best_seconds "$TENSAVG" --keys "$FAR" --text /dev/null "$BIG")
 t_near=$(best_seconds "$TENSAVG" --keys "$NEAR" --text /dev/null "$BIG")
@@ -193,6 +196,7 @@ row "tensavg --report, 2 cores" "$(ms "$t_report2") ms"
 row "tensavg --report, all $CORES cores" "$(ms "$t_reportn") ms"
 row "start-up, 1 core (index, first site, one pass)" "$(ms "$t_start") ms"
 row "one site to text, whole process, 1 core" "$(ms "$t_text") ms"
+row "full redraw of a 200-sample site, CPU, 1 core" "${u_redraw:-n/a} us"
 row "$((2 * LOADS)) loads near the end (End/Left)" "$(ms "$load_far") ms"
 row "$((2 * LOADS)) loads near the start (Right/Left)" "$(ms "$load_near") ms"
 row "most threads seen, --report, all cores" "$threadsn"
