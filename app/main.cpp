@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     try {
       const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
       if (o.selectionPath.empty()) {
-        tensavg::WriteReport(o.dataFile, format, std::cout);
+        tensavg::WriteReport(o.dataFile, format, std::cout, o.encoding);
       } else {
-        const tensavg::CollectionSource source(o.dataFile);
+        const tensavg::CollectionSource source(o.dataFile, {}, o.encoding);
         tensavg::SelectionStore choices;
         tensavg::ChosenRows chosen;
         const std::string error = tensavg::LoadChoices(
@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
 
   tensavg::Session session;
   session.dataFile = o.dataFile;
+  session.names = o.encoding;
   session.work.meansPath = o.meansPath;
   session.work.selectionPath = o.selectionPath;
   session.work.verbose = o.verbose;

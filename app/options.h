@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text_decoder.h"
+
 namespace tensavg {
 
 enum class ReportFormat;
@@ -27,7 +29,8 @@ struct Options {
   bool jsonFormat = false;
   bool formatGiven = false;
   std::string meansPath;
-  int scale = 0;  // 0: the largest that fits
+  int scale = 0;                                 // 0: the largest that fits
+  TextEncoding encoding = TextEncoding::Detect;  // of the names in the data file
 
   // Keeping the operator's work.
   std::string selectionPath;  // the saved choices of samples; empty: none kept

@@ -68,7 +68,7 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
 int RunSession(Session& s, Display& display, std::ostream& err) {
   try {
     // The first pass over the file happens before the graphics mode is set.
-    if (!s.source) s.source = std::make_unique<CollectionSource>(s.dataFile);
+    if (!s.source) s.source = std::make_unique<CollectionSource>(s.dataFile, PassPieces{}, s.names);
     s.source->SiteCount();
     if (!s.work.selectionPath.empty()) {
       const std::string error = LoadChoices(s.work.selectionPath, *s.source, s.work.choices, err);

@@ -10,6 +10,7 @@
 #include "data/sample_table.h"
 #include "data/site_source.h"
 #include "platform/display.h"
+#include "platform/text/text_decoder.h"
 #include "screen/navigation.h"
 #include "site/site_result.h"
 
@@ -19,7 +20,8 @@ namespace tensavg {
 // by reference to the code that needs it.
 struct Session {
   std::string dataFile;
-  SavedWork work;  // the choices, the means file and the work file
+  TextEncoding names = TextEncoding::Detect;  // how the data file's names are decoded
+  SavedWork work;                             // the choices, the means file and the work file
   // The sites of dataFile; RunSession opens the collection reader when none
   // is given.
   std::unique_ptr<SiteSource> source;

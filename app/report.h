@@ -23,6 +23,7 @@
 
 #include "data/sample_table.h"
 #include "data/site_source.h"
+#include "platform/text/text_decoder.h"
 #include "tensor/types.h"
 
 namespace tensavg {
@@ -47,8 +48,9 @@ void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& ou
 // The row of a site as the report writes it, without its position.
 SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFormat format);
 
-// The same for the collection file `dataFile`.
-void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out);
+// The same for the collection file `dataFile`, its names decoded by `names`.
+void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                 TextEncoding names = TextEncoding::Detect);
 // The same with the file read in pieces of `pieceBytes` on up to `threads`
 // threads; the rows do not depend on either.
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,

@@ -77,8 +77,9 @@ SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFor
   return Row(SummariseSite(0, site.numberText, table), format);
 }
 
-void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out) {
-  WriteReport(CollectionSource(dataFile), format, out);
+void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                 TextEncoding names) {
+  WriteReport(CollectionSource(dataFile, PassPieces{}, names), format, out);
 }
 
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,

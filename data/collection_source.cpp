@@ -23,11 +23,11 @@ SiteIdentity IdentityOf(const SiteIndex& index, int k) {
 
 }  // namespace
 
-CollectionSource::CollectionSource(std::string fileName, PassPieces pieces)
-    : fileName_(std::move(fileName)), pieces_(pieces) {}
+CollectionSource::CollectionSource(std::string fileName, PassPieces pieces, TextEncoding names)
+    : fileName_(std::move(fileName)), pieces_(pieces), names_(names) {}
 
 const SiteIndex& CollectionSource::Index() const {
-  if (!index_) index_ = BuildSiteIndex(fileName_);
+  if (!index_) index_ = BuildSiteIndex(fileName_, names_);
   return *index_;
 }
 
@@ -36,7 +36,7 @@ SiteIdentity CollectionSource::Identity(int k) const {
 }
 
 SampleTable CollectionSource::LoadSite(int k) const {
-  return tensavg::LoadSite(fileName_, Index(), k);
+  return tensavg::LoadSite(fileName_, Index(), k, names_);
 }
 
 }  // namespace tensavg

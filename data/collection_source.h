@@ -10,6 +10,7 @@
 
 #include "data/site_index.h"
 #include "data/site_source.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
@@ -22,7 +23,9 @@ struct PassPieces {
 
 class CollectionSource final : public SiteSource {
  public:
-  explicit CollectionSource(std::string fileName, PassPieces pieces = {});
+  // Names are decoded to UTF-8 by `names` as they are read.
+  explicit CollectionSource(std::string fileName, PassPieces pieces = {},
+                            TextEncoding names = TextEncoding::Detect);
 
   const std::string& FileName() const override { return fileName_; }
   const std::string& CollectionName() const override { return Index().CollectionName; }
@@ -39,6 +42,7 @@ class CollectionSource final : public SiteSource {
  private:
   std::string fileName_;
   PassPieces pieces_;
+  TextEncoding names_;
   mutable std::optional<SiteIndex> index_;
 };
 

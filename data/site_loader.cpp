@@ -4,6 +4,7 @@
 
 #include "data/field_reader.h"
 #include "data/number_text.h"
+#include "platform/text/utf8.h"
 
 namespace tensavg {
 
@@ -33,11 +34,12 @@ class RecordKey {
 };
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
-// leading blanks making it six characters when shorter, then the flag group
+// leading blanks making it six characters (not bytes) when shorter, then the flag group
 // "[sma]" in which a mark that is exactly "XXX" shows as ".".
 std::string SampleLabelFor(float groupNumber, const LoadState& state) {
   const std::string core = NumberText(groupNumber) + "-" + state.SampleName;
-  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
+  const std::size_t width = CharacterCount(core);
+  std::string label(width < kCoreWidth ? kCoreWidth - width : 0, ' ');
   label += core;
   label += state.MarkS == kHiddenMark ? "[." : "[s";
   label += state.MarkM == kHiddenMark ? "." : "m";
@@ -46,7 +48,7 @@ std::string SampleLabelFor(float groupNumber, const LoadState& state) {
 }
 
 void ReadAmo(FieldReader& reader, LoadState& state) {
-  state.SampleName = reader.ReadTextField();
+  state.SampleName = state.names.Decode(reader.ReadTextField());
   reader.ReadNumberField();
   reader.ReadNumberField();
   state.MarkS = reader.ReadTextField();
@@ -99,11 +101,12 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
   }
 }
 
-SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {
+SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k,
+                     TextEncoding names) {
   const SiteEntry entry = index.Entry(k);
   SampleTable table;
   // A site always reads the same, whichever sites were read before it.
-  LoadState state;
+  LoadState state(names);
   if (entry.SiteLine > 0 && entry.BodyOffset > 0) {
     FieldReader reader(fileName, entry.BodyOffset, entry.SiteLine + 1);
     ReadSiteBody(reader, state, table);

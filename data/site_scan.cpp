@@ -82,7 +82,7 @@ SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
 }
 
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
-                                 unsigned threads) {
+                                 unsigned threads, TextEncoding names) {
   const auto file = std::make_shared<const OpenedFile>(fileName);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieceBytes);
   SiteIndex index;
@@ -110,11 +110,12 @@ SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t piece
         exit = result.exit;
         exitLine = result.exitLine + shift;
       });
+  index.CollectionName = TextDecoder(names).Decode(index.CollectionName);
   return index;
 }
 
-SiteIndex BuildSiteIndex(const std::string& fileName) {
-  return BuildSiteIndexInPieces(fileName, kIndexPieceBytes, WorkThreads(kMaxIndexThreads));
+SiteIndex BuildSiteIndex(const std::string& fileName, TextEncoding names) {
+  return BuildSiteIndexInPieces(fileName, kIndexPieceBytes, WorkThreads(kMaxIndexThreads), names);
 }
 
 }  // namespace tensavg

@@ -10,12 +10,13 @@
 #include "data/field_reader.h"
 #include "data/file_pieces.h"
 #include "data/site_index.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
-// Every SIT record is kept, however many. Throws FileError when the file
-// cannot be opened or read.
-SiteIndex BuildSiteIndex(const std::string& fileName);
+// Every SIT record is kept, however many; the collection's name is decoded to
+// UTF-8 by `names`. Throws FileError when the file cannot be opened or read.
+SiteIndex BuildSiteIndex(const std::string& fileName, TextEncoding names = TextEncoding::Detect);
 
 // Reads the records of the first pass: a COL record gives the collection's
 // name, a SIT record a site entry, and every other record is passed over.
@@ -31,7 +32,7 @@ class SiteScanner {
   Stop Next(std::int64_t limit = kNoLimit);
 
   const SiteEntry& Entry() const { return entry_; }
-  // The name of the last COL record read, if there was one.
+  // The name of the last COL record read, if there was one, as its bytes.
   const std::optional<std::string>& CollectionName() const { return collection_; }
 
  private:
@@ -46,6 +47,6 @@ class SiteScanner {
 // that began earlier) is read again from there. The result is what reading
 // the whole file in order gives.
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
-                                 unsigned threads);
+                                 unsigned threads, TextEncoding names = TextEncoding::Detect);
 
 }  // namespace tensavg
