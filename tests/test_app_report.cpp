@@ -272,6 +272,7 @@ TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
                                            ",",
                                            " ",
                                            "COL,x",
+                                           "\xe9",
                                            "\r\nANI,c,1 2 3 4 5 6 7 8 9"};
   std::mt19937 random(17);
   TempDir dir;
@@ -279,6 +280,8 @@ TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
   for (int file = 0; file < 200; ++file) {
     std::string bytes;
     const int count = static_cast<int>(random() % 120);
+    // Some files begin with a byte-order mark, which pieces of one byte lie inside.
+    if (file % 4 == 0) bytes = "\xEF\xBB\xBF";
     for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
     WriteFile(path, bytes);
     const std::string expected = ReportAsTheScreenSeesIt(path);
