@@ -10,7 +10,8 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev libx11-dev libeigen3-dev \
-	xvfb xdotool x11-apps x11-utils imagemagick time libcli11-dev desktop-file-utils dpkg-dev file
+	xvfb xdotool x11-apps x11-utils imagemagick time libcli11-dev desktop-file-utils dpkg-dev file \
+	python3
 
 .PHONY: all setup configure build run package test test-unit test-asan test-fuzz test-package \
 	bench clean
