@@ -2,12 +2,13 @@
 # Runs the seed corpus, then fuzzes for a bounded time. Any crash, leak,
 # timeout or undefined behaviour fails.
 set -euo pipefail
-fuzzer=${1:?usage: run_fuzz.sh FUZZER [SECONDS]}
+fuzzer=${1:?usage: run_fuzz.sh FUZZER [SECONDS] [CORPUS]}
 seconds=${2:-60}
+corpus=${3:-corpus}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$here/corpus" "$work/corpus"
+cp -r "$here/$corpus" "$work/corpus"
 mkdir -p "$work/artifacts"
 opts=(-timeout=10 -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$work/artifacts/")
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
