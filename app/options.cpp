@@ -218,7 +218,7 @@ constexpr std::array kOptions{
                  std::string error;
                  ParseStatsOption("--seed", value, o, error);
                  return error;
-                }},
+               }},
     OptionSpec{"--encoding", nullptr, "NAME",
                "the encoding of the names in the data file: utf-8, latin1,\n"
                "cp1252, cp850 or cp437 (default: UTF-8 where a name is\n"

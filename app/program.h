@@ -21,7 +21,7 @@ namespace tensavg {
 struct Session {
   std::string dataFile;
   TextEncoding names = TextEncoding::Detect;  // how the data file's names are decoded
-  SavedWork work;  // the choices, the means file and the work file
+  SavedWork work;                             // the choices, the means file and the work file
   // How the mean is formed, and what the means file's rows hold.
   SiteSettings settings;
   // The sites of dataFile; RunSession opens the collection reader when none

@@ -9,6 +9,7 @@
 
 #include "data/site_source.h"
 #include "formats/specimen_set.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
@@ -21,8 +22,9 @@ struct SourceRequest {
   std::string path;
   InputFormat format = InputFormat::Unknown;  // Unknown: detected from the content
   CoordSystem coordinates = CoordSystem::Geographic;
-  std::string sitePattern;   // ECMAScript; empty: the sites the file names
-  std::string samplesTable;  // MagIC: empty looks for samples.txt beside the table
+  std::string sitePattern;                    // ECMAScript; empty: the sites the file names
+  std::string samplesTable;                   // MagIC: empty looks for samples.txt beside the table
+  TextEncoding names = TextEncoding::Detect;  // how the names in the file are decoded
 };
 
 struct OpenedSource {
@@ -33,7 +35,8 @@ struct OpenedSource {
 
 // A collection file gives the collection reader (which reads the file as it
 // always has: coordinates and pattern do not apply, and a pattern is noted);
-// the other formats are read whole and grouped into sites. Refused, with an
+// the other formats are read whole, their names decoded to UTF-8, and grouped
+// into sites. Refused, with an
 // error naming the file (and the line where there is one) and what was
 // expected: a file that cannot be read, a file of no known format, a MagIC
 // table that is not one of anisotropy, a site pattern that is not a valid
