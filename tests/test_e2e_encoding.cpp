@@ -73,6 +73,11 @@ TEST(Encodings, Latin1AndUtf8ShowTheSameScreenAndWriteTheSameUtf8Reports) {
     EXPECT_NE(latin1.out.find(excluded), std::string::npos) << latin1.out;
   }
 
+  const RunResult samples = RunTensavg({"--samples", "latin1.dat"}, dir.path());
+  ASSERT_EQ(samples.status, 0) << samples.err;
+  EXPECT_EQ(samples.out, RunTensavg({"--samples", "utf8.dat"}, dir.path()).out);
+  EXPECT_NE(samples.out.find(",1-\xC3\x89lan[sma],"), std::string::npos) << samples.out;
+
   // Read back by a CSV reader that insists on UTF-8.
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not found";
   WriteFile(dir / "report.csv", RunTensavg({"--report", "latin1.dat"}, dir.path()).out);
