@@ -24,6 +24,14 @@ constexpr int kFirstNumberColumn = 8;
 constexpr std::size_t kLongestShownName =
     static_cast<std::size_t>(kTextColumns - (kTitleColumn - 1) + kTextColumns) - kTitle.size();
 
+// A named site in its five columns, as the numbers are: right-aligned, only
+// as many of the name's characters as fit, so it never runs into the next.
+std::string SiteCellText(std::string_view name) {
+  constexpr std::size_t kCell = kSiteColumnStep - 1;
+  const std::string_view shown = CharacterPrefix(name, kCell);
+  return std::string(kCell - CharacterCount(shown), ' ') + std::string(shown);
+}
+
 }  // namespace
 
 void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
@@ -51,7 +59,12 @@ void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
 
   for (int i = currentSite; i <= last; ++i) {
     display.MoveCursor(kBandRow, (i - currentSite) * kSiteColumnStep + kFirstNumberColumn);
-    display.PrintUsing("#####", {source.Identity(i).number}, false);
+    const SiteIdentity site = source.Identity(i);
+    if (site.name.empty()) {
+      display.PrintUsing("#####", {site.number}, false);
+    } else {
+      display.PrintText(SiteCellText(site.name), false);
+    }
   }
 
   // A current site past the last one (not reachable from the keys) lists
