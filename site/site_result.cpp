@@ -5,8 +5,7 @@
 namespace tensavg {
 
 SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
-                             const SiteSettings& settings, int sitePosition,
-                             CurveDetail detail) {
+                             const SiteSettings& settings, int sitePosition, CurveDetail detail) {
   SiteResult r;
   r.rule = settings.rule;
   r.sampleCount = table.SampleCount();
@@ -27,7 +26,8 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
       r.leftOut.push_back({n, LeftOutReason::Deselected});
       continue;
     }
-    c.tensor = SampleTensor(sample.ani, settings.rule);
+    c.tensor = steps.Angles() ? SampleTensor(sample.ani, settings.rule, *steps.Angles())
+                              : SampleTensor(sample.ani, settings.rule);
     if (AddSampleToSums(r.sums, c.params, c.tensor)) {
       r.entered.push_back(n);
       entered.push_back(c.tensor.T);
