@@ -12,7 +12,8 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev \
 	libeigen3-dev libboost-dev libfast-float-dev libcli11-dev xvfb xdotool x11-apps x11-utils \
 	imagemagick time desktop-file-utils dpkg-dev file \
-	libcairo2-dev fonts-dejavu-core poppler-utils libtinyxml2-dev
+	libcairo2-dev fonts-dejavu-core poppler-utils libtinyxml2-dev \
+	python3
 
 .PHONY: all setup configure build run package test test-unit test-asan test-fuzz test-package \
 	bench clean

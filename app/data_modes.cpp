@@ -26,7 +26,7 @@ std::unique_ptr<SiteSource> OpenData(const Options& o, std::ostream& err) {
     // The census covers every value of the file where a whole-file mode or
     // --strict asks for it.
     opened = OpenSiteSource({o.dataFile, o.inputFormat, o.coordinates, o.sitePattern,
-                             o.samplesTable, o.strict || o.report || o.samples});
+                             o.samplesTable, o.strict || o.report || o.samples, o.encoding});
   } catch (const std::bad_alloc&) {
     err << "tensavg: out of memory while reading " << o.dataFile << '\n';
     return nullptr;

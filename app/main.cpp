@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   tensavg::Session session;
   session.dataFile = o.dataFile;
   session.strict = o.strict;
+  session.names = o.encoding;
   session.work.meansPath = o.meansPath;
   session.work.selectionPath = o.selectionPath;
   session.work.verbose = o.verbose;

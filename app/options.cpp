@@ -357,6 +357,22 @@ constexpr std::array kOptions{
                  o.wide = true;
                  return {};
                }},
+    OptionSpec{"--encoding", nullptr, "NAME",
+               "the encoding of the names in the data file: utf-8, latin1,\n"
+               "cp1252, cp850 or cp437 (default: UTF-8 where a name is\n"
+               "valid UTF-8, else latin1)",
+               [](Options& o, Value value) -> std::string {
+                 const std::optional<TextEncoding> encoding = EncodingNamed(value);
+                 if (!encoding) {
+                   return "--encoding must be one of " + std::string(EncodingNames()) + ", not " +
+                          value;
+                 }
+                 if (!TextDecoder(*encoding).Available()) {
+                   return "--encoding " + value + ": this system cannot convert from it";
+                 }
+                 o.encoding = *encoding;
+                 return {};
+               }},
     OptionSpec{"--help", "-h", nullptr, "show this help",
                [](Options& o, Value) -> std::string {
                  o.help = true;

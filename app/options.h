@@ -10,6 +10,7 @@
 #include "app/site_figure.h"
 #include "figure/figure_format.h"
 #include "formats/specimen_set.h"
+#include "platform/text/text_decoder.h"
 #include "stats/bootstrap.h"
 #include "tensor/types.h"
 
@@ -35,7 +36,8 @@ struct Options {
   bool magicFormat = false;  // --samples as a MagIC specimens table
   bool formatGiven = false;
   std::string meansPath;
-  int scale = 0;  // 0: the largest that fits
+  int scale = 0;                                 // 0: the largest that fits
+  TextEncoding encoding = TextEncoding::Detect;  // of the names in the data file
 
   // Keeping the operator's work.
   std::string selectionPath;  // the saved choices of samples; empty: none kept

@@ -80,7 +80,8 @@ int OpenDataFile(Session& s, std::ostream& err) {
   try {
     if (!s.source) {
       s.source = std::make_unique<CollectionSource>(
-          s.dataFile, PassPieces{}, s.strict ? NumberCheck::WholeFile : NumberCheck::PerSite);
+          s.dataFile, PassPieces{}, s.strict ? NumberCheck::WholeFile : NumberCheck::PerSite,
+          s.names);
     }
     s.source->SiteCount();
     if (const int status = StartCheck(*s.source, s.dataFile, s.strict, s.check, err); status != 0) {

@@ -12,6 +12,7 @@
 #include "data/sample_table.h"
 #include "data/site_source.h"
 #include "platform/display.h"
+#include "platform/text/text_decoder.h"
 #include "screen/navigation.h"
 #include "site/site_result.h"
 
@@ -25,6 +26,7 @@ struct Session {
   InputCheck check;      // what the data file's records are, told at the end
   bool opened = false;   // the first pass is made and the file taken
   bool refused = false;  // the data file was refused before the screen opened
+  TextEncoding names = TextEncoding::Detect;  // how the data file's names are decoded
   SavedWork work;        // the choices, the means file and the work file
   // How the mean is formed, and what the means file's rows hold.
   SiteSettings settings;

@@ -12,6 +12,7 @@
 
 #include "data/file_error.h"
 #include "platform/output_file.h"
+#include "platform/text/utf8.h"
 #include "site/site_result.h"
 
 namespace tensavg {
@@ -109,34 +110,6 @@ std::vector<std::string> RowTokens(const SiteSummary& s, Number number, Text tex
   t.push_back(value(s.bandMin));
   t.push_back(value(s.bandMax));
   return t;
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do not
-// form one (overlong forms, surrogates and values above U+10FFFF included).
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return n;
 }
 
 void AppendEscapedByte(std::string& out, unsigned char c) {

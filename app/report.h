@@ -27,6 +27,7 @@
 
 #include "data/sample_table.h"
 #include "data/site_source.h"
+#include "platform/text/text_decoder.h"
 #include "site/site_result.h"
 #include "tensor/types.h"
 
@@ -52,9 +53,9 @@ void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& ou
 SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFormat format,
                    const SiteSettings& settings = {});
 
-// The same for the collection file `dataFile`.
+// The same for the collection file `dataFile`, its names decoded by `names`.
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out,
-                 const SiteSettings& settings = {});
+                 const SiteSettings& settings = {}, TextEncoding names = TextEncoding::Detect);
 // The same with the file read in pieces of `pieceBytes` on up to `threads`
 // threads; the rows do not depend on either.
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,

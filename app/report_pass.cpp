@@ -108,8 +108,8 @@ SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFor
 }
 
 void WriteReport(const std::string& dataFile, ReportFormat format, std::ostream& out,
-                 const SiteSettings& settings) {
-  WriteReport(CollectionSource(dataFile), format, out, settings);
+                 const SiteSettings& settings, TextEncoding names) {
+  WriteReport(CollectionSource(dataFile, PassPieces{}, NumberCheck::PerSite, names), format, out, settings);
 }
 
 void WriteReportInPieces(const std::string& dataFile, ReportFormat format, std::ostream& out,

@@ -151,8 +151,9 @@ void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostrea
   out.flush();
 }
 
-void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out) {
-  WriteSampleTable(CollectionSource(dataFile), format, out);
+void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                      TextEncoding names) {
+  WriteSampleTable(CollectionSource(dataFile, PassPieces{}, NumberCheck::PerSite, names), format, out);
 }
 
 namespace {

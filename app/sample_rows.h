@@ -29,7 +29,9 @@ using ChosenTables = std::map<int, SampleTable>;
 
 void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out,
                       const ChosenTables& chosen = {});
-void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out);
+// The same for the collection file `dataFile`, its names decoded by `names`.
+void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out,
+                      TextEncoding names = TextEncoding::Detect);
 
 // The same samples as a MagIC 3 specimens table (formats/writers.h): the
 // label as specimen and sample, the site's name (or number), the tensor as

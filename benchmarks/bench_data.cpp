@@ -1,6 +1,7 @@
 // The reading of a large collection: the first pass that builds the site
 // index, the loading of one 200-sample site, and every site read in the one
-// pass of the report (without the report's statistics).
+// pass of the report (without the report's statistics), with ASCII names and
+// with Latin-1 names, which are decoded to UTF-8 as they are read.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,10 +22,11 @@ constexpr int kSites = 960;
 constexpr int kSamples = 200;
 
 // A collection shaped like the generated ones: CR LF line ends, a group
-// record every ten samples, an AMO and an ANI record per sample.
+// record every ten samples, an AMO and an ANI record per sample, whose sample
+// names begin with `name`.
 class LargeCollection {
  public:
-  LargeCollection() {
+  explicit LargeCollection(const std::string& name = "B") {
     path_ = std::filesystem::temp_directory_path() /
             ("tensavg_bench_data_" + std::to_string(::getpid()) + ".dat");
     std::ofstream out(path_, std::ios::binary);
@@ -35,9 +37,9 @@ class LargeCollection {
       for (int n = 1; n <= kSamples; ++n) {
         if (n % 10 == 1) out << "CIL," << n / 10 + 1 << ",Grupo\r\n";
         std::snprintf(line, sizeof line,
-                      "AMO,B%d,10.14,2.51,S,M,4.6,2.1,XXX,%d.6,50.3\r\n"
+                      "AMO,%s%d,10.14,2.51,S,M,4.6,2.1,XXX,%d.6,50.3\r\n"
                       "ANI,B%d-%d,68.0,58.0,2039.67,342.5,-2.8,1867.03,254.2,31.9,1798.43\r\n",
-                      n, n % 360, n, n);
+                      name.c_str(), n, n % 360, n, n);
         out << line;
       }
     }
@@ -89,7 +91,8 @@ void BM_ParseNumber(benchmark::State& state) {
 BENCHMARK(BM_ParseNumber);
 
 void BM_EverySiteInOnePass(benchmark::State& state) {
-  const LargeCollection file;
+  // Argument 1: every sample's name holds a Latin-1 letter.
+  const LargeCollection file(state.range(0) ? "\xC9" : "B");
   const CollectionSource source(file.Path());
   for (auto _ : state) {
     int samples = 0;
@@ -102,7 +105,7 @@ void BM_EverySiteInOnePass(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * file.Bytes());
 }
-BENCHMARK(BM_EverySiteInOnePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EverySiteInOnePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tensavg

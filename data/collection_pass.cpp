@@ -77,7 +77,8 @@ SiteIdentity IdentityOf(const SiteEntry& entry) {
 // file) reads on in `file` unless it is null.
 class SiteFromKeptBytes {
  public:
-  explicit SiteFromKeptBytes(const SiteSource::Summarise& summarise) : summarise_(summarise) {}
+  SiteFromKeptBytes(const SiteSource::Summarise& summarise, TextEncoding names)
+      : summarise_(summarise), names_(names) {}
 
   SiteText operator()(std::string_view bytes, std::int64_t begin,
                       const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id) {
@@ -95,18 +96,19 @@ class SiteFromKeptBytes {
   SiteText Load(FieldReader& site, const SiteIdentity& id) {
     table_.samples.clear();
     table_.notNumbers = {};
-    LoadState state;
+    LoadState state(names_);
     ReadSiteBody(site, state, table_);
     return summarise_(id, table_);
   }
 
   const SiteSource::Summarise& summarise_;
+  TextEncoding names_;
   SampleTable table_;  // kept from site to site for its room
 };
 
 // Steps 1 to 3 for one piece.
 PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece,
-                     const SiteSource::Summarise& summarise) {
+                     const SiteSource::Summarise& summarise, TextEncoding names) {
   std::optional<FieldReader> opened = OpenPiece(file, piece);
   PieceSites result;
   if (!opened) {
@@ -117,7 +119,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   result.start = reader.Offset();
   // Up to the first SIT record, the bytes from the piece's start are kept.
   reader.KeepFrom(result.start);
-  SiteFromKeptBytes load(summarise);
+  SiteFromKeptBytes load(summarise, names);
   const auto finish = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
                           const SiteIdentity& id) {
     // A site longer than the bytes kept (a line of megabytes) is read again
@@ -150,7 +152,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
       if (open) {
         result.sites.push_back(finish(open->begin, reader.Offset(), true, open->id));
       } else if (leading) {
-        result.unnumbered = finish(0, reader.Offset(), true, SiteIdentity{});
+        result.unnumbered = finish(result.start, reader.Offset(), true, SiteIdentity{});
       }
       break;
     }
@@ -170,8 +172,9 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
 class TakeInOrder {
  public:
   TakeInOrder(const std::shared_ptr<const OpenedFile>& file, const std::vector<Piece>& pieces,
-              const SiteSource::Summarise& summarise, const SiteSource::Take& take)
-      : file_(file), pieces_(pieces), summarise_(summarise), take_(take) {}
+              const SiteSource::Summarise& summarise, const SiteSource::Take& take,
+              TextEncoding names)
+      : file_(file), pieces_(pieces), summarise_(summarise), take_(take), names_(names) {}
 
   void Add(std::size_t p, PieceSites& result) {
     if (!Fit(p, result)) return;
@@ -186,7 +189,7 @@ class TakeInOrder {
     if (!unnumbered_) {
       FieldReader reader(file_, 0, 1);
       SampleTable table;
-      LoadState state;
+      LoadState state(names_);
       ReadSiteBody(reader, state, table);
       unnumbered_ = summarise_(SiteIdentity{}, table);
     }
@@ -204,7 +207,7 @@ class TakeInOrder {
         return false;
       case PieceFit::ReadAgain:
         // Lines do not matter to this pass.
-        result = ReadPiece(file_, AgainFrom(pieces_[p], exit_, 1), summarise_);
+        result = ReadPiece(file_, AgainFrom(pieces_[p], exit_, 1), summarise_, names_);
         return true;
     }
     return true;
@@ -214,6 +217,7 @@ class TakeInOrder {
   const std::vector<Piece>& pieces_;
   const SiteSource::Summarise& summarise_;
   const SiteSource::Take& take_;
+  TextEncoding names_;
   int sites_ = 0;
   std::int64_t exit_ = 0;  // where the pieces taken so far ended
   std::optional<SiteText> unnumbered_;
@@ -228,10 +232,10 @@ void CollectionSource::ForEachSite(const Summarise& summarise, const Take& take)
   if (index_ && index_->file != file->Identity()) throw FileChanged(fileName_);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieces_.pieceBytes);
   const unsigned threads = pieces_.threads > 0 ? pieces_.threads : WorkThreads(kMaxPassThreads);
-  TakeInOrder inOrder(file, pieces, summarise, take);
+  TakeInOrder inOrder(file, pieces, summarise, take, names_);
   RunInOrder<PieceSites>(
       pieces.size(), threads, threads + kPiecesInReserve,
-      [&](std::size_t p) { return ReadPiece(file, pieces[p], summarise); },
+      [&](std::size_t p) { return ReadPiece(file, pieces[p], summarise, names_); },
       [&](std::size_t p, PieceSites& result) { inOrder.Add(p, result); });
   inOrder.Finish();
   // A file written to while it was read may have given rows of no file.

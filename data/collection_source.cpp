@@ -23,11 +23,12 @@ SiteIdentity IdentityOf(const SiteIndex& index, int k) {
 
 }  // namespace
 
-CollectionSource::CollectionSource(std::string fileName, PassPieces pieces, NumberCheck numbers)
-    : fileName_(std::move(fileName)), pieces_(pieces), numbers_(numbers) {}
+CollectionSource::CollectionSource(std::string fileName, PassPieces pieces, NumberCheck numbers,
+                                   TextEncoding names)
+    : fileName_(std::move(fileName)), pieces_(pieces), numbers_(numbers), names_(names) {}
 
 const SiteIndex& CollectionSource::Index() const {
-  if (!index_) index_ = BuildSiteIndex(fileName_, numbers_ == NumberCheck::WholeFile);
+  if (!index_) index_ = BuildSiteIndex(fileName_, numbers_ == NumberCheck::WholeFile, names_);
   return *index_;
 }
 
@@ -36,7 +37,7 @@ SiteIdentity CollectionSource::Identity(int k) const {
 }
 
 SampleTable CollectionSource::LoadSite(int k) const {
-  return tensavg::LoadSite(fileName_, Index(), k);
+  return tensavg::LoadSite(fileName_, Index(), k, names_);
 }
 
 }  // namespace tensavg

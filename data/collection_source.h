@@ -10,6 +10,7 @@
 
 #include "data/site_index.h"
 #include "data/site_source.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
@@ -27,8 +28,10 @@ enum class NumberCheck { PerSite, WholeFile };
 
 class CollectionSource final : public SiteSource {
  public:
+  // Names are decoded to UTF-8 by `names` as they are read.
   explicit CollectionSource(std::string fileName, PassPieces pieces = {},
-                            NumberCheck numbers = NumberCheck::PerSite);
+                            NumberCheck numbers = NumberCheck::PerSite,
+                            TextEncoding names = TextEncoding::Detect);
 
   const std::string& FileName() const override { return fileName_; }
   const std::string& CollectionName() const override { return Index().CollectionName; }
@@ -47,6 +50,7 @@ class CollectionSource final : public SiteSource {
   std::string fileName_;
   PassPieces pieces_;
   NumberCheck numbers_;
+  TextEncoding names_;
   mutable std::optional<SiteIndex> index_;
 };
 

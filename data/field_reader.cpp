@@ -16,14 +16,26 @@ FieldReader::FieldReader(std::shared_ptr<const OpenedFile> file, std::int64_t of
     : fileName_(file->Name()),
       window_(std::move(file), offset),
       lines_(offset, line),
-      fieldLine_(line) {}
+      fieldLine_(line) {
+  SkipByteOrderMark(offset);
+}
 
 FieldReader::FieldReader(std::string_view bytes, std::int64_t offset, std::int64_t line,
                          std::shared_ptr<const OpenedFile> more)
     : fileName_(more ? more->Name() : std::string()),
       window_(bytes, offset, std::move(more)),
       lines_(offset, line),
-      fieldLine_(line) {}
+      fieldLine_(line) {
+  SkipByteOrderMark(offset);
+}
+
+void FieldReader::SkipByteOrderMark(std::int64_t offset) {
+  static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (offset != 0 || window_.Peek() == ByteWindow::kEnd) return;
+  const std::string_view start(
+      window_.Cursor(), std::min<std::size_t>(kMark.size(), window_.End() - window_.Cursor()));
+  if (start == kMark) window_.MoveTo(window_.Cursor() + kMark.size());
+}
 
 void FieldReader::ConsumeLineEnd(std::string* into) {
   const int c = window_.Peek();

@@ -1,7 +1,8 @@
 // The tokenizer of the data file: typed records of comma-separated fields,
 // one record to a line. A line ends with CR LF, CR alone or LF alone (files
 // written on other systems use LF). A numeric field may also be ended by
-// blanks, so numbers can be written "1,2,3", "1, 2, 3" or "1 2 3".
+// blanks, so numbers can be written "1,2,3", "1, 2, 3" or "1 2 3". A UTF-8
+// byte-order mark at the start of the file is passed over.
 //
 // The bytes come from a ByteWindow, read in large chunks; every operation is
 // linear in the bytes it consumes, however long a line or a field is, and
@@ -153,6 +154,8 @@ class FieldReader {
 
  private:
   FieldHead ReadFieldHeadSlowly();
+  // At the start of the file: moves past a UTF-8 byte-order mark, if there is one.
+  void SkipByteOrderMark(std::int64_t offset);
   void SkipBlanks() {
     while (window_.Peek() == ' ') window_.Advance();
   }

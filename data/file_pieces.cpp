@@ -34,8 +34,11 @@ std::vector<Piece> CutIntoPieces(std::int64_t size, std::int64_t pieceBytes) {
 
 PieceFit FitPiece(const Piece& piece, bool lineless, std::int64_t start, std::int64_t exit) {
   if (lineless) return exit >= piece.end ? PieceFit::Empty : PieceFit::ReadAgain;
-  // A piece whose first line lies inside a record that began before it, or
-  // that the records before it passed, is read again.
+  // A piece read from exactly where the pieces before it ended fits, even
+  // when its first record begins later (after a byte-order mark). A piece
+  // whose first line lies inside a record that began before it, or that the
+  // records before it passed, is read again.
+  if (piece.exactStart == exit) return PieceFit::Fits;
   return start == exit ? PieceFit::Fits : PieceFit::ReadAgain;
 }
 

@@ -7,6 +7,7 @@
 #include "data/field_reader.h"
 #include "data/file_error.h"
 #include "data/number_text.h"
+#include "platform/text/utf8.h"
 
 namespace tensavg {
 
@@ -16,11 +17,12 @@ constexpr std::size_t kCoreWidth = 6;
 constexpr std::string_view kHiddenMark = "XXX";
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
-// leading blanks making it six characters when shorter, then the flag group
+// leading blanks making it six characters (not bytes) when shorter, then the flag group
 // "[sma]" in which a mark that is exactly "XXX" shows as ".".
 std::string SampleLabelFor(float groupNumber, const LoadState& state) {
   const std::string core = NumberText(groupNumber) + "-" + state.SampleName;
-  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
+  const std::size_t width = CharacterCount(core);
+  std::string label(width < kCoreWidth ? kCoreWidth - width : 0, ' ');
   label += core;
   label += state.MarkS == kHiddenMark ? "[." : "[s";
   label += state.MarkM == kHiddenMark ? "." : "m";
@@ -29,7 +31,7 @@ std::string SampleLabelFor(float groupNumber, const LoadState& state) {
 }
 
 void ReadAmo(FieldReader& reader, LoadState& state) {
-  state.SampleName = reader.ReadTextField();
+  state.SampleName = state.names.Decode(reader.ReadTextField());
   reader.ReadNumberField();
   reader.ReadNumberField();
   state.MarkS = reader.ReadTextField();
@@ -95,7 +97,8 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
   }
 }
 
-SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k) {
+SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k,
+                     TextEncoding names) {
   const SiteEntry entry = index.Entry(k);
   const auto file = std::make_shared<const OpenedFile>(fileName);
   // The index says where the sites of the file the first pass read begin; in
@@ -105,7 +108,7 @@ SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k)
   }
   SampleTable table;
   // A site always reads the same, whichever sites were read before it.
-  LoadState state;
+  LoadState state(names);
   if (entry.SiteLine > 0 && entry.BodyOffset > 0) {
     FieldReader reader(file, entry.BodyOffset, entry.SiteLine + 1);
     ReadSiteBody(reader, state, table);

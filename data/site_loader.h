@@ -7,13 +7,18 @@
 #include "data/field_reader.h"
 #include "data/sample_table.h"
 #include "data/site_index.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
 // What carries over from one record to the next while a site is read: the
 // group text of the last group record (BLO, BPB, CIL, BPC) and the fields of
-// the last AMO record. A fresh state is empty texts and zero angles.
+// the last AMO record. A fresh state is empty texts and zero angles. The
+// sample's name is decoded to UTF-8 as its AMO record is read, by `names`.
 struct LoadState {
+  explicit LoadState(TextEncoding encoding = TextEncoding::Detect) : names(encoding) {}
+
+  TextDecoder names;
   std::string GroupText;
   std::string SampleName;
   std::string MarkS, MarkM, MarkA;
@@ -25,7 +30,8 @@ struct LoadState {
 // Every loading starts from an empty reading state, so a site reads the same
 // whichever sites were loaded before. Throws FileError when the file cannot
 // be opened or read.
-SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k);
+SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k,
+                     TextEncoding names = TextEncoding::Detect);
 
 // Reads records from the reader's position, appending a sample to `table` for
 // each ANI record, until a type field that is exactly "SIT" (the reader then

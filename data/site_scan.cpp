@@ -102,7 +102,7 @@ SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
 }
 
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
-                                 unsigned threads, bool checkNumbers) {
+                                 unsigned threads, bool checkNumbers, TextEncoding names) {
   const auto file = std::make_shared<const OpenedFile>(fileName);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieceBytes);
   SiteIndex index;
@@ -133,12 +133,13 @@ SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t piece
         exit = result.exit;
         exitLine = result.exitLine + shift;
       });
+  index.CollectionName = TextDecoder(names).Decode(index.CollectionName);
   return index;
 }
 
-SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers) {
+SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers, TextEncoding names) {
   return BuildSiteIndexInPieces(fileName, kIndexPieceBytes, WorkThreads(kMaxIndexThreads),
-                                checkNumbers);
+                                checkNumbers, names);
 }
 
 }  // namespace tensavg

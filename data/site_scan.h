@@ -10,13 +10,16 @@
 #include "data/field_reader.h"
 #include "data/file_pieces.h"
 #include "data/site_index.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
 // Every SIT record is kept, however many. The census counts every record and
 // checks its fields; the numbers of the ANI records only with
-// `checkNumbers`. Throws FileError when the file cannot be opened or read.
-SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers = false);
+// `checkNumbers`. The collection's name is decoded to UTF-8 by `names`.
+// Throws FileError when the file cannot be opened or read.
+SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers = false,
+                         TextEncoding names = TextEncoding::Detect);
 
 // Reads the records of the first pass: a COL record gives the collection's
 // name, a SIT record a site entry, and every other record is passed over.
@@ -36,7 +39,7 @@ class SiteScanner {
   Stop Next(std::int64_t limit = kNoLimit);
 
   const SiteEntry& Entry() const { return entry_; }
-  // The name of the last COL record read, if there was one.
+  // The name of the last COL record read, if there was one, as its bytes.
   const std::optional<std::string>& CollectionName() const { return collection_; }
 
  private:
@@ -54,6 +57,7 @@ class SiteScanner {
 // that began earlier) is read again from there. The result is what reading
 // the whole file in order gives.
 SiteIndex BuildSiteIndexInPieces(const std::string& fileName, std::int64_t pieceBytes,
-                                 unsigned threads, bool checkNumbers = false);
+                                 unsigned threads, bool checkNumbers = false,
+                                 TextEncoding names = TextEncoding::Detect);
 
 }  // namespace tensavg

@@ -52,7 +52,7 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
     }
     opened.source = std::make_unique<CollectionSource>(
         request.path, PassPieces{},
-        request.checkEveryNumber ? NumberCheck::WholeFile : NumberCheck::PerSite);
+        request.checkEveryNumber ? NumberCheck::WholeFile : NumberCheck::PerSite, request.names);
     return opened;
   }
 
@@ -69,7 +69,13 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
   }
 
   // Unknown only when the file could not be told apart: ReadSpecimens refuses it.
-  const SpecimenSet set = ReadSpecimenFile(request.path, format, request.samplesTable);
+  SpecimenSet set = ReadSpecimenFile(request.path, format, request.samplesTable);
+  TextDecoder names(request.names);
+  for (Specimen& specimen : set.specimens) {
+    for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
+      *name = names.Decode(*name);
+    }
+  }
   if (set.refused) {
     opened.error = set.problems.empty() ? Problem{request.path, 0, "is not a file TENSAVG reads"}
                                         : set.problems.front();

@@ -9,6 +9,7 @@
 
 #include "data/site_source.h"
 #include "formats/specimen_set.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
@@ -27,6 +28,7 @@ struct SourceRequest {
   // A collection file's first pass checks every ANI value too (the census of
   // data/record_census.h), not only those of the sites loaded.
   bool checkEveryNumber = false;
+  TextEncoding names = TextEncoding::Detect;  // how the names in the file are decoded
 };
 
 struct OpenedSource {
@@ -37,7 +39,8 @@ struct OpenedSource {
 
 // A collection file gives the collection reader (which reads the file as it
 // always has: coordinates and pattern do not apply, and a pattern is noted);
-// the other formats are read whole and grouped into sites. Refused, with an
+// the other formats are read whole, their names decoded to UTF-8, and grouped
+// into sites. Refused, with an
 // error naming the file (and the line where there is one) and what was
 // expected: a file of a named format that cannot be read (one whose format
 // is to be recognised and cannot be opened goes to the collection reader,

@@ -15,6 +15,7 @@
 
 #include "platform/font.h"
 #include "platform/number_format.h"
+#include "platform/text/utf8.h"
 
 namespace tensavg {
 namespace {
@@ -120,7 +121,7 @@ const Frame& Display::LastGraphicsFrame() const {
 
 void Display::ClearScreen() {
   frame_.pixels.fill(kBlack);
-  frame_.text.fill(' ');
+  frame_.text.fill(U' ');
   row_ = 1;
   column_ = 1;
 }
@@ -130,9 +131,9 @@ void Display::MoveCursor(int row, int column) {
   column_ = std::clamp(column, 1, kTextColumns);
 }
 
-void Display::DrawCell(int row, int column, char c) {
+void Display::DrawCell(int row, int column, char32_t c) {
   const Glyph& glyph = GlyphFor(c);
-  frame_.text[(row - 1) * kTextColumns + (column - 1)] = IsPrintableCharacter(c) ? c : '?';
+  frame_.text[(row - 1) * kTextColumns + (column - 1)] = HasGlyph(c) ? c : U'?';
   std::uint8_t* cell =
       &frame_.pixels[(row - 1) * kCellHeight * kScreenWidth + (column - 1) * kCellWidth];
   for (int y = 0; y < kCellHeight; ++y) {
@@ -144,7 +145,7 @@ void Display::DrawCell(int row, int column, char c) {
 
 // Writes one character at the cursor and advances it. There is no scrolling: below the last row the
 // cursor stays at row 31 and characters are dropped.
-void Display::PutCharacter(char c) {
+void Display::PutCharacter(char32_t c) {
   if (row_ > kTextRows) return;
   DrawCell(row_, column_, c);
   if (++column_ > kTextColumns) {
@@ -155,8 +156,8 @@ void Display::PutCharacter(char c) {
 
 void Display::PrintText(std::string_view text, bool endLine) {
   bool wrappedAtEnd = false;
-  for (char c : text) {
-    PutCharacter(c);
+  for (std::size_t i = 0; i < text.size();) {
+    PutCharacter(NextCharacter(text, i));
     wrappedAtEnd = column_ == 1;
   }
   // A text that ended exactly at column 80 has already moved the cursor to the next row; the end

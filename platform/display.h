@@ -33,6 +33,8 @@ class Display {
   void ClearScreen();
   // Rows 1 to 30, columns 1 to 80.
   void MoveCursor(int row, int column);
+  // `text` is UTF-8; each character takes one cell (a byte that is not
+  // valid UTF-8 takes one, and shows as a box).
   void PrintText(std::string_view text, bool endLine);
   void PrintTab(int column);
   void PrintUsing(std::string_view format, std::span<const float> values, bool endLine);
@@ -83,8 +85,8 @@ class Display {
   }
   void DrawSegment(long columnA, long rowA, long columnB, long rowB, std::uint8_t colour);
   void FillBox(double columnA, double rowA, double columnB, double rowB, std::uint8_t colour);
-  void PutCharacter(char c);
-  void DrawCell(int row, int column, char c);
+  void PutCharacter(char32_t c);
+  void DrawCell(int row, int column, char32_t c);
 
   static constexpr double kMaxColumn = kScreenWidth - 1;
   static constexpr double kMaxRow = kScreenHeight - 1;

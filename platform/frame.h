@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/text/utf8.h"
+
 namespace tensavg {
 
 inline constexpr int kScreenWidth = 640;
@@ -82,14 +84,20 @@ using FramePixels = HeapArray<std::uint8_t, kScreenWidth * kScreenHeight>;
 struct Frame {
   // Row-major, pixel (column x, row y) at pixels[y * kScreenWidth + x].
   FramePixels pixels;
-  // What was last printed in each cell, row-major; blanks where nothing was.
-  HeapArray<char, kTextRows * kTextColumns> text;
+  // The character last printed in each cell, row-major; blanks where nothing
+  // was, '?' where the font has no glyph for what was printed.
+  HeapArray<char32_t, kTextRows * kTextColumns> text;
 
-  Frame() { text.fill(' '); }
+  Frame() { text.fill(U' '); }
   std::uint8_t At(int x, int y) const { return pixels[y * kScreenWidth + x]; }
-  // Row 1 to 30, exactly 80 characters.
+  // Row 1 to 30, exactly 80 characters, in UTF-8.
   std::string TextRow(int row) const {
-    return std::string(text.data() + (row - 1) * kTextColumns, kTextColumns);
+    std::string line;
+    line.reserve(kTextColumns);
+    for (int column = 0; column < kTextColumns; ++column) {
+      AppendUtf8(line, text[static_cast<std::size_t>((row - 1) * kTextColumns + column)]);
+    }
+    return line;
   }
 };
 

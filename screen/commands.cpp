@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/keys.h"
+#include "platform/text/utf8.h"
 #include "plot/sample_marks.h"
 #include "screen/screen_layout.h"
 
@@ -15,11 +16,12 @@ namespace tensavg {
 namespace {
 
 // The letter group: the same group number and the same first letter of the
-// name (samples without a name form a letter group of their own).
+// name, a whole character however many bytes it takes (samples without a name
+// form a letter group of their own).
 bool SameLetterGroup(const Sample& a, const Sample& b) {
   if (a.GroupNumber != b.GroupNumber) return false;
   if (a.Name.empty() || b.Name.empty()) return a.Name.empty() && b.Name.empty();
-  return a.Name.front() == b.Name.front();
+  return CharacterPrefix(a.Name, 1) == CharacterPrefix(b.Name, 1);
 }
 
 // Flips the current sample and gives its new flag to every sample for which

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text/utf8.h"
 #include "screen/screen_layout.h"
 
 namespace tensavg {
@@ -17,22 +18,18 @@ constexpr std::string_view kHelpLine =
 constexpr int kBandRow = 2;
 constexpr int kHelpRow = 30;
 constexpr int kFirstNumberColumn = 8;
-// Row 1 after the title and all of row 2: the band is written over row 2, so
-// a longer name would only spill onto the rows of the sample screen.
+// Row 1 after the title and all of row 2, in characters: the band is written
+// over row 2, so a longer name would only spill onto the rows of the sample
+// screen.
 constexpr std::size_t kLongestShownName =
     static_cast<std::size_t>(kTextColumns - (kTitleColumn - 1) + kTextColumns) - kTitle.size();
 
 // A named site in its five columns, as the numbers are: right-aligned, only
-// as much of the name as fits (cut between characters), so it never runs
-// into the next.
+// as many of the name's characters as fit, so it never runs into the next.
 std::string SiteCellText(std::string_view name) {
   constexpr std::size_t kCell = kSiteColumnStep - 1;
-  std::size_t cut = std::min(name.size(), kCell);
-  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  const std::string_view shown = name.substr(0, cut);
-  return std::string(kCell - shown.size(), ' ') + std::string(shown);
+  const std::string_view shown = CharacterPrefix(name, kCell);
+  return std::string(kCell - CharacterCount(shown), ' ') + std::string(shown);
 }
 
 }  // namespace
@@ -43,7 +40,7 @@ void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
   display.ClearScreen();
   display.PrintTab(kTitleColumn);
   display.PrintText(kTitle, false);
-  display.PrintText(std::string_view(source.CollectionName()).substr(0, kLongestShownName), true);
+  display.PrintText(CharacterPrefix(source.CollectionName(), kLongestShownName), true);
 
   // Row 30 is filled exactly; ending the line there would scroll the screen.
   display.MoveCursor(kHelpRow, 1);

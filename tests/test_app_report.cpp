@@ -164,7 +164,8 @@ TEST(Report, SiteWithoutAMeanKeepsItsCountsAndLeavesTheValuesEmpty) {
   EXPECT_EQ(few[kSelected], "1");
   for (int c = kKmean; c < kExcluded; ++c) EXPECT_EQ(few[c], "") << "column " << c;
   // Labels without their leading blanks, the quoted field read back whole.
-  EXPECT_EQ(few[kExcluded], "4-X,1[sma];4-Z\"\xe7[sma]");
+  // The name's Latin-1 byte comes out as its character in UTF-8.
+  EXPECT_EQ(few[kExcluded], "4-X,1[sma];4-Z\"\xc3\xa7[sma]");
 
   const auto& empty = rows[5];
   EXPECT_EQ(empty[kNumber], "105");
@@ -200,16 +201,10 @@ TEST(Report, JsonHoldsTheSameRowsAsCsv) {
     for (const auto& label : object.at("excluded").strings) {
       joined += (joined.empty() ? "" : ";") + label;
     }
-    // CSV carries the label's bytes as they are; JSON turns a Latin-1 byte into
-    // its character (checked below), so only ASCII labels compare byte for byte.
-    const bool ascii = std::all_of(row[kExcluded].begin(), row[kExcluded].end(),
-                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-    if (ascii) {
-      EXPECT_EQ(joined, row[kExcluded]);
-    }
+    EXPECT_EQ(joined, row[kExcluded]);
   }
-  // The Latin-1 byte of a label becomes its code point, escaped.
-  EXPECT_NE(json.find("\"4-Z\\\"\\u00e7[sma]\""), std::string::npos);
+  // The name read as Latin-1 is written as its character, in UTF-8.
+  EXPECT_NE(json.find("\"4-Z\\\"\xc3\xa7[sma]\""), std::string::npos);
 }
 
 TEST(Report, FileWithoutSiteRecordsIsOneUnnumberedSite) {
@@ -277,6 +272,7 @@ TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
                                            ",",
                                            " ",
                                            "COL,x",
+                                           "\xe9",
                                            "\r\nANI,c,1 2 3 4 5 6 7 8 9"};
   std::mt19937 random(17);
   TempDir dir;
@@ -284,6 +280,8 @@ TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
   for (int file = 0; file < 200; ++file) {
     std::string bytes;
     const int count = static_cast<int>(random() % 120);
+    // Some files begin with a byte-order mark, which pieces of one byte lie inside.
+    if (file % 4 == 0) bytes = "\xEF\xBB\xBF";
     for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
     WriteFile(path, bytes);
     const std::string expected = ReportAsTheScreenSeesIt(path);
@@ -433,10 +431,8 @@ class MeansFile : public ::testing::Test {
 
 TEST_F(MeansFile, NewFileGetsTheHeaderOnceThenRows) {
   const std::string file = (dir / "means.csv").string();
-  EXPECT_EQ(AppendMeanRow(file, source.Identity(2), source.LoadSite(2)),
-            "");
-  EXPECT_EQ(AppendMeanRow(file, source.Identity(3), source.LoadSite(3)),
-            "");
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(2), source.LoadSite(2)), "");
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(3), source.LoadSite(3)), "");
   const auto rows = ParseCsv(ReadFile(file));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
@@ -485,16 +481,14 @@ TEST_F(MeansFile, ExistingContentIsKeptAndTheRowStartsAFreshLine) {
 TEST_F(MeansFile, EmptyExistingFileGetsTheHeader) {
   const std::string file = (dir / "means.csv").string();
   WriteFile(file, "");
-  EXPECT_EQ(AppendMeanRow(file, source.Identity(3), source.LoadSite(3)),
-            "");
+  EXPECT_EQ(AppendMeanRow(file, source.Identity(3), source.LoadSite(3)), "");
   EXPECT_EQ(ReadFile(file).substr(0, std::string(kHeader).size()), kHeader);
 }
 
 TEST_F(MeansFile, UnwritableFileIsAMessageNamingIt) {
   for (const std::string& file :
        {(dir / "no-such-dir" / "means.csv").string(), dir.path().string()}) {
-    const std::string error =
-        AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
+    const std::string error = AppendMeanRow(file, source.Identity(1), source.LoadSite(1));
     EXPECT_NE(error.find(file), std::string::npos) << error;
   }
 }

@@ -372,12 +372,14 @@ void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::str
   }
 }
 
-// Small files of random records, and large ones whose records cross the
-// reader's chunks at every kind of place.
+// Small files of random records, some behind a byte-order mark that the
+// pieces of one or two bytes lie inside, and large ones whose records cross
+// the reader's chunks at every kind of place.
 TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
   std::mt19937 random(11);
   for (int file = 0; file < 300; ++file) {
-    const std::string bytes = RandomRecords(random, static_cast<int>(random() % 200));
+    const std::string mark = file % 4 == 0 ? "\xEF\xBB\xBF" : "";
+    const std::string bytes = mark + RandomRecords(random, static_cast<int>(random() % 200));
     DataFile data(bytes);
     const SiteIndex want = PlainIndex(data.path());
     ExpectSameIndex(BuildSiteIndex(data.path(), true), want, bytes);

@@ -105,6 +105,51 @@ TEST(FormatsSource, EachFormatGivesTheKnownSample) {
   }
 }
 
+// A specimen name in Latin-1 (as the ASC program writes it) or in UTF-8 gives
+// the same UTF-8 label; --encoding's choice reaches the format's names too.
+TEST(FormatsSource, NamesAreDecodedToUtf8) {
+  std::ifstream in(Fixture("synthetic.asc"), std::ios::binary);
+  const std::string asc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto renamed = [&](const std::string& name) {
+    std::string bytes = asc;
+    for (std::size_t at; (at = bytes.find("KR0417B")) != std::string::npos;) {
+      bytes.replace(at, 7, name);
+    }
+    return bytes;
+  };
+  const std::string path = TempPath("accents.asc");
+  const struct {
+    std::string name;
+    TextEncoding encoding;
+    std::string label;
+  } cases[] = {{"KR\xC9"
+                "17B",
+                TextEncoding::Detect,
+                "KR\xC3\x89"
+                "17B"},
+               {"KR\xC3\x89"
+                "17B",
+                TextEncoding::Detect,
+                "KR\xC3\x89"
+                "17B"},
+               {"KR\x90"
+                "17B",
+                TextEncoding::Cp850,
+                "KR\xC3\x89"
+                "17B"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, renamed(c.name));
+    SourceRequest request;
+    request.path = path;
+    request.names = c.encoding;
+    const OpenedSource opened = OpenSiteSource(request);
+    ASSERT_TRUE(opened.source) << (opened.error ? ProblemText(*opened.error) : "");
+    EXPECT_EQ(opened.source->LoadSite(1).At(1).SampleLabel, c.label);
+  }
+  std::filesystem::remove(path);
+}
+
 // genformats writes the same specimens in each format and as a collection
 // file; each format, detected, gives the collection's sites and samples.
 TEST(FormatsSource, SameSamplesAsTheCollectionOfTheSameSpecimens) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/text/utf8.h"
 #include "screen/site_band.h"
 #include "test_host.h"
 
@@ -46,7 +47,8 @@ class BandSource : public SiteSource {
 // `text` from column `column`, blanks elsewhere, as 80 characters.
 std::string RowWith(std::initializer_list<std::pair<int, std::string>> parts) {
   std::string row(kTextColumns, ' ');
-  for (const auto& [column, text] : parts) row.replace(column - 1, text.size(), text);
+  // Each character covers one blank, however many bytes it takes.
+  for (const auto& [column, text] : parts) row.replace(column - 1, CharacterCount(text), text);
   return row;
 }
 
@@ -106,15 +108,17 @@ TEST(DrawSiteList, SiteNumbersAreRoundedIntoFiveColumns) {
   EXPECT_EQ(display.CurrentFrame().TextRow(2), RowWith({{1, "<Home>     7<   13   -45  <End>"}}));
 }
 
-// A name takes the number's five columns, right-aligned, cut to fit and
-// never inside a UTF-8 character.
+// A name takes the number's five columns, right-aligned, cut to fit; the
+// columns are characters, however many bytes each takes in UTF-8.
 TEST(DrawSiteList, SiteNamesStayInTheirCells) {
   testing::TestHost host;
   Display display(host);
-  const std::vector<std::string> names{"QA12", "Serra do Mar", "B", "abcd\xC3\xA7"};
+  const std::vector<std::string> names{"QA12",         "Serra do Mar",        "B",
+                                       "abcd\xC3\xA7", "\xC3\x89vora do Sul", "S\xC3\xA9"};
   DrawSiteList(display, BandSource(names), 1);
-  EXPECT_EQ(display.CurrentFrame().TextRow(2),
-            RowWith({{1, "<Home>  QA12<Serra     B  abcd  <End>"}}));
+  EXPECT_EQ(
+      display.CurrentFrame().TextRow(2),
+      RowWith({{1, "<Home>  QA12<Serra     B abcd\xC3\xA7 \xC3\x89vora    S\xC3\xA9  <End>"}}));
 }
 
 // Row 2 is cleared after the title, so a long name shows only on row 1, and
