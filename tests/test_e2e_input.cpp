@@ -13,7 +13,9 @@ namespace tensavg::testing {
 namespace {
 
 std::string PngBytes() {
-  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x02\x80\0\0\x01\xe0\x08\x06\0\0\0", 33);
+  // The signature and the start of the header chunk of a 640 x 480 RGBA picture.
+  const char head[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x02\x80\0\0\x01\xe0\x08\x06\0\0\0";
+  std::string bytes(head, sizeof head - 1);
   std::mt19937 random(3);
   for (int i = 0; i < 4000; ++i) bytes += static_cast<char>(random() & 0xFF);
   return bytes;
