@@ -1,5 +1,6 @@
 #include "formats/format_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -16,6 +17,23 @@ namespace {
 // as floats: a mean susceptibility far outside the float range does not.
 bool FitsFloat(const Measurement& m) {
   return std::isfinite(m.K1) && std::isfinite(m.K2) && std::isfinite(m.K3) && m.K1 > 0;
+}
+
+// Runs body(k) for k = 0 .. count - 1 on every core, a chunk of indices at a
+// time; body must touch nothing but what belongs to its k.
+template <class Body>
+void ForEachIndex(std::size_t count, const Body& body) {
+  constexpr std::size_t kChunk = 256;
+  const std::size_t chunks = (count + kChunk - 1) / kChunk;
+  const unsigned threads = WorkThreads(16);
+  RunInOrder<char>(
+      chunks, threads, 4 * std::size_t{threads},
+      [&](std::size_t c) {
+        const std::size_t end = std::min(count, (c + 1) * kChunk);
+        for (std::size_t k = c * kChunk; k < end; ++k) body(k);
+        return char{};
+      },
+      [](std::size_t, char) {});
 }
 
 }  // namespace
@@ -45,37 +63,58 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
       collectionName_(std::filesystem::path(fileName_).filename().string()) {
   messages_ = set.problems;
   messages_.insert(messages_.end(), set.warnings.begin(), set.warnings.end());
-  SystemTensors tensors = TensorsIn(set, system, fileName_);
-  messages_.insert(messages_.end(), tensors.notes.begin(), tensors.notes.end());
+
+  // Each specimen's tensor in the system, its sample (the eigen decomposition)
+  // and its site's name depend on that specimen alone: found on every core.
+  const std::size_t count = set.specimens.size();
+  std::vector<TensorChoice> choices(count);
+  std::vector<Sample> samples(count);
+  std::vector<SiteKey> keys(count);
+  const std::string fileSite = FileSiteName(fileName_);
+  ForEachIndex(count, [&](std::size_t k) {
+    const Specimen& specimen = set.specimens[k];
+    choices[k] = TensorIn(specimen, system);
+    if (choices[k].source == TensorSource::Missing) return;
+    keys[k] = SiteKeyOf(specimen, fileSite, pattern);
+    samples[k] = SampleOf(specimen, choices[k].tensor);
+  });
 
   // Only the specimens that have a tensor in the system are grouped, so that
   // no site is left without samples by the ones left out.
-  SpecimenSet kept;
-  std::vector<SymTensor> keptTensors;
-  kept.specimens.reserve(set.specimens.size());
-  keptTensors.reserve(set.specimens.size());
-  for (std::size_t k = 0; k < set.specimens.size(); ++k) {
-    if (tensors.choices[k].source == TensorSource::Missing) continue;
-    kept.specimens.push_back(set.specimens[k]);
-    keptTensors.push_back(tensors.choices[k].tensor);
+  int asGiven = 0, missing = 0;
+  std::vector<int> kept;
+  std::vector<SiteKey> keptKeys;
+  kept.reserve(count);
+  keptKeys.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    asGiven += choices[k].source == TensorSource::AsGiven;
+    if (choices[k].source == TensorSource::Missing) {
+      ++missing;
+      continue;
+    }
+    kept.push_back(static_cast<int>(k));
+    keptKeys.push_back(std::move(keys[k]));
   }
+  const std::vector<Problem> notes = SystemNotes(asGiven, missing, system, fileName_);
+  messages_.insert(messages_.end(), notes.begin(), notes.end());
+
   const std::vector<SpecimenSite> sites =
-      GroupSites(kept, FileSiteName(fileName_), pattern, fileName_, messages_);
+      GroupByKeys(set.specimens, kept, keptKeys, fileName_, messages_);
   sites_.reserve(sites.size());
   for (const SpecimenSite& site : sites) {
     Site& out = sites_.emplace_back();
     out.name = site.name;
     out.table.samples.reserve(site.specimens.size());
-    for (const int k : site.specimens) {
-      Sample sample = SampleOf(kept.specimens[k], keptTensors[k]);
-      if (!FitsFloat(sample.ani)) {
-        messages_.push_back({fileName_, kept.specimens[k].line,
-                             "specimen \"" + kept.specimens[k].Label() +
+    for (const int position : site.specimens) {
+      const std::size_t k = static_cast<std::size_t>(kept[static_cast<std::size_t>(position)]);
+      if (!FitsFloat(samples[k].ani)) {
+        messages_.push_back({fileName_, set.specimens[k].line,
+                             "specimen \"" + set.specimens[k].Label() +
                                  "\": its principal values are beyond the range of the values "
                                  "the program keeps: left out"});
         continue;
       }
-      out.table.samples.push_back(std::move(sample));
+      out.table.samples.push_back(std::move(samples[k]));
     }
   }
 }

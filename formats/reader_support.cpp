@@ -1,6 +1,10 @@
 #include "formats/reader_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tensavg {
 
@@ -12,9 +16,19 @@ TraceKind ClassifyTrace(double trace) {
 }
 
 void NumberRepeats(SpecimenSet& set) {
-  std::unordered_map<std::string_view, int> seen;
-  seen.reserve(set.specimens.size());
-  for (Specimen& specimen : set.specimens) specimen.repeat = ++seen[specimen.name];
+  // By name, then by place in the file: a sort of the names in one array
+  // touches far less memory than a hash table of them.
+  std::vector<std::pair<std::string_view, std::uint32_t>> names;
+  names.reserve(set.specimens.size());
+  for (std::size_t k = 0; k < set.specimens.size(); ++k) {
+    names.emplace_back(set.specimens[k].name, static_cast<std::uint32_t>(k));
+  }
+  std::sort(names.begin(), names.end());
+  int repeat = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    repeat = i > 0 && names[i].first == names[i - 1].first ? repeat + 1 : 1;
+    set.specimens[names[i].second].repeat = repeat;
+  }
 }
 
 std::string Quoted(std::string_view field) {
