@@ -47,17 +47,24 @@ std::vector<std::size_t> PieceCuts(std::string_view bytes, std::size_t pieceByte
   return cuts;
 }
 
-SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                         const RecordStart& recordStart, const PieceReader& read) {
-  const unsigned threads = bytes.size() < 2 * kSmallestPiece ? 1 : WorkThreads(16);
-  const std::size_t pieceBytes =
-      std::max(kSmallestPiece, bytes.size() / (4 * std::size_t{threads}) + 1);
+std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& recordStart,
+                                     unsigned& threads) {
+  threads = bytes.size() < 2 * kSmallestPiece ? 1 : WorkThreads(16);
   std::vector<std::size_t> bounds = {0};
   if (threads > 1) {
+    const std::size_t pieceBytes =
+        std::max(kSmallestPiece, bytes.size() / (4 * std::size_t{threads}) + 1);
     const std::vector<std::size_t> cuts = PieceCuts(bytes, pieceBytes, recordStart);
     bounds.insert(bounds.end(), cuts.begin(), cuts.end());
   }
   bounds.push_back(bytes.size());
+  return bounds;
+}
+
+SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
+                         const RecordStart& recordStart, const PieceReader& read) {
+  unsigned threads = 1;
+  const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
 
   std::vector<PieceRead> pieces(bounds.size() - 1);
   RunInOrder<char>(

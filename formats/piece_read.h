@@ -39,6 +39,12 @@ using RecordStart = std::function<bool(std::string_view line)>;
 SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
                          const RecordStart& recordStart, const PieceReader& read);
 
+// The bounds of the pieces `bytes` is read in, from 0 to bytes.size(), and
+// in `threads` the threads to read them on: one piece on one thread for a
+// small file.
+std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& recordStart,
+                                     unsigned& threads);
+
 // The places where `bytes` may be cut into pieces of about `pieceBytes`:
 // offsets of lines for which recordStart holds, increasing, after 0.
 std::vector<std::size_t> PieceCuts(std::string_view bytes, std::size_t pieceBytes,

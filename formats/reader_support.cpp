@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,18 +17,35 @@ TraceKind ClassifyTrace(double trace) {
 }
 
 void NumberRepeats(SpecimenSet& set) {
-  // By name, then by place in the file: a sort of the names in one array
-  // touches far less memory than a hash table of them.
-  std::vector<std::pair<std::string_view, std::uint32_t>> names;
-  names.reserve(set.specimens.size());
+  // By the names' hashes, then by place in the file: a sort of integers in
+  // one array, which touches far less memory than a table of the names. Only
+  // a run of equal hashes compares the names themselves.
+  struct Entry {
+    std::size_t hash;
+    std::uint32_t index;
+    auto operator<=>(const Entry&) const = default;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(set.specimens.size());
+  const std::hash<std::string_view> hash;
   for (std::size_t k = 0; k < set.specimens.size(); ++k) {
-    names.emplace_back(set.specimens[k].name, static_cast<std::uint32_t>(k));
+    entries.push_back({hash(set.specimens[k].name), static_cast<std::uint32_t>(k)});
   }
-  std::sort(names.begin(), names.end());
-  int repeat = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    repeat = i > 0 && names[i].first == names[i - 1].first ? repeat + 1 : 1;
-    set.specimens[names[i].second].repeat = repeat;
+  std::sort(entries.begin(), entries.end());
+  const auto name = [&](const Entry& e) -> std::string_view { return set.specimens[e.index].name; };
+  for (auto run = entries.begin(); run != entries.end();) {
+    auto end = run + 1;
+    while (end != entries.end() && end->hash == run->hash) ++end;
+    // Names of one hash that differ are parted, each keeping its file order.
+    if (end - run > 1) {
+      std::stable_sort(run, end, [&](const Entry& a, const Entry& b) { return name(a) < name(b); });
+    }
+    int repeat = 0;
+    for (auto e = run; e != end; ++e) {
+      repeat = e != run && name(*e) == name(*(e - 1)) ? repeat + 1 : 1;
+      set.specimens[e->index].repeat = repeat;
+    }
+    run = end;
   }
 }
 

@@ -15,7 +15,8 @@ class LineCursor {
   explicit LineCursor(std::string_view bytes, bool fileStart = true);
   // False at the end of the bytes.
   bool Next(std::string_view& line);
-  int LineNumber() const { return number_; }  // of the line Next gave last
+  int LineNumber() const { return number_; }       // of the line Next gave last
+  std::string_view Rest() const { return rest_; }  // the bytes after that line
 
  private:
   std::string_view rest_;
