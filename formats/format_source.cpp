@@ -24,15 +24,10 @@ bool FitsFloat(const Measurement& m) {
 template <class Body>
 void ForEachIndex(std::size_t count, std::size_t chunk, const Body& body) {
   const std::size_t chunks = (count + chunk - 1) / chunk;
-  const unsigned threads = WorkThreads(16);
-  RunInOrder<char>(
-      chunks, threads, 4 * std::size_t{threads},
-      [&](std::size_t c) {
-        const std::size_t end = std::min(count, (c + 1) * chunk);
-        for (std::size_t k = c * chunk; k < end; ++k) body(k);
-        return char{};
-      },
-      [](std::size_t, char) {});
+  RunEach(chunks, WorkThreads(16), [&](std::size_t c) {
+    const std::size_t end = std::min(count, (c + 1) * chunk);
+    for (std::size_t k = c * chunk; k < end; ++k) body(k);
+  });
 }
 
 }  // namespace

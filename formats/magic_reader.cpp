@@ -319,13 +319,9 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   const std::vector<std::size_t> bounds = PieceBounds(
       body, [](std::string_view) { return true; }, threads);
   std::vector<RowPiece> pieces(bounds.size() - 1);
-  RunInOrder<char>(
-      pieces.size(), threads, 4 * std::size_t{threads},
-      [&](std::size_t p) {
-        ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, pieces[p]);
-        return char{};
-      },
-      [](std::size_t, char) {});
+  RunEach(pieces.size(), threads, [&](std::size_t p) {
+    ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, pieces[p]);
+  });
 
   Counts counts;
   std::size_t rows = 0;

@@ -67,18 +67,14 @@ SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPe
   const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
 
   std::vector<PieceRead> pieces(bounds.size() - 1);
-  RunInOrder<char>(
-      pieces.size(), threads, 4 * std::size_t{threads},
-      [&](std::size_t p) {
-        const std::string_view piece = bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
-        // Room for every specimen the piece can hold, so that its list is
-        // never moved while it grows.
-        const auto lines = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
-        pieces[p].set.specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
-        read(piece, p == 0, pieces[p]);
-        return char{};
-      },
-      [](std::size_t, char) {});
+  RunEach(pieces.size(), threads, [&](std::size_t p) {
+    const std::string_view piece = bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+    // Room for every specimen the piece can hold, so that its list is never
+    // moved while it grows.
+    const auto lines = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    pieces[p].set.specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    read(piece, p == 0, pieces[p]);
+  });
 
   SpecimenSet set;
   set.format = format;
