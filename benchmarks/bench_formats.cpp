@@ -56,6 +56,8 @@ BENCHMARK_CAPTURE(BM_OpenFormat, collection, std::string("collection"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenFormat, magic, std::string("magic"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenFormat, asc, std::string("asc"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenFormat, k15, std::string("k15"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenFormat, s, std::string("s"))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_ReportOfFormat, collection, std::string("collection"))
     ->Unit(benchmark::kMillisecond);

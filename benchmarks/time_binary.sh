@@ -8,12 +8,16 @@
 #   write alone (the net benchmark, Google Benchmark);
 #   start-up on 1 core / wc -l; the threads started under taskset -c 0;
 #   peak memory on a large and a small file, and site loads near the end and
-#   near the start.
+#   near the start;
+#   --report on all cores on each of the field's formats (genformats, FORMAT_SITES
+#   sites of SAMPLES specimens, a MagIC table of about 20 MB at the defaults)
+#   against --report on the same specimens as a collection file, and its peak
+#   memory.
 #
 #   benchmarks/time_binary.sh [BUILD_DIR]      (default: build)
 #
 # Environment: SITES (960), SAMPLES (200), RUNS (best of, 10), LOADS (pairs of
-# site loads for the first/last comparison, 20).
+# site loads for the first/last comparison, 20), FORMAT_SITES (400).
 #
 # Informative only: it always exits 0. Wall times are the best of RUNS runs
 # (bash's EPOCHREALTIME, microsecond resolution); CPU times are bash's `time`
@@ -218,4 +222,31 @@ goal "most threads seen, --report, taskset -c 0" "$threads1" 1
 goal "last-site loads / first-site loads" "$r_load" 2
 goal "--report memory, $SITES / 3 sites, 1 core" "$r_m_report" 1.5
 goal "last-site memory, $SITES / 3 sites, 1 core" "$r_m_last" 1.5
+
+# The field's formats against the collection file of the same specimens.
+FORMATS=$BUILD/genformats
+if [ -x "$FORMATS" ]; then
+  FORMAT_SITES=${FORMAT_SITES:-400}
+  echo
+  echo "Formats: $FORMAT_SITES sites x $SAMPLES specimens, --report on all $CORES cores"
+  t_fcol=
+  for format in collection magic asc k15 s; do
+    file=$WORK/formats.$format
+    "$FORMATS" --format "$format" --sites "$FORMAT_SITES" --specimens "$SAMPLES" --seed 3 \
+      --out "$file"
+    pattern=()
+    [ "$format" = collection ] || pattern=(--site-pattern '^(S\d+)-')
+    cat "$file" >/dev/null
+    t=$(best_seconds "${ALL_CORES[@]}" "$TENSAVG" --report "${pattern[@]}" "$file")
+    m=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "${pattern[@]}" "$file")
+    [ "$format" = collection ] && t_fcol=$t
+    label="--report, $format, $(($(wc -c <"$file") / 1000000)) MB"
+    if [ "$format" = collection ]; then
+      row "$label" "$(ms "$t") ms, $m KB"
+    else
+      goal "$label / collection" "$(ratio "$t" "$t_fcol")" 2
+      row "  its time and peak memory" "$(ms "$t") ms, $m KB"
+    fi
+  done
+fi
 exit 0

@@ -9,6 +9,7 @@
 // components: x11 x22 x33 on the D line, x12 x23 x13 on the I line.
 #include <cmath>
 
+#include "formats/piece_read.h"
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
@@ -18,6 +19,9 @@ namespace tensavg {
 namespace {
 
 constexpr std::string_view kBlockHeader = "ANISOTROPY OF SUSCEPTIBILITY";
+
+// The warnings the file gives once.
+enum OnceWarning { kOrientationAssumed, kBeddingAssumed };
 
 // What the block's lines have said so far.
 struct Block {
@@ -63,7 +67,7 @@ bool ReadComponents(std::string_view line, double out[3]) {
 
 class AscReader {
  public:
-  AscReader(const std::string& file, SpecimenSet& set) : file_(file), set_(set) {}
+  AscReader(const std::string& file, PieceRead& out) : file_(file), out_(out), set_(out.set) {}
 
   void Line(std::string_view line, int number) {
     const std::size_t header = line.find(kBlockHeader);
@@ -118,6 +122,7 @@ class AscReader {
       const bool known =
           b.op == std::array<int, 4>{12, 90, 12, 90} || (b.op == std::array<int, 4>{6, 0, 6, 0});
       if (!known && !s.tensors[static_cast<int>(CoordSystem::Geographic)] && !warnedOp_) {
+        out_.once.emplace_back(set_.warnings.size(), kOrientationAssumed);
         AddWarning(set_, file_, s.line,
                    "orientation convention assumed for orientation parameters " +
                        std::to_string(b.op[0]) + " " + std::to_string(b.op[1]) + " " +
@@ -128,6 +133,7 @@ class AscReader {
     if (b.beddingFromF1) {
       s.bedding = b.beddingFromF1;
       if (!s.tensors[static_cast<int>(CoordSystem::Tilt)] && !warnedBedding_) {
+        out_.once.emplace_back(set_.warnings.size(), kBeddingAssumed);
         AddWarning(set_, file_, s.line,
                    "bedding convention assumed: the first foliation read as strike/dip");
         warnedBedding_ = true;
@@ -148,7 +154,7 @@ class AscReader {
                      Quoted(block_.specimen.name) + " is suspect");
     }
     if (block_.specimen.name.empty()) {
-      block_.specimen.name = std::to_string(number);
+      // Named by its line number once the pieces are put together.
       AddWarning(set_, file_, number, "a block without a name is named by its line number");
     }
   }
@@ -246,6 +252,7 @@ class AscReader {
   }
 
   const std::string& file_;
+  PieceRead& out_;
   SpecimenSet& set_;
   Block block_;
   bool warnedOp_ = false, warnedBedding_ = false;
@@ -254,15 +261,18 @@ class AscReader {
 }  // namespace
 
 SpecimenSet ReadAsc(std::string_view bytes, const std::string& file) {
-  SpecimenSet set;
-  set.format = InputFormat::Asc;
-  AscReader reader(file, set);
-  LineCursor lines(bytes);
-  std::string_view line;
-  while (lines.Next(line)) reader.Line(line, lines.LineNumber());
-  reader.Finish();
-  NumberRepeats(set);
-  return set;
+  // A block header line always starts a block: the file may be cut before one.
+  return ReadInPieces(
+      bytes, InputFormat::Asc, 3,
+      [](std::string_view line) { return line.find(kBlockHeader) != std::string_view::npos; },
+      [&](std::string_view piece, bool first, PieceRead& out) {
+        AscReader reader(file, out);
+        LineCursor lines(piece, first);
+        std::string_view line;
+        while (lines.Next(line)) reader.Line(line, lines.LineNumber());
+        reader.Finish();
+        out.lines = lines.LineNumber();
+      });
 }
 
 }  // namespace tensavg

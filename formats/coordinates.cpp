@@ -81,7 +81,6 @@ TensorChoice TensorIn(const Specimen& specimen, CoordSystem system) {
 }
 
 SystemTensors TensorsIn(const SpecimenSet& set, CoordSystem system, const std::string& fileName) {
-  static constexpr const char* kNames[] = {"specimen", "geographic", "tilt-corrected"};
   SystemTensors out;
   out.choices.reserve(set.specimens.size());
   int asGiven = 0, missing = 0;
@@ -90,19 +89,27 @@ SystemTensors TensorsIn(const SpecimenSet& set, CoordSystem system, const std::s
     asGiven += out.choices.back().source == TensorSource::AsGiven;
     missing += out.choices.back().source == TensorSource::Missing;
   }
+  out.notes = SystemNotes(asGiven, missing, system, fileName);
+  return out;
+}
+
+std::vector<Problem> SystemNotes(int asGiven, int missing, CoordSystem system,
+                                 const std::string& fileName) {
+  static constexpr const char* kNames[] = {"specimen", "geographic", "tilt-corrected"};
+  std::vector<Problem> notes;
   if (asGiven > 0 && system != CoordSystem::Specimen) {
-    out.notes.push_back({fileName, 0,
-                         "specimen coordinates: " + std::to_string(asGiven) +
-                             " specimen(s) without a stated system or orientation are used as "
-                             "given"});
+    notes.push_back({fileName, 0,
+                     "specimen coordinates: " + std::to_string(asGiven) +
+                         " specimen(s) without a stated system or orientation are used as "
+                         "given"});
   }
   if (missing > 0) {
-    out.notes.push_back({fileName, 0,
-                         std::to_string(missing) + " specimen(s) left out: the file holds no " +
-                             kNames[static_cast<int>(system)] +
-                             " tensor for them and none can be rotated to it"});
+    notes.push_back({fileName, 0,
+                     std::to_string(missing) + " specimen(s) left out: the file holds no " +
+                         kNames[static_cast<int>(system)] +
+                         " tensor for them and none can be rotated to it"});
   }
-  return out;
+  return notes;
 }
 
 std::array<double, 2> CollectionOrientation(const Specimen& specimen) {

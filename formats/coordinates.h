@@ -53,6 +53,10 @@ struct SystemTensors {
   std::vector<Problem> notes;
 };
 SystemTensors TensorsIn(const SpecimenSet& set, CoordSystem system, const std::string& fileName);
+// The notes of TensorsIn from the number of specimens kept as given and the
+// number left out.
+std::vector<Problem> SystemNotes(int asGiven, int missing, CoordSystem system,
+                                 const std::string& fileName);
 
 // The two orientation angles of the collection format's AMO record for the
 // specimen: azimuth and minus the plunge of its X axis; 0, 0 unoriented.

@@ -1,5 +1,6 @@
 #include "formats/format_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -16,6 +17,17 @@ namespace {
 // as floats: a mean susceptibility far outside the float range does not.
 bool FitsFloat(const Measurement& m) {
   return std::isfinite(m.K1) && std::isfinite(m.K2) && std::isfinite(m.K3) && m.K1 > 0;
+}
+
+// Runs body(k) for k = 0 .. count - 1 on every core, `chunk` indices at a
+// time; body must touch nothing but what belongs to its k.
+template <class Body>
+void ForEachIndex(std::size_t count, std::size_t chunk, const Body& body) {
+  const std::size_t chunks = (count + chunk - 1) / chunk;
+  RunEach(chunks, WorkThreads(16), [&](std::size_t c) {
+    const std::size_t end = std::min(count, (c + 1) * chunk);
+    for (std::size_t k = c * chunk; k < end; ++k) body(k);
+  });
 }
 
 }  // namespace
@@ -45,38 +57,90 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
       collectionName_(std::filesystem::path(fileName_).filename().string()) {
   messages_ = set.problems;
   messages_.insert(messages_.end(), set.warnings.begin(), set.warnings.end());
-  SystemTensors tensors = TensorsIn(set, system, fileName_);
-  messages_.insert(messages_.end(), tensors.notes.begin(), tensors.notes.end());
+
+  // Each specimen's tensor in the system and its site's name depend on that
+  // specimen alone: found on every core.
+  const std::size_t count = set.specimens.size();
+  std::vector<TensorChoice> choices(count);
+  std::vector<SiteKey> keys(count);
+  const std::string fileSite = FileSiteName(fileName_);
+  ForEachIndex(count, 256, [&](std::size_t k) {
+    choices[k] = TensorIn(set.specimens[k], system);
+    if (choices[k].source != TensorSource::Missing) {
+      keys[k] = SiteKeyOf(set.specimens[k], fileSite, pattern);
+    }
+  });
 
   // Only the specimens that have a tensor in the system are grouped, so that
   // no site is left without samples by the ones left out.
-  SpecimenSet kept;
-  std::vector<SymTensor> keptTensors;
-  kept.specimens.reserve(set.specimens.size());
-  keptTensors.reserve(set.specimens.size());
-  for (std::size_t k = 0; k < set.specimens.size(); ++k) {
-    if (tensors.choices[k].source == TensorSource::Missing) continue;
-    kept.specimens.push_back(set.specimens[k]);
-    keptTensors.push_back(tensors.choices[k].tensor);
+  int asGiven = 0, missing = 0;
+  std::vector<int> kept;
+  std::vector<SiteKey> keptKeys;
+  kept.reserve(count);
+  keptKeys.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    asGiven += choices[k].source == TensorSource::AsGiven;
+    if (choices[k].source == TensorSource::Missing) {
+      ++missing;
+      continue;
+    }
+    kept.push_back(static_cast<int>(k));
+    keptKeys.push_back(std::move(keys[k]));
   }
+  keys = {};
+  const std::vector<Problem> notes = SystemNotes(asGiven, missing, system, fileName_);
+  messages_.insert(messages_.end(), notes.begin(), notes.end());
   const std::vector<SpecimenSite> sites =
-      GroupSites(kept, FileSiteName(fileName_), pattern, fileName_, messages_);
-  sites_.reserve(sites.size());
-  for (const SpecimenSite& site : sites) {
-    Site& out = sites_.emplace_back();
-    out.name = site.name;
-    out.table.samples.reserve(site.specimens.size());
-    for (const int k : site.specimens) {
-      Sample sample = SampleOf(kept.specimens[k], keptTensors[k]);
-      if (!FitsFloat(sample.ani)) {
-        messages_.push_back({fileName_, kept.specimens[k].line,
-                             "specimen \"" + kept.specimens[k].Label() +
+      GroupByKeys(set.specimens, kept, keptKeys, fileName_, messages_);
+  keptKeys = {};
+
+  // The samples (each an eigen decomposition), built in their sites' tables
+  // on every core, a few hundred at a time, so that one large site is shared
+  // out as well as many small ones.
+  const auto specimenAt = [&](int position) {
+    return static_cast<std::size_t>(kept[static_cast<std::size_t>(position)]);
+  };
+  sites_.resize(sites.size());
+  ForEachIndex(sites.size(), 1, [&](std::size_t p) {
+    sites_[p].name = sites[p].name;
+    sites_[p].table.samples.resize(sites[p].specimens.size());
+  });
+  constexpr std::size_t kSamplesAtOnce = 256;
+  struct Span {
+    std::size_t site, begin, end;
+  };
+  std::vector<Span> spans;
+  for (std::size_t p = 0; p < sites.size(); ++p) {
+    const std::size_t n = sites[p].specimens.size();
+    for (std::size_t b = 0; b < n; b += kSamplesAtOnce) {
+      spans.push_back({p, b, std::min(n, b + kSamplesAtOnce)});
+    }
+  }
+  ForEachIndex(spans.size(), 1, [&](std::size_t i) {
+    const Span& span = spans[i];
+    std::vector<Sample>& samples = sites_[span.site].table.samples;
+    for (std::size_t j = span.begin; j < span.end; ++j) {
+      const std::size_t k = specimenAt(sites[span.site].specimens[j]);
+      samples[j] = SampleOf(set.specimens[k], choices[k].tensor);
+    }
+  });
+  // Then, in file order, those whose values a float cannot hold are left out.
+  for (std::size_t p = 0; p < sites.size(); ++p) {
+    std::vector<Sample>& samples = sites_[p].table.samples;
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!FitsFloat(samples[i].ani)) {
+        const Specimen& specimen = set.specimens[specimenAt(sites[p].specimens[i])];
+        messages_.push_back({fileName_, specimen.line,
+                             "specimen \"" + specimen.Label() +
                                  "\": its principal values are beyond the range of the values "
                                  "the program keeps: left out"});
         continue;
       }
-      out.table.samples.push_back(std::move(sample));
+      if (to != i) samples[to] = std::move(samples[i]);
+      ++to;
     }
+    samples.resize(to);
   }
 }
 

@@ -4,6 +4,7 @@
 // the sum of the readings / 5 and the mean susceptibility is the mean reading.
 #include <array>
 
+#include "formats/piece_read.h"
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
@@ -94,12 +95,11 @@ void StartSpecimen(std::string_view line, int number, Pending& pending, Specimen
   if (count == 4) pending.specimen.bedding = Bedding{angles[2] + 90, angles[3]};
 }
 
-}  // namespace
-
-SpecimenSet ReadK15(std::string_view bytes, const std::string& file) {
-  SpecimenSet set;
-  set.format = InputFormat::K15;
-  LineCursor lines(bytes);
+// A line that does not begin with a number always starts a specimen, so the
+// file may be cut before any such line.
+void ReadPiece(std::string_view bytes, bool first, const std::string& file, PieceRead& out) {
+  SpecimenSet& set = out.set;
+  LineCursor lines(bytes, first);
   std::string_view line;
   Pending pending;
   bool open = false;
@@ -128,8 +128,18 @@ SpecimenSet ReadK15(std::string_view bytes, const std::string& file) {
     ++pending.rows;
   }
   if (open) Finish(pending, set, file);
-  NumberRepeats(set);
-  return set;
+  out.lines = lines.LineNumber();
+}
+
+}  // namespace
+
+SpecimenSet ReadK15(std::string_view bytes, const std::string& file) {
+  return ReadInPieces(
+      bytes, InputFormat::K15, 4,
+      [](std::string_view line) { return !IsBlank(line) && !StartsWithNumber(line); },
+      [&](std::string_view piece, bool first, PieceRead& out) {
+        ReadPiece(piece, first, file, out);
+      });
 }
 
 }  // namespace tensavg

@@ -9,9 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/piece_read.h"
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
+#include "platform/ordered_work.h"
 
 namespace tensavg {
 
@@ -82,6 +84,16 @@ std::optional<SymTensor> ParseAnisoS(std::string_view text) {
 struct Counts {
   int withoutTensor = 0, remanence = 0, blankFrame = 0, otherFrame = 0, normed = 0, absolute = 0;
   int deselected = 0;
+
+  void Add(const Counts& o) {
+    withoutTensor += o.withoutTensor;
+    remanence += o.remanence;
+    blankFrame += o.blankFrame;
+    otherFrame += o.otherFrame;
+    normed += o.normed;
+    absolute += o.absolute;
+    deselected += o.deselected;
+  }
 };
 
 void WarnCount(SpecimenSet& set, const std::string& file, int count, const std::string& text) {
@@ -111,6 +123,117 @@ bool ReadHeader(LineCursor& lines, std::string_view wanted, const std::string& f
   }
   SplitCells(line, header);
   return true;
+}
+
+struct RowColumns {
+  int tensor, name, sample, site, mean, unit, frame, type, quality, method;
+};
+
+// One row of anisotropy, its names views into the table's bytes.
+struct Row {
+  std::string_view name, sample, site;
+  int system = 0;
+  SymTensor tensor;
+  double mean = 1;
+  bool bad = false;  // result_quality b
+  int line = 0;      // in its piece
+};
+
+// The rows of a piece of the table's body, its lines counted from 1.
+struct RowPiece {
+  std::vector<Row> rows;
+  std::vector<Problem> problems;
+  Counts counts;
+  int lines = 0;
+  bool ended = false;  // the table's end line is in the piece: what follows is not read
+};
+
+void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file, RowPiece& out) {
+  LineCursor lines(bytes, false);
+  std::vector<std::string_view> cells;
+  Counts& counts = out.counts;
+  const auto problem = [&](int line, std::string text) {
+    out.problems.push_back({file, line, std::move(text)});
+  };
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (line == kTableEnd) {
+      out.ended = true;
+      break;
+    }
+    const int number = lines.LineNumber();
+    if (TrimBlanks(line).empty()) continue;
+    SplitCells(line, cells);
+    const std::string_view tensorText = Cell(cells, c.tensor);
+    if (tensorText.empty()) {
+      ++counts.withoutTensor;
+      continue;
+    }
+    const std::string_view type = Cell(cells, c.type);
+    const std::string_view methods = Cell(cells, c.method);
+    if ((!type.empty() && type != "AMS") || methods.find("LP-AN-ARM") != std::string_view::npos ||
+        methods.find("LP-AN-TRM") != std::string_view::npos) {
+      ++counts.remanence;
+      continue;
+    }
+    int system = static_cast<int>(CoordSystem::Specimen);
+    if (c.frame >= 0) {
+      const std::string_view frame = Cell(cells, c.frame);
+      if (frame.empty()) {
+        ++counts.blankFrame;
+        continue;
+      }
+      const std::optional<double> code = ParseDouble(frame);
+      if (code == -1.0) {
+        system = static_cast<int>(CoordSystem::Specimen);
+      } else if (code == 0.0) {
+        system = static_cast<int>(CoordSystem::Geographic);
+      } else if (code == 100.0) {
+        system = static_cast<int>(CoordSystem::Tilt);
+      } else {
+        ++counts.otherFrame;
+        continue;
+      }
+    }
+    std::optional<SymTensor> s = ParseAnisoS(tensorText);
+    if (!s) {
+      problem(number,
+              "aniso_s " + Quoted(tensorText) + " is not six numbers s1:...:s6: row left out");
+      continue;
+    }
+    if (Cell(cells, c.unit) == "deviatoric") {
+      problem(number, "a deviatoric tensor has no trace to normalise by: row left out");
+      continue;
+    }
+    const double trace = s->Trace();
+    const TraceKind kind = ClassifyTrace(trace);
+    if (kind == TraceKind::Invalid) {
+      problem(number, "the trace of aniso_s is zero, negative or not finite: row left out");
+      continue;
+    }
+    // Km: the table's mean susceptibility, else trace / 3 of an absolute
+    // tensor, else 1.
+    const std::optional<double> givenMean = NumberCell(cells, c.mean);
+    if (!Cell(cells, c.mean).empty() && !givenMean) {
+      problem(number, "aniso_s_mean is not a number: taken as 1");
+    }
+    double mean = givenMean.value_or(0);
+    // Every row is kept at unit trace so that a specimen's frames agree.
+    if (kind == TraceKind::Normed) ++counts.normed;
+    if (kind == TraceKind::Absolute) {
+      ++counts.absolute;
+      if (!(mean > 0)) mean = trace / 3;
+    }
+    if (!(mean > 0)) mean = 1;
+    if (kind != TraceKind::Unit) s = UnitTrace(*s);
+    if (!s) {
+      problem(number, "the trace of aniso_s is too small to normalise: row left out");
+      continue;
+    }
+    out.rows.push_back({Cell(cells, c.name), Cell(cells, c.sample), Cell(cells, c.site), system, *s,
+                        mean, Cell(cells, c.quality) == "b", number});
+  }
+  out.lines = lines.LineNumber();
 }
 
 }  // namespace
@@ -170,7 +293,7 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   SpecimenSet set;
   set.format = InputFormat::Magic;
   LineCursor lines(bytes);
-  std::vector<std::string_view> header, cells;
+  std::vector<std::string_view> header;
   if (!ReadHeader(lines, "specimens", file, set.problems, header)) {
     set.refused = true;
     return set;
@@ -187,105 +310,73 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   const int frameColumn = c["aniso_tilt_correction"], typeColumn = c["aniso_type"];
   const int qualityColumn = c["result_quality"], methodColumn = c["method_codes"];
 
-  Counts counts;
-  // Specimens of each name so far, so that a row in a new frame joins them.
-  std::unordered_map<std::string, std::vector<int>> byName;
-  std::string_view line;
-  while (lines.Next(line) && line != kTableEnd) {
-    const int number = lines.LineNumber();
-    if (TrimBlanks(line).empty()) continue;
-    SplitCells(line, cells);
-    const std::string_view tensorText = Cell(cells, tensorColumn);
-    if (tensorText.empty()) {
-      ++counts.withoutTensor;
-      continue;
-    }
-    const std::string_view type = Cell(cells, typeColumn);
-    const std::string_view methods = Cell(cells, methodColumn);
-    if ((!type.empty() && type != "AMS") || methods.find("LP-AN-ARM") != std::string_view::npos ||
-        methods.find("LP-AN-TRM") != std::string_view::npos) {
-      ++counts.remanence;
-      continue;
-    }
-    int system = static_cast<int>(CoordSystem::Specimen);
-    if (frameColumn >= 0) {
-      const std::string_view frame = Cell(cells, frameColumn);
-      if (frame.empty()) {
-        ++counts.blankFrame;
-        continue;
-      }
-      const std::optional<double> code = ParseDouble(frame);
-      if (code == -1.0) {
-        system = static_cast<int>(CoordSystem::Specimen);
-      } else if (code == 0.0) {
-        system = static_cast<int>(CoordSystem::Geographic);
-      } else if (code == 100.0) {
-        system = static_cast<int>(CoordSystem::Tilt);
-      } else {
-        ++counts.otherFrame;
-        continue;
-      }
-    }
-    std::optional<SymTensor> s = ParseAnisoS(tensorText);
-    if (!s) {
-      AddProblem(set, file, number,
-                 "aniso_s " + Quoted(tensorText) + " is not six numbers s1:...:s6: row left out");
-      continue;
-    }
-    if (Cell(cells, unitColumn) == "deviatoric") {
-      AddProblem(set, file, number,
-                 "a deviatoric tensor has no trace to normalise by: row left out");
-      continue;
-    }
-    const double trace = s->Trace();
-    const TraceKind kind = ClassifyTrace(trace);
-    if (kind == TraceKind::Invalid) {
-      AddProblem(set, file, number,
-                 "the trace of aniso_s is zero, negative or not finite: row left out");
-      continue;
-    }
-    // Km: the table's mean susceptibility, else trace / 3 of an absolute
-    // tensor, else 1.
-    const std::optional<double> givenMean = NumberCell(cells, meanColumn);
-    if (!Cell(cells, meanColumn).empty() && !givenMean) {
-      AddProblem(set, file, number, "aniso_s_mean is not a number: taken as 1");
-    }
-    double mean = givenMean.value_or(0);
-    // Every row is kept at unit trace so that a specimen's frames agree.
-    if (kind == TraceKind::Normed) ++counts.normed;
-    if (kind == TraceKind::Absolute) {
-      ++counts.absolute;
-      if (!(mean > 0)) mean = trace / 3;
-    }
-    if (!(mean > 0)) mean = 1;
-    if (kind != TraceKind::Unit) s = UnitTrace(*s);
-    if (!s) {
-      AddProblem(set, file, number, "the trace of aniso_s is too small to normalise: row left out");
-      continue;
-    }
+  // The rows are read in pieces on every core (each row stands alone), then
+  // joined into specimens in file order.
+  const RowColumns columns{tensorColumn, nameColumn,  sampleColumn, siteColumn,    meanColumn,
+                           unitColumn,   frameColumn, typeColumn,   qualityColumn, methodColumn};
+  const std::string_view body = lines.Rest();
+  unsigned threads = 1;
+  const std::vector<std::size_t> bounds = PieceBounds(
+      body, [](std::string_view) { return true; }, threads);
+  std::vector<RowPiece> pieces(bounds.size() - 1);
+  RunEach(pieces.size(), threads, [&](std::size_t p) {
+    ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, pieces[p]);
+  });
 
-    const std::string_view name = Cell(cells, nameColumn);
-    std::vector<int>& same = byName[std::string(name)];
-    int at = -1;
-    for (const int k : same) {
-      if (!set.specimens[k].tensors[system]) {
-        at = k;
-        break;
+  Counts counts;
+  std::size_t rows = 0;
+  for (const RowPiece& piece : pieces) rows += piece.rows.size();
+  set.specimens.reserve(rows);
+  // The specimens of each name so far, chained in file order, so that a row
+  // in a new frame joins them.
+  struct Chain {
+    int first, last;
+  };
+  std::unordered_map<std::string_view, Chain> byName;
+  byName.reserve(rows);
+  std::vector<int> nextSame;
+  nextSame.reserve(rows);
+  int offset = 2;  // the table's two header lines
+  for (RowPiece& piece : pieces) {
+    for (Problem& problem : piece.problems) {
+      problem.line += offset;
+      set.problems.push_back(std::move(problem));
+    }
+    counts.Add(piece.counts);
+    for (const Row& row : piece.rows) {
+      const auto entry = byName.try_emplace(row.name, Chain{-1, -1}).first;
+      int at = -1;
+      for (int k = entry->second.first; k >= 0; k = nextSame[static_cast<std::size_t>(k)]) {
+        if (!set.specimens[static_cast<std::size_t>(k)].tensors[row.system]) {
+          at = k;
+          break;
+        }
       }
+      if (at < 0) {
+        at = static_cast<int>(set.specimens.size());
+        nextSame.push_back(-1);
+        // The repeat number is the place in the name's chain.
+        int repeat = 1;
+        if (entry->second.last >= 0) {
+          nextSame[static_cast<std::size_t>(entry->second.last)] = at;
+          repeat = set.specimens[static_cast<std::size_t>(entry->second.last)].repeat + 1;
+        }
+        if (entry->second.first < 0) entry->second.first = at;
+        entry->second.last = at;
+        Specimen& specimen = set.specimens.emplace_back();
+        specimen.repeat = repeat;
+        specimen.name = row.name;
+        specimen.sample = row.sample;
+        specimen.site = row.site;
+        specimen.kmean = row.mean;
+        specimen.line = row.line + offset;
+      }
+      Specimen& specimen = set.specimens[static_cast<std::size_t>(at)];
+      specimen.tensors[row.system] = row.tensor;
+      if (row.bad) specimen.good = false;
     }
-    if (at < 0) {
-      at = static_cast<int>(set.specimens.size());
-      same.push_back(at);
-      Specimen& specimen = set.specimens.emplace_back();
-      specimen.name = name;
-      specimen.sample = Cell(cells, sampleColumn);
-      specimen.site = Cell(cells, siteColumn);
-      specimen.kmean = mean;
-      specimen.line = number;
-    }
-    Specimen& specimen = set.specimens[at];
-    specimen.tensors[system] = *s;
-    if (Cell(cells, qualityColumn) == "b") specimen.good = false;
+    offset += piece.lines;
+    if (piece.ended) break;
   }
 
   for (Specimen& specimen : set.specimens) {
@@ -310,7 +401,6 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   WarnCount(set, file, counts.normed, "row(s) with trace 3 divided by 3");
   WarnCount(set, file, counts.absolute, "row(s) with a trace neither 1 nor 3 normalised by it");
   WarnCount(set, file, counts.deselected, "specimen(s) with result_quality b are deselected");
-  NumberRepeats(set);
   return set;
 }
 

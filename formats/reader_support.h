@@ -17,7 +17,6 @@ namespace tensavg {
 enum class TraceKind { Unit, Normed, Absolute, Invalid };
 TraceKind ClassifyTrace(double trace);
 
-
 // Numbers each specimen's `repeat` by the occurrences of its name so far.
 void NumberRepeats(SpecimenSet& set);
 

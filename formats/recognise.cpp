@@ -1,7 +1,6 @@
 // Which format a file is in, and reading it whichever it is.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "formats/reader_support.h"
 #include "formats/readers.h"
@@ -141,12 +140,27 @@ namespace {
 
 // The whole file, or nullopt if it cannot be read.
 std::optional<std::string> ReadBytes(const std::string& path) {
+  // Read straight into a string of the file's size: a string stream would
+  // copy the bytes twice and grow by doubling on the way.
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::string bytes;
+  if (!ec) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  // Anything beyond the size seen (a file still growing) is read on.
+  char chunk[1 << 16];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    if (in.bad()) return std::nullopt;
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 }  // namespace

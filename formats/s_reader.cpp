@@ -1,15 +1,20 @@
 // Plain s files: one specimen a line, `[name] x11 x22 x33 x12 x23 x13 [sigma]`.
 // The file does not say which system the tensors are in.
+#include "formats/piece_read.h"
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
 
 namespace tensavg {
 
-SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
-  SpecimenSet set;
-  set.format = InputFormat::S;
-  LineCursor lines(bytes);
+namespace {
+
+enum OnceWarning { kAbsolute };
+
+// Every line is read on its own, so the file may be cut before any line.
+void ReadPiece(std::string_view bytes, bool first, const std::string& file, PieceRead& out) {
+  SpecimenSet& set = out.set;
+  LineCursor lines(bytes, first);
   std::string_view line;
   bool warnedAbsolute = false;
   while (lines.Next(line)) {
@@ -39,7 +44,8 @@ SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
       continue;
     }
     Specimen specimen;
-    specimen.name = named ? std::string(first) : std::to_string(number);
+    // Unnamed: named by its line number once the pieces are put together.
+    if (named) specimen.name = first;
     specimen.tensors[static_cast<int>(CoordSystem::Specimen)] = s;
     specimen.frameStated = false;
     specimen.line = number;
@@ -47,6 +53,7 @@ SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
       specimen.normalised = false;
       specimen.kmean = s.Trace() / 3;
       if (!warnedAbsolute) {
+        out.once.emplace_back(set.warnings.size(), kAbsolute);
         AddWarning(set, file, number,
                    "tensors whose trace is neither 1 nor 3 are taken in the file's units");
         warnedAbsolute = true;
@@ -54,8 +61,17 @@ SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
     }
     set.specimens.push_back(std::move(specimen));
   }
-  NumberRepeats(set);
-  return set;
+  out.lines = lines.LineNumber();
+}
+
+}  // namespace
+
+SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
+  return ReadInPieces(
+      bytes, InputFormat::S, 1, [](std::string_view) { return true; },
+      [&](std::string_view piece, bool first, PieceRead& out) {
+        ReadPiece(piece, first, file, out);
+      });
 }
 
 }  // namespace tensavg

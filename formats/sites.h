@@ -25,6 +25,25 @@ std::vector<SpecimenSite> GroupSites(const SpecimenSet& set, const std::string& 
                                      const std::regex* pattern, const std::string& fileName,
                                      std::vector<Problem>& problems);
 
+// One specimen's place in GroupSites, which depends on that specimen alone
+// and so can be found for many specimens at once: the site's name, whether
+// it is a site of its own (a name the pattern does not match or cannot
+// search), and then the problem to report.
+struct SiteKey {
+  std::string name;
+  bool own = false;
+  std::string problem;  // empty unless `own`
+};
+SiteKey SiteKeyOf(const Specimen& specimen, const std::string& fileSite, const std::regex* pattern);
+
+// GroupSites from the keys of the specimens `indices` of `specimens` (one
+// key each, in that order), reporting the problems in order. The sites list
+// the positions in `indices`.
+std::vector<SpecimenSite> GroupByKeys(const std::vector<Specimen>& specimens,
+                                      const std::vector<int>& indices,
+                                      const std::vector<SiteKey>& keys, const std::string& fileName,
+                                      std::vector<Problem>& problems);
+
 // The pattern of `--site-pattern` (ECMAScript syntax); nullopt, with the
 // reason in `error`, when it is not a valid expression.
 std::optional<std::regex> CompileSitePattern(const std::string& text, std::string& error);

@@ -5,8 +5,8 @@
 
 namespace tensavg {
 
-LineCursor::LineCursor(std::string_view bytes) : rest_(bytes) {
-  if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+LineCursor::LineCursor(std::string_view bytes, bool fileStart) : rest_(bytes) {
+  if (fileStart && rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
 }
 
 bool LineCursor::Next(std::string_view& line) {

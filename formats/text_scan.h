@@ -9,13 +9,14 @@ namespace tensavg {
 
 // Lines in order, 1-based numbers, ending at LF, CR LF or CR; the ending is
 // not part of the line. A UTF-8 byte order mark before the first line is
-// skipped.
+// skipped, unless the bytes are a later piece of a file (`fileStart` false).
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view bytes);
+  explicit LineCursor(std::string_view bytes, bool fileStart = true);
   // False at the end of the bytes.
   bool Next(std::string_view& line);
-  int LineNumber() const { return number_; }  // of the line Next gave last
+  int LineNumber() const { return number_; }       // of the line Next gave last
+  std::string_view Rest() const { return rest_; }  // the bytes after that line
 
  private:
   std::string_view rest_;

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +166,47 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
     consume(p, result);
   }
   if (seen) std::rethrow_exception(seen);
+}
+
+// Runs work(p) once for every p = 0 .. count - 1, in no set order, on the
+// calling thread and up to `threads` - 1 more, each taking the next piece not
+// yet taken: a thread the system holds back delays only the piece it has, not
+// the others, as it does when results must be taken up in order. work(p) must
+// touch nothing another piece touches. An exception thrown by a piece ends
+// the run once the pieces already started are done: no new piece is started,
+// and the first exception seen is thrown again from here.
+template <class Work>
+void RunEach(std::size_t count, unsigned threads, Work&& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  const auto runPieces = [&] {
+    for (;;) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      const std::size_t p = next.fetch_add(1, std::memory_order_relaxed);
+      if (p >= count) return;
+      try {
+        work(p);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::unique_ptr<WorkerThread>> workers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  try {
+    while (workers.size() + 1 < wanted) {
+      workers.push_back(std::make_unique<WorkerThread>(runPieces));
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  runPieces();
+  for (auto& t : workers) t->join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tensavg

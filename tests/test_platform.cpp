@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -540,6 +541,31 @@ TEST(RunInOrder, FailuresEndTheRun) {
                  std::runtime_error);
     EXPECT_EQ(consumed.size(), 17u) << inWork;
   }
+}
+
+TEST(RunEach, RunsEveryPieceOnceAndPassesOnAFailure) {
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    std::vector<std::atomic<int>> runs(1000);
+    std::atomic<int> onCaller{0};
+    const auto caller = std::this_thread::get_id();
+    RunEach(runs.size(), threads, [&](std::size_t p) {
+      ++runs[p];
+      if (std::this_thread::get_id() == caller) ++onCaller;
+    });
+    for (std::size_t p = 0; p < runs.size(); ++p) ASSERT_EQ(runs[p], 1) << threads << " " << p;
+    // The calling thread works too; with one thread it does everything.
+    if (threads == 1) {
+      EXPECT_EQ(onCaller, 1000);
+    }
+  }
+  std::atomic<int> started{0};
+  EXPECT_THROW(RunEach(1000, 4,
+                       [&](std::size_t p) {
+                         ++started;
+                         if (p == 10) throw std::runtime_error("piece");
+                       }),
+               std::runtime_error);
+  EXPECT_LT(started, 1000);  // no new piece once one has failed
 }
 
 }  // namespace

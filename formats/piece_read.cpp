@@ -1,0 +1,113 @@
+#include "formats/piece_read.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "formats/reader_support.h"
+#include "platform/ordered_work.h"
+
+namespace tensavg {
+
+namespace {
+
+// Below this a file is read on the calling thread, in one piece.
+constexpr std::size_t kSmallestPiece = 512 * 1024;
+
+// The start of the line after the one `at` is in (or at its start already);
+// bytes.size() if none. A CR LF pair is never split.
+std::size_t NextLineStart(std::string_view bytes, std::size_t at) {
+  if (at == 0) return 0;
+  for (std::size_t i = at - 1; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') return i + 1;
+    if (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')) return i + 1;
+  }
+  return bytes.size();
+}
+
+std::string_view LineAt(std::string_view bytes, std::size_t start) {
+  const std::size_t end = bytes.find_first_of("\r\n", start);
+  return bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+}  // namespace
+
+std::vector<std::size_t> PieceCuts(std::string_view bytes, std::size_t pieceBytes,
+                                   const RecordStart& recordStart) {
+  std::vector<std::size_t> cuts;
+  pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+  for (std::size_t target = pieceBytes; target < bytes.size(); target += pieceBytes) {
+    std::size_t at = NextLineStart(bytes, std::max(target, cuts.empty() ? 1 : cuts.back() + 1));
+    while (at < bytes.size() && !recordStart(LineAt(bytes, at))) {
+      at = NextLineStart(bytes, at + 1);
+    }
+    if (at >= bytes.size()) break;
+    cuts.push_back(at);
+    while (target + pieceBytes <= at) target += pieceBytes;
+  }
+  return cuts;
+}
+
+std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& recordStart,
+                                     unsigned& threads) {
+  threads = bytes.size() < 2 * kSmallestPiece ? 1 : WorkThreads(16);
+  std::vector<std::size_t> bounds = {0};
+  if (threads > 1) {
+    const std::size_t pieceBytes =
+        std::max(kSmallestPiece, bytes.size() / (4 * std::size_t{threads}) + 1);
+    const std::vector<std::size_t> cuts = PieceCuts(bytes, pieceBytes, recordStart);
+    bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+  }
+  bounds.push_back(bytes.size());
+  return bounds;
+}
+
+SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
+                         const RecordStart& recordStart, const PieceReader& read) {
+  unsigned threads = 1;
+  const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
+
+  std::vector<PieceRead> pieces(bounds.size() - 1);
+  RunEach(pieces.size(), threads, [&](std::size_t p) {
+    const std::string_view piece = bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+    // Room for every specimen the piece can hold, so that its list is never
+    // moved while it grows.
+    const auto lines = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    pieces[p].set.specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    read(piece, p == 0, pieces[p]);
+  });
+
+  SpecimenSet set;
+  set.format = format;
+  std::size_t total = 0;
+  for (const PieceRead& piece : pieces) total += piece.set.specimens.size();
+  set.specimens.reserve(total);
+  std::unordered_set<int> warned;
+  int offset = 0;
+  for (PieceRead& piece : pieces) {
+    for (Problem& problem : piece.set.problems) {
+      if (problem.line > 0) problem.line += offset;
+      set.problems.push_back(std::move(problem));
+    }
+    std::size_t nextOnce = 0;
+    for (std::size_t w = 0; w < piece.set.warnings.size(); ++w) {
+      Problem& warning = piece.set.warnings[w];
+      if (nextOnce < piece.once.size() && piece.once[nextOnce].first == w) {
+        const bool fresh = warned.insert(piece.once[nextOnce++].second).second;
+        if (!fresh) continue;
+      }
+      if (warning.line > 0) warning.line += offset;
+      set.warnings.push_back(std::move(warning));
+    }
+    for (Specimen& specimen : piece.set.specimens) {
+      specimen.line += offset;
+      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
+      set.specimens.push_back(std::move(specimen));
+    }
+    offset += piece.lines;
+    piece = PieceRead{};
+  }
+  NumberRepeats(set);
+  return set;
+}
+
+}  // namespace tensavg

@@ -1,0 +1,53 @@
+// Reading a file of one of the line formats (ASC, K15, s) in pieces, on
+// every core. The bytes are cut only before a line that always begins a
+// record (a block header, a specimen header, any line of an s file), so a
+// piece read on its own gives exactly the specimens and messages the whole
+// file gives for its lines; the pieces are then put back together in order:
+// line numbers counted on from the pieces before, a warning the file gives
+// once kept only where it first appears, specimens named by their line
+// number named, and repeats numbered over the whole file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/specimen_set.h"
+
+namespace tensavg {
+
+// What a piece's reading gives, its line numbers counted from the piece's
+// first line as line 1. A specimen the file names by its line number is left
+// with an empty name, which is given once the number is known.
+struct PieceRead {
+  SpecimenSet set;
+  int lines = 0;  // lines in the piece
+  // Warnings the file gives only once: (index in set.warnings, kind).
+  std::vector<std::pair<std::size_t, int>> once;
+};
+
+// Reads one piece. `first`: the piece starts the file (a byte order mark
+// may lead it).
+using PieceReader = std::function<void(std::string_view piece, bool first, PieceRead& out)>;
+// True for a line that always begins a record, whatever came before it.
+using RecordStart = std::function<bool(std::string_view line)>;
+
+// `linesPerSpecimen`: the fewest lines a specimen takes, for the room the
+// specimens of a piece are given before it is read.
+SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
+                         const RecordStart& recordStart, const PieceReader& read);
+
+// The bounds of the pieces `bytes` is read in, from 0 to bytes.size(), and
+// in `threads` the threads to read them on: one piece on one thread for a
+// small file.
+std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& recordStart,
+                                     unsigned& threads);
+
+// The places where `bytes` may be cut into pieces of about `pieceBytes`:
+// offsets of lines for which recordStart holds, increasing, after 0.
+std::vector<std::size_t> PieceCuts(std::string_view bytes, std::size_t pieceBytes,
+                                   const RecordStart& recordStart);
+
+}  // namespace tensavg

@@ -1,0 +1,145 @@
+// Reading a large file in pieces on several threads against reading a small
+// one whole: a file made of N copies of a small one must read as N copies of
+// its reading, line numbers counted on, repeats numbered over the whole file
+// and a warning the file gives once given once. The copies make the file
+// large enough to be cut (over 1 MB), with cuts falling in every part of a
+// record.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "formats/piece_read.h"
+#include "formats/readers.h"
+#include "test_formats_support.h"
+
+namespace tensavg {
+namespace {
+
+constexpr std::size_t kLargeBytes = 3u << 20;
+
+int LineCount(std::string_view bytes) {
+  return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// `head` once, then `body` repeated to kLargeBytes; `small` is head + body.
+struct Copies {
+  std::string small, large;
+  int copies = 0, bodyLines = 0;
+};
+Copies MakeCopies(const std::string& head, const std::string& body) {
+  Copies c;
+  c.small = head + body;
+  c.large = head;
+  while (c.large.size() < kLargeBytes) {
+    c.large += body;
+    ++c.copies;
+  }
+  c.bodyLines = LineCount(body);
+  return c;
+}
+
+// `once`: texts of the warnings the file gives only once.
+void ExpectCopies(InputFormat format, const Copies& c, const std::vector<std::string>& once) {
+  SCOPED_TRACE(FormatName(format));
+  const SpecimenSet one = ReadSpecimens(c.small, "f", format, nullptr);
+  const SpecimenSet all = ReadSpecimens(c.large, "f", format, nullptr);
+  ASSERT_FALSE(one.specimens.empty());
+  ASSERT_EQ(all.specimens.size(), one.specimens.size() * c.copies);
+  ASSERT_EQ(all.problems.size(), one.problems.size() * c.copies);
+
+  std::map<std::string, int> seen;
+  for (int i = 0; i < c.copies; ++i) {
+    const int shift = i * c.bodyLines;
+    for (std::size_t j = 0; j < one.specimens.size(); ++j) {
+      const Specimen& want = one.specimens[j];
+      const Specimen& got = all.specimens[i * one.specimens.size() + j];
+      // A specimen named by its line number is named by its new line.
+      const bool byLine = want.name == std::to_string(want.line);
+      ASSERT_EQ(got.name, byLine ? std::to_string(want.line + shift) : want.name);
+      ASSERT_EQ(got.line, want.line + shift);
+      ASSERT_EQ(got.repeat, ++seen[got.name]) << got.name;
+      ASSERT_EQ(got.kmean, want.kmean);
+      ASSERT_EQ(got.good, want.good);
+      for (int s = 0; s < kCoordSystems; ++s) {
+        ASSERT_EQ(got.tensors[s].has_value(), want.tensors[s].has_value());
+        if (want.tensors[s]) {
+          ASSERT_EQ(got.tensors[s]->xy, want.tensors[s]->xy);
+        }
+      }
+    }
+    for (std::size_t j = 0; j < one.problems.size(); ++j) {
+      const Problem& want = one.problems[j];
+      const Problem& got = all.problems[i * one.problems.size() + j];
+      ASSERT_EQ(got.line, want.line + shift);
+      ASSERT_EQ(got.text, want.text);
+    }
+  }
+  for (const std::string& text : once) {
+    int count = 0;
+    for (const Problem& w : all.warnings) count += w.text.find(text) != std::string::npos;
+    EXPECT_EQ(count, 1) << text;
+  }
+}
+
+TEST(FormatPieces, LargeFilesReadAsCopiesOfSmallOnes) {
+  using test::FileBytes;
+  using test::Fixture;
+  // s: named and unnamed lines, CR LF endings, bad lines and an absolute
+  // tensor, whose warning the file gives once.
+  const std::string s = FileBytes(Fixture("synthetic.s")) +
+                        "0.34 0.33 0.33 0 0 0\r\n"
+                        "bad 0.3 x 0.3 0 0 0\n"
+                        "\n"
+                        "3.4 3.3 3.2 0 0 0\r\n"
+                        "0.3 0.3\n";
+  ExpectCopies(InputFormat::S, MakeCopies("", s), {"neither 1 nor 3"});
+
+  // K15: a specimen with a bad header, one cut short, and a numeric name
+  // after a complete specimen.
+  const std::string k15 = FileBytes(Fixture("synthetic.k15")) +
+                          "QC1 10 20 30\n"
+                          "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n"
+                          "QC2\n"
+                          "1 1 1 1 1\n"
+                          "QC3 0 0\n"
+                          "1 1 1.1 1 1\n1 1 1 1 1\n1 1 1 1 1\n";
+  ExpectCopies(InputFormat::K15, MakeCopies("", k15), {});
+
+  // ASC: the fixture's blocks, one cut short and one without a name.
+  std::string asc = FileBytes(Fixture("synthetic.asc"));
+  const std::size_t geograph = asc.find("Geograph");
+  ASSERT_NE(geograph, std::string::npos);
+  const std::string firstBlock = asc.substr(0, asc.find('\n', geograph) + 1);
+  asc += firstBlock.substr(0, firstBlock.find("Specimen  D")) + "\n";
+  asc += "          ANISOTROPY OF SUSCEPTIBILITY    Program SAFYR ver.2.6\n" +
+         firstBlock.substr(firstBlock.find('\n') + 1);
+  ExpectCopies(InputFormat::Asc, MakeCopies("", asc), {});
+
+  // MagIC: frames of one specimen on several rows, bad and skipped rows.
+  const std::string head =
+      "tab\tspecimens\n"
+      "specimen\tsample\tsite\taniso_s\taniso_s_mean\taniso_tilt_correction\tresult_quality\n";
+  const std::string rows =
+      "A1\tA\tS1\t0.34:0.33:0.33:0.01:0:0\t1e-3\t-1\tg\n"
+      "B1\tB\tS1\t0.34:0.33:0.33:0.02:0:0\t1e-3\t0\tb\n"
+      "A1\tA\tS1\t0.34:0.33:0.33:0.03:0:0\t1e-3\t0\tg\n"
+      "C1\tC\tS2\t0.34:0.33:x:0.04:0:0\t1e-3\t0\tg\n"
+      "D1\tD\tS2\t\t\t0\tg\n"
+      "E1\tE\tS2\t1.02:0.99:0.99:0.05:0:0\tnone\t100\tg\r\n";
+  ExpectCopies(InputFormat::Magic, MakeCopies(head, rows), {});
+}
+
+TEST(FormatPieces, CutsFallBeforeRecordStartsOnly) {
+  const std::string bytes = "a\nb\r\nc\rX1\nd\nX2\r\nX3";
+  const auto isX = [](std::string_view line) { return line.starts_with("X"); };
+  // Every cut is a line start whose line begins a record, increasing.
+  EXPECT_EQ(PieceCuts(bytes, 1, isX), (std::vector<std::size_t>{7, 12, 16}));
+  EXPECT_EQ(PieceCuts(bytes, 9, isX), (std::vector<std::size_t>{12}));
+  // A CR LF pair is never split, and there is no cut where no record starts.
+  EXPECT_EQ(PieceCuts("a\r\nb\r\n", 2, [](std::string_view) { return true; }),
+            (std::vector<std::size_t>{3}));
+  EXPECT_TRUE(PieceCuts("aaaa\nbbbb\n", 2, isX).empty());
+}
+
+}  // namespace
+}  // namespace tensavg
