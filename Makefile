@@ -9,8 +9,9 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev libx11-dev libeigen3-dev \
-	xvfb xdotool x11-apps x11-utils imagemagick time libcli11-dev desktop-file-utils dpkg-dev file
+	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev \
+	libeigen3-dev libfast-float-dev xvfb xdotool x11-apps x11-utils imagemagick time libcli11-dev \
+	desktop-file-utils dpkg-dev file
 
 .PHONY: all setup configure build run package test test-unit test-asan test-fuzz test-package \
 	bench clean

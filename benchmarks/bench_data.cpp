@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
+#include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 
@@ -61,6 +63,20 @@ void BM_LoadLastSite(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadSite(file.Path(), index, kSites));
 }
 BENCHMARK(BM_LoadLastSite)->Unit(benchmark::kMicrosecond);
+
+// The conversion of number fields as the data files have them: the short
+// decimals of the ANI and AMO records, with a few exponent forms among them.
+void BM_ParseNumber(benchmark::State& state) {
+  const std::string_view texts[] = {"68.0",    "58.0",    "2039.67",  "342.5",   "-2.8",
+                                    "1867.03", "254.2",   "31.9",     "1798.43", "10.14",
+                                    "2.51",    "4.6",     "2.1",      "133.6",   "50.3",
+                                    "1.5E-3",  "2.25D+2", "0.000127", "12",      "-0.75"};
+  for (auto _ : state) {
+    for (std::string_view text : texts) benchmark::DoNotOptimize(ParseNumber(text));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(texts)));
+}
+BENCHMARK(BM_ParseNumber);
 
 }  // namespace
 }  // namespace tensavg

@@ -5,11 +5,16 @@
 // fit comfortably in one frame (16 ms).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
+#include "platform/png_writer.h"
 #include "plot/net_constants.h"
 #include "screen/net_redraw.h"
 #include "tensor/constants.h"
@@ -77,5 +82,27 @@ void BM_NetRedraw200(benchmark::State& state) {
   state.counters["selected"] = static_cast<double>(entered);
 }
 BENCHMARK(BM_NetRedraw200)->Unit(benchmark::kMillisecond);
+
+// Writing that redrawn screen as the PNG of a headless run (into the
+// temporary folder, so mostly the page cache); goal: at most 1 ms.
+void BM_WriteScreenPng(benchmark::State& state) {
+  const SampleTable table = MakeSite(200);
+  OffscreenHost host({});
+  Display display(host);
+  display.SetScreenMode(ScreenMode::Graphics);
+  display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
+  NetRedraw(display, table, CurveSteps{});
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tensavg_bench_png_" + std::to_string(::getpid()) + ".png"))
+                               .string();
+  std::string error;
+  for (auto _ : state) {
+    if (!WritePng(path, display.CurrentFrame(), &error)) state.SkipWithError(error.c_str());
+  }
+  if (std::filesystem::exists(path))
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteScreenPng)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

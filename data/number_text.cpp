@@ -5,14 +5,19 @@
 // (at least one digit in the mantissa, on either side of the point; an
 // exponent letter not followed by digits is not part of the number) and rounds
 // it once, directly to the nearest float. Values beyond the float range give
-// +-infinity; those below its smallest denormal give a signed zero.
+// +-infinity; those below its smallest denormal give a signed zero. Short
+// plain decimals, most of a data file, take one exact division (twice as fast
+// as fast_float on them, with the same results); the rest goes to fast_float.
 //
 // NumberText writes a float so that ParseNumber reads it back as the same
 // float, and so that NumberText of that value gives the same text again.
 
+#include <fast_float/fast_float.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -26,15 +31,6 @@ namespace {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-
-// Beyond these decimal exponents (of 0.ddd form) a float is certainly
-// infinite or zero: the largest float is about 3.4E+38, the smallest
-// denormal about 1.4E-45.
-constexpr std::int64_t kOverflowExponent = 40;
-constexpr std::int64_t kUnderflowExponent = -50;
-// Exponents are collected up to this size; anything larger already lies far
-// outside the range above, whatever the mantissa.
-constexpr std::int64_t kExponentCap = 1'000'000'000'000LL;
 
 // The short form: up to eight significant digits forming an integer below
 // 2^24 (every such integer is a float), divided by a power of ten up to 10^10
@@ -148,73 +144,123 @@ bool ParseShortNumber(std::string_view text, float& value) {
   return true;
 }
 
+bool IsExponentLetter(char c) {
+  return c == 'E' || c == 'e' || c == 'D' || c == 'd';
+}
+
+const char* SkipDigits(const char* p, const char* end) {
+  while (p != end && IsDigit(*p)) ++p;
+  return p;
+}
+
+// Numbers up to this length (sign aside) are handed to fast_float as they
+// are. fast_float stops adding exponent digits once the exponent passes 2^28,
+// which only a mantissa of some 2^28 digits could bring back into range; any
+// number longer than a megabyte is first written as 0.S E x, S its significant
+// digits, well before that.
+constexpr std::size_t kLongestDirectNumber = std::size_t{1} << 20;
+// Room on the stack for a number with a D exponent.
+constexpr std::size_t kShortNumber = 64;
+// Exponents are collected up to this size; anything larger already lies far
+// outside the float range, whatever the mantissa.
+constexpr std::int64_t kExponentCap = 1'000'000'000'000LL;
+// Beyond these decimal exponents (of 0.S form) a float is certainly infinite
+// or zero: the largest float is about 3.4E+38, the smallest denormal about
+// 1.4E-45.
+constexpr std::int64_t kOverflowExponent = 40;
+constexpr std::int64_t kUnderflowExponent = -50;
+
+// The magnitude of the digits and point in [begin, mantissaEnd) times ten to
+// the signed exponent in [exponentBegin, end), for numbers too long for
+// fast_float as they stand.
+float ParseNormalised(const char* begin, const char* mantissaEnd, const char* exponentBegin,
+                      const char* end) {
+  std::int64_t exponent = 0;
+  if (exponentBegin != end) {
+    const bool negativeExponent = *exponentBegin == '-';
+    const char* q = exponentBegin + (*exponentBegin == '+' || *exponentBegin == '-' ? 1 : 0);
+    for (; q != end; ++q) {
+      if (exponent < kExponentCap) exponent = exponent * 10 + (*q - '0');
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  std::string significant;
+  std::int64_t pointExponent = exponent;
+  bool beforePoint = true;
+  for (const char* q = begin; q != mantissaEnd; ++q) {
+    if (*q == '.') {
+      beforePoint = false;
+    } else if (significant.empty() && *q == '0') {
+      if (!beforePoint) --pointExponent;
+    } else {
+      significant.push_back(*q);
+      if (beforePoint) ++pointExponent;
+    }
+  }
+  while (!significant.empty() && significant.back() == '0') significant.pop_back();
+  if (significant.empty()) return 0.0f;
+  if (pointExponent > kOverflowExponent) return std::numeric_limits<float>::infinity();
+  if (pointExponent < kUnderflowExponent) return 0.0f;
+  const std::string normal = "0." + significant + "e" + std::to_string(pointExponent);
+  float value = 0.0f;
+  fast_float::from_chars(normal.data(), normal.data() + normal.size(), value);
+  return value;
+}
+
 }  // namespace
 
 float ParseNumber(std::string_view text) {
   if (float value = 0; ParseShortNumber(text, value)) return value;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
   bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
-  const std::size_t intBegin = i;
-  while (i < n && IsDigit(text[i])) ++i;
-  const std::string_view intDigits = text.substr(intBegin, i - intBegin);
-  std::string_view fracDigits;
-  if (i < n && text[i] == '.') {
-    const std::size_t fracBegin = ++i;
-    while (i < n && IsDigit(text[i])) ++i;
-    fracDigits = text.substr(fracBegin, i - fracBegin);
+  const char* const begin = p;
+  const char* const digitsEnd = SkipDigits(p, end);
+  bool anyDigit = digitsEnd != begin;
+  p = digitsEnd;
+  if (p != end && *p == '.') {
+    const char* const fraction = p + 1;
+    p = SkipDigits(fraction, end);
+    anyDigit = anyDigit || p != fraction;
   }
-  if (intDigits.empty() && fracDigits.empty()) return 0.0f;
+  if (!anyDigit) return 0.0f;
 
-  std::int64_t exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    std::size_t j = i + 1;
-    bool negativeExponent = false;
-    if (j < n && (text[j] == '+' || text[j] == '-')) {
-      negativeExponent = text[j] == '-';
-      ++j;
+  // An exponent counts only with at least one digit; a D is an E.
+  const char* letter = nullptr;
+  if (p != end && IsExponentLetter(*p)) {
+    const char* q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    const char* const exponentEnd = SkipDigits(q, end);
+    if (exponentEnd != q) {
+      letter = p;
+      p = exponentEnd;
     }
-    std::int64_t value = 0;
-    const std::size_t digitsBegin = j;
-    while (j < n && IsDigit(text[j])) {
-      if (value < kExponentCap) value = value * 10 + (text[j] - '0');
-      ++j;
-    }
-    if (j > digitsBegin) exponent = negativeExponent ? -value : value;
   }
 
-  // value = 0.S x 10^pointExponent, S the significant digits without leading
-  // or trailing zeros.
-  const auto digitAt = [&](std::size_t k) {
-    return k < intDigits.size() ? intDigits[k] : fracDigits[k - intDigits.size()];
-  };
-  const std::size_t total = intDigits.size() + fracDigits.size();
-  std::size_t first = 0;
-  while (first < total && digitAt(first) == '0') ++first;
-  const float zero = negative ? -0.0f : 0.0f;
-  if (first == total) return zero;
-  std::size_t last = total;
-  while (digitAt(last - 1) == '0') --last;
-
-  const std::int64_t pointExponent =
-      static_cast<std::int64_t>(intDigits.size()) - static_cast<std::int64_t>(first) + exponent;
-  const float infinity =
-      negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-  if (pointExponent > kOverflowExponent) return infinity;
-  if (pointExponent < kUnderflowExponent) return zero;
-
-  std::string normal = "0.";
-  normal.reserve(last - first + 8);
-  for (std::size_t k = first; k < last; ++k) normal.push_back(digitAt(k));
-  normal += 'e';
-  normal += std::to_string(pointExponent);
   float value = 0.0f;
-  const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  if (result.ec == std::errc::result_out_of_range) return pointExponent > 0 ? infinity : zero;
+  if (static_cast<std::size_t>(p - begin) > kLongestDirectNumber) {
+    value = ParseNormalised(begin, letter ? letter : p, letter ? letter + 1 : p, p);
+  } else if (letter && (*letter == 'D' || *letter == 'd')) {
+    // fast_float knows only E: the number again with an E in a buffer of its own.
+    const std::size_t length = static_cast<std::size_t>(p - begin);
+    char buffer[kShortNumber];
+    std::string copy;
+    char* first = buffer;
+    if (length <= sizeof buffer) {
+      std::memcpy(buffer, begin, length);
+    } else {
+      copy.assign(begin, p);
+      first = copy.data();
+    }
+    first[letter - begin] = 'e';
+    fast_float::from_chars(first, first + length, value);
+  } else {
+    fast_float::from_chars(begin, p, value);
+  }
   return negative ? -value : value;
 }
 

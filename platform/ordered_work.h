@@ -1,24 +1,60 @@
 // Work in numbered pieces on several threads, taken up in order.
 #pragma once
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace tensavg {
 
-// Threads worth starting for work that keeps every core busy: one per core,
-// at most `limit`, at least 1.
-inline unsigned WorkThreads(unsigned limit) {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(limit, 1u));
-}
+// Stack of each worker thread. The work keeps no large arrays on the stack
+// and recurses nowhere; the sanitizers' frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kWorkerStackBytes = 2u << 20;
+#else
+inline constexpr std::size_t kWorkerStackBytes = 256u << 10;
+#endif
+// Address space a worker may take under a limit: its stack and the piece of
+// the file it holds (at most 1 MB) with room to spare.
+inline constexpr std::uint64_t kWorkerAddressBytes = 4u << 20;
+
+// Threads worth starting for work that keeps every core busy: one per core
+// the process may run on (`cores`), at most `limit`, and, when `freeAddress`
+// (bytes of address space left below the limit) is given, no more than fit
+// in half of it at kWorkerAddressBytes each. At least 1.
+unsigned ThreadsWithin(unsigned cores, unsigned limit, std::optional<std::uint64_t> freeAddress);
+
+// ThreadsWithin for this process: the cores of its CPU affinity mask and the
+// room left under its address-space limit (RLIMIT_AS), if it has one.
+unsigned WorkThreads(unsigned limit);
+
+// A thread with a stack of kWorkerStackBytes running body(); joined by
+// join() or, at the latest, by the destructor. Throws std::system_error when
+// the system gives no thread.
+class WorkerThread {
+ public:
+  explicit WorkerThread(std::function<void()> body);
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread() { join(); }
+  void join();
+
+ private:
+  pthread_t thread_{};
+  bool joinable_ = false;
+};
 
 // Runs work(p) for p = 0 .. count - 1 on up to `threads` threads, and
 // consume(p, result) on the calling thread in the order of p, each as soon as
@@ -84,28 +120,29 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
     }
   };
 
-  std::vector<std::thread> workers;
+  std::vector<std::unique_ptr<WorkerThread>> workers;
   // Ends the run and joins the threads however the consuming loop is left.
   struct Join {
     std::mutex& mutex;
     bool& ending;
     std::condition_variable& canStart;
-    std::vector<std::thread>& workers;
+    std::vector<std::unique_ptr<WorkerThread>>& workers;
     ~Join() {
       {
         std::lock_guard lock(mutex);
         ending = true;
       }
       canStart.notify_all();
-      for (std::thread& t : workers) t.join();
+      for (auto& t : workers) t->join();
     }
   } join{mutex, ending, canStart, workers};
   // As many threads as can be had: under a tight memory limit perhaps none,
   // and then the calling thread works alone.
   const std::size_t wanted = std::min<std::size_t>(threads, count);
   try {
-    while (workers.size() < wanted) workers.emplace_back(runPieces);
+    while (workers.size() < wanted) workers.push_back(std::make_unique<WorkerThread>(runPieces));
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   if (workers.empty()) return runHere();
 

@@ -1,16 +1,25 @@
 #include "platform/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/run_deflate.h"
 
 namespace tensavg {
 namespace {
+
+// Two pixels a byte, the left one in the high half, as a 4-bit PNG stores
+// them, after the row's filter byte (0: none).
+constexpr std::size_t kPackedRowBytes = kScreenWidth / 2;
+constexpr std::size_t kFilteredRowBytes = 1 + kPackedRowBytes;
+static_assert(kScreenWidth % 2 == 0);
 
 void SetError(std::string* error, const std::string& message) {
   if (error) *error = message;
@@ -33,33 +42,59 @@ std::FILE* OpenForStdio(const std::string& path, OutputKind kind, std::string* e
   return file;
 }
 
-}  // namespace
+void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
 
-bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
-  std::vector<png_byte> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    const Rgb& c = kPalette[frame.pixels[i] & 0x0F];
-    rgb[3 * i] = c.r;
-    rgb[3 * i + 1] = c.g;
-    rgb[3 * i + 2] = c.b;
+// Appends one PNG chunk: length, type, data, and the CRC of type and data.
+void AppendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+                 std::size_t size) {
+  AppendBigEndian(out, static_cast<std::uint32_t>(size));
+  const std::size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  AppendBigEndian(out, static_cast<std::uint32_t>(
+                           crc32_z(crc32(0L, Z_NULL, 0), out.data() + typeAt, 4 + size)));
+}
+
+// The whole PNG file of the frame: a 640 x 480 palette picture of 4-bit
+// pixels, the palette kPalette, its pixels in one IDAT chunk.
+std::vector<std::uint8_t> EncodeScreen(const Frame& frame) {
+  std::vector<std::uint8_t> rows(kFilteredRowBytes * kScreenHeight);
+  const std::uint8_t* pixel = frame.pixels.data();
+  for (std::size_t y = 0; y < kScreenHeight; ++y) {
+    std::uint8_t* row = rows.data() + y * kFilteredRowBytes;
+    row[0] = 0;
+    for (std::size_t x = 1; x <= kPackedRowBytes; ++x, pixel += 2) {
+      row[x] = static_cast<std::uint8_t>((pixel[0] & 0x0F) << 4 | (pixel[1] & 0x0F));
+    }
   }
+  std::vector<std::uint8_t> compressed;
+  compressed.reserve(rows.size() / 4);
+  AppendRunDeflate(rows.data(), rows.size(), compressed);
 
-  std::FILE* file = OpenForStdio(path, OutputKind::Image, error);
-  if (!file) return false;
-  // libpng's simplified interface: it reports errors in image.message instead of jumping out.
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kScreenWidth;
-  image.height = kScreenHeight;
-  image.format = PNG_FORMAT_RGB;
-  const bool encoded =
-      png_image_write_to_stdio(&image, file, 0, rgb.data(), kScreenWidth * 3, nullptr) != 0;
-  const std::string message = image.message;
-  png_image_free(&image);
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.reserve(compressed.size() + 128);
+  std::vector<std::uint8_t> header;
+  AppendBigEndian(header, kScreenWidth);
+  AppendBigEndian(header, kScreenHeight);
+  // 4 bits a pixel, palette colour, deflate, adaptive filtering, no interlace.
+  header.insert(header.end(), {4, 3, 0, 0, 0});
+  AppendChunk(png, "IHDR", header.data(), header.size());
+  std::vector<std::uint8_t> palette;
+  for (const Rgb& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
+  AppendChunk(png, "PLTE", palette.data(), palette.size());
+  AppendChunk(png, "IDAT", compressed.data(), compressed.size());
+  AppendChunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+bool CloseWritten(std::FILE* file, bool encoded, const char* libpngMessage, const std::string& path,
+                  std::string* error) {
   const bool closed = std::fclose(file) == 0;
   if (!encoded) {
-    SetError(error, ShownName(path) + ": cannot write the image (" + message + ")");
+    SetError(error, ShownName(path) + ": cannot write the image (" + libpngMessage + ")");
     return false;
   }
   if (!closed) {
@@ -67,6 +102,40 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
+  const std::vector<std::uint8_t> png = EncodeScreen(frame);
+  std::FILE* file = OpenForStdio(path, OutputKind::Image, error);
+  if (!file) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    SetError(error, ShownName(path) + ": cannot write the image (" +
+                        std::strerror(written ? errno : writeErrno) + ")");
+    return false;
+  }
+  return true;
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                 std::string* error) {
+  std::FILE* file = OpenForStdio(path, OutputKind::Image, error);
+  if (!file) return false;
+  // libpng's simplified interface: it reports errors in image.message instead of jumping out.
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  const bool encoded = png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr) != 0;
+  const std::string message = image.message;
+  png_image_free(&image);
+  return CloseWritten(file, encoded, message.c_str(), path, error);
 }
 
 bool WriteTextRows(const std::string& path, const Frame& frame, std::string* error) {

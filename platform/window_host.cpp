@@ -116,7 +116,7 @@ constexpr std::chrono::seconds kNoteShown{3};
 // The automatic scale leaves a tenth of the desktop for the window frame.
 constexpr double kDesktopShare = 0.9;
 
-using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+using Pixels = FramePixels;
 
 // A rectangle of frame pixels, x0 <= x < x1 and y0 <= y < y1.
 struct Region {
@@ -583,7 +583,7 @@ class WindowHost final : public Host {
   std::string title_;
   bool noteShown_ = false;
   std::chrono::steady_clock::time_point noteUntil_;
-  Pixels shown_{};
+  Pixels shown_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -428,6 +431,59 @@ TEST(Files, PngAndTextRowsRoundTrip) {
   EXPECT_NE(error.find(missing), std::string::npos) << error;
 }
 
+// A frame in which every colour meets every other at even and odd columns,
+// each pixel's colour a function of its place.
+Frame EveryColourPair() {
+  Frame frame;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      frame.pixels[y * kScreenWidth + x] = static_cast<std::uint8_t>((x * (y % 16 + 1) + y) % 16);
+    }
+  }
+  return frame;
+}
+
+std::vector<png_byte> ThroughPalette(const Frame& frame) {
+  std::vector<png_byte> rgb;
+  for (std::uint8_t index : frame.pixels) {
+    rgb.insert(rgb.end(), {kPalette[index].r, kPalette[index].g, kPalette[index].b});
+  }
+  return rgb;
+}
+
+// The screen is written as 4-bit palette indexes, yet decodes to the same RGB
+// pixels as the 24-bit picture of the same frame, in libpng and, where it is
+// installed, in ImageMagick.
+TEST(Files, IndexedPngDecodesToThePaletteColours) {
+  const Frame frame = EveryColourPair();
+  const std::vector<png_byte> expected = ThroughPalette(frame);
+  testing::TempDir dir;
+  const std::string indexed = (dir / "indexed.png").string();
+  const std::string rgb = (dir / "rgb.png").string();
+  std::string error;
+  ASSERT_TRUE(WritePng(indexed, frame, &error)) << error;
+  ASSERT_TRUE(WriteRgbPng(rgb, kScreenWidth, kScreenHeight, expected.data(), &error)) << error;
+
+  const std::string bytes = testing::ReadFile(indexed);
+  ASSERT_GT(bytes.size(), 33u);
+  EXPECT_EQ(bytes[24], 4) << "bit depth";
+  EXPECT_EQ(bytes[25], 3) << "colour type: palette";
+
+  for (const std::string& file : {indexed, rgb}) {
+    png_uint_32 w = 0, h = 0;
+    EXPECT_TRUE(ReadPng(file, &w, &h) == expected) << file;
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+  }
+  const std::string decoded = (dir / "decoded.rgb").string();
+  const std::string convert = "convert " + testing::ShellQuote(indexed) +
+                              " -depth 8 rgb:" + testing::ShellQuote(decoded) + " 2>/dev/null";
+  if (std::system(convert.c_str()) == 0 && std::filesystem::exists(decoded)) {
+    const std::string pixels = testing::ReadFile(decoded);
+    EXPECT_TRUE(pixels == std::string(expected.begin(), expected.end())) << "ImageMagick";
+  }
+}
+
 }  // namespace
 }  // namespace tensavg
 
@@ -484,6 +540,71 @@ TEST(RunInOrder, FailuresEndTheRun) {
                  std::runtime_error);
     EXPECT_EQ(consumed.size(), 17u) << inWork;
   }
+}
+
+}  // namespace
+}  // namespace tensavg
+
+namespace tensavg {
+namespace {
+
+TEST(WorkThreads, FollowTheCoresTheLimitAndTheAddressSpace) {
+  constexpr std::uint64_t kMB = 1 << 20;
+  struct Case {
+    unsigned cores, limit;
+    std::optional<std::uint64_t> freeAddress;
+    unsigned expected;
+  } cases[] = {
+      {1, 16, std::nullopt, 1},   {15, 16, std::nullopt, 15},
+      {32, 16, std::nullopt, 16}, {0, 16, std::nullopt, 1},
+      {8, 0, std::nullopt, 1},    {15, 16, 40 * kMB, 5},
+      {15, 16, 4 * kMB, 1},       {15, 16, 0, 1},
+      {4, 16, 1024 * kMB, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ThreadsWithin(c.cores, c.limit, c.freeAddress), c.expected)
+        << c.cores << " cores, limit " << c.limit << ", "
+        << (c.freeAddress ? std::to_string(*c.freeAddress) : "no") << " free bytes";
+  }
+}
+
+// The affinity mask is per thread, so a thread of its own can be narrowed
+// without changing the other tests' cores.
+TEST(WorkThreads, CountTheCoresOfTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  }
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    if (cpus.size() < n) continue;
+    unsigned seen = 0;
+    std::thread([&] {
+      cpu_set_t narrow;
+      CPU_ZERO(&narrow);
+      for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &narrow);
+      if (sched_setaffinity(0, sizeof narrow, &narrow) == 0) seen = WorkThreads(16);
+    }).join();
+    EXPECT_EQ(seen, n);
+  }
+}
+
+TEST(WorkerThread, RunsItsBodyOnTheSmallStack) {
+  std::size_t stackBytes = 0;
+  bool ran = false;
+  {
+    WorkerThread worker([&] {
+      pthread_attr_t attributes;
+      if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+      pthread_attr_getstacksize(&attributes, &stackBytes);
+      pthread_attr_destroy(&attributes);
+      ran = true;
+    });
+  }  // joined here
+  ASSERT_TRUE(ran);
+  EXPECT_GE(stackBytes, kWorkerStackBytes);
+  EXPECT_LT(stackBytes, kWorkerStackBytes + (64u << 10));
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+#include "platform/run_deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <utility>
+
+namespace tensavg {
+namespace {
+
+constexpr int kMinMatch = 3;
+constexpr int kMaxMatch = 258;
+constexpr int kEndOfBlock = 256;
+// Literals 0..255, the end of the block, length codes 257..285.
+constexpr int kSymbols = 286;
+constexpr int kLongestCode = 15;
+// Length codes 257..284: base lengths and extra bits (285 is 258 alone).
+constexpr int kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13,  15,  17,  19,  23,
+                               27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
+constexpr int kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+// The order in which the code-length code's lengths are sent.
+constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A match length's symbol and extra bits.
+struct LengthSymbol {
+  int symbol = 0;
+  std::uint32_t extra = 0;
+  std::uint32_t extraBits = 0;
+};
+
+const std::array<LengthSymbol, kMaxMatch + 1>& LengthSymbols() {
+  static const auto table = [] {
+    std::array<LengthSymbol, kMaxMatch + 1> t{};
+    for (int length = kMinMatch; length <= kMaxMatch; ++length) {
+      if (length == kMaxMatch) {
+        t[length] = {285, 0, 0};
+        continue;
+      }
+      int i = 27;
+      while (kLengthBase[i] > length) --i;
+      t[length] = {257 + i, static_cast<std::uint32_t>(length - kLengthBase[i]),
+                   static_cast<std::uint32_t>(kLengthExtra[i])};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// How many bytes from `p` on (at most `limit`) equal `value`.
+std::size_t RunLength(const std::uint8_t* p, std::size_t limit, std::uint8_t value) {
+  const std::uint64_t pattern = value * 0x0101010101010101ull;
+  std::size_t n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t word;
+    std::memcpy(&word, p + n, sizeof word);
+    const std::uint64_t differ = word ^ pattern;
+    if (differ != 0) return n + static_cast<std::size_t>(__builtin_ctzll(differ) / 8);
+    n += 8;
+  }
+  while (n < limit && p[n] == value) ++n;
+  return n;
+}
+
+// Calls literal(byte) and match(length) for the data: each byte, then the
+// bytes after it that repeat it as matches one byte back.
+template <class Literal, class Match>
+void Tokenise(const std::uint8_t* data, std::size_t size, Literal literal, Match match) {
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t value = data[i++];
+    literal(value);
+    std::size_t run = RunLength(data + i, size - i, value);
+    i += run;
+    while (run >= kMinMatch) {
+      // A long run is split so that what is left is still a whole match.
+      std::size_t length = std::min<std::size_t>(run, kMaxMatch);
+      if (run > kMaxMatch && run - kMaxMatch < kMinMatch) length = run - kMinMatch;
+      match(static_cast<int>(length));
+      run -= length;
+    }
+    for (; run > 0; --run) literal(value);
+  }
+}
+
+// Huffman code lengths for the counts, none longer than kLongestCode. Rare
+// symbols are made less rare until the tree is shallow enough.
+std::array<int, kSymbols> CodeLengths(std::array<std::uint64_t, kSymbols> counts) {
+  std::array<int, kSymbols> lengths{};
+  for (;;) {
+    lengths.fill(0);
+    // Nodes: leaves 0..kSymbols-1, inner nodes after them.
+    std::vector<int> parent(2 * kSymbols, -1);
+    using Entry = std::pair<std::uint64_t, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    for (int s = 0; s < kSymbols; ++s) {
+      if (counts[s] > 0) queue.push({counts[s], s});
+    }
+    int next = kSymbols;
+    while (queue.size() > 1) {
+      const Entry a = queue.top();
+      queue.pop();
+      const Entry b = queue.top();
+      queue.pop();
+      parent[a.second] = parent[b.second] = next;
+      queue.push({a.first + b.first, next++});
+    }
+    int longest = 0;
+    for (int s = 0; s < kSymbols; ++s) {
+      if (counts[s] == 0) continue;
+      for (int node = s; parent[node] >= 0; node = parent[node]) ++lengths[s];
+      longest = std::max(longest, lengths[s]);
+    }
+    if (longest <= kLongestCode) return lengths;
+    for (std::uint64_t& c : counts) {
+      if (c > 0) c = (c + 1) / 2;
+    }
+  }
+}
+
+// Canonical codes for the lengths (RFC 1951, 3.2.2), bit-reversed, as
+// Huffman codes are sent from their highest bit.
+std::array<std::uint32_t, kSymbols> CanonicalCodes(const std::array<int, kSymbols>& lengths) {
+  std::array<int, kLongestCode + 1> perLength{};
+  for (int length : lengths) ++perLength[length];
+  perLength[0] = 0;
+  std::array<std::uint32_t, kLongestCode + 2> next{};
+  std::uint32_t code = 0;
+  for (int bits = 1; bits <= kLongestCode; ++bits) {
+    code = (code + static_cast<std::uint32_t>(perLength[bits - 1])) << 1;
+    next[bits] = code;
+  }
+  std::array<std::uint32_t, kSymbols> codes{};
+  for (int s = 0; s < kSymbols; ++s) {
+    const int length = lengths[s];
+    if (length == 0) continue;
+    const std::uint32_t c = next[length]++;
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i) reversed |= ((c >> i) & 1u) << (length - 1 - i);
+    codes[s] = reversed;
+  }
+  return codes;
+}
+
+// Collects bits lowest first into a buffer sized beforehand for the worst case.
+class BitWriter {
+ public:
+  explicit BitWriter(std::uint8_t* out) : out_(out) {}
+  void Put(std::uint32_t bits, std::uint32_t count) {
+    pending_ |= static_cast<std::uint64_t>(bits) << count_;
+    count_ += count;
+    if (count_ >= 32) {
+      for (int i = 0; i < 4; ++i) *out_++ = static_cast<std::uint8_t>(pending_ >> (8 * i));
+      pending_ >>= 32;
+      count_ -= 32;
+    }
+  }
+  // Writes what is left, the last byte padded with zero bits; returns the end.
+  std::uint8_t* Flush() {
+    for (; count_ > 0; count_ = count_ > 8 ? count_ - 8 : 0) {
+      *out_++ = static_cast<std::uint8_t>(pending_);
+      pending_ >>= 8;
+    }
+    return out_;
+  }
+
+ private:
+  std::uint8_t* out_;
+  std::uint64_t pending_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace
+
+void AppendRunDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  const auto& lengthSymbols = LengthSymbols();
+  // The data as tokens, 0..255 a literal and 256 + n a match of length n, in
+  // one scan; the second scan sends them.
+  // Left uninitialised: only the pages written are ever touched.
+  const std::unique_ptr<std::uint16_t[]> tokens(new std::uint16_t[size]);
+  std::uint16_t* token = tokens.get();
+  std::array<std::uint64_t, kSymbols> counts{};
+  Tokenise(
+      data, size,
+      [&](std::uint8_t value) {
+        ++counts[value];
+        *token++ = value;
+      },
+      [&](int length) {
+        ++counts[lengthSymbols[length].symbol];
+        *token++ = static_cast<std::uint16_t>(256 + length);
+      });
+  const std::uint16_t* const tokensEnd = token;
+  counts[kEndOfBlock] = 1;
+  // A code needs two symbols at least.
+  if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) {
+    counts[0] = std::max<std::uint64_t>(counts[0], 1);
+  }
+  const std::array<int, kSymbols> lengths = CodeLengths(counts);
+  const std::array<std::uint32_t, kSymbols> codes = CanonicalCodes(lengths);
+  // Each token's bits: a literal's code, or a length's code, its extra bits
+  // and distance code 0 (one zero bit).
+  std::array<std::uint32_t, 256 + kMaxMatch + 1> tokenBits{};
+  std::array<std::uint8_t, 256 + kMaxMatch + 1> tokenCount{};
+  for (int v = 0; v < 256; ++v) {
+    tokenBits[v] = codes[v];
+    tokenCount[v] = static_cast<std::uint8_t>(lengths[v]);
+  }
+  for (int length = kMinMatch; length <= kMaxMatch; ++length) {
+    const LengthSymbol& l = lengthSymbols[length];
+    const auto n = static_cast<std::uint32_t>(lengths[l.symbol]);
+    tokenBits[256 + length] = codes[l.symbol] | l.extra << n;
+    tokenCount[256 + length] = static_cast<std::uint8_t>(n + l.extraBits + 1);
+  }
+
+  // Worst case: every byte a literal of the longest code, plus the tables.
+  // Also uninitialised, and copied out once its length is known.
+  const std::size_t room = 2 + (size * kLongestCode + 7) / 8 + 512 + 4;
+  const std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[room]);
+  std::uint8_t* p = stream.get();
+  // zlib header: deflate with a 32 KB window, the fastest level; 0x7801 is a
+  // multiple of 31 as the header check requires.
+  *p++ = 0x78;
+  *p++ = 0x01;
+  BitWriter bits(p);
+  bits.Put(0b101, 3);           // the final block, dynamic codes
+  bits.Put(kSymbols - 257, 5);  // HLIT: all 286 literal/length codes
+  bits.Put(2 - 1, 5);           // HDIST: distance codes 0 and 1, one bit each
+  bits.Put(19 - 4, 4);          // HCLEN: all 19 code-length codes
+  // The code-length code: lengths 0..15 each in four bits, the repeat codes
+  // 16..18 unused.
+  for (int symbol : kCodeLengthOrder) bits.Put(symbol < 16 ? 4 : 0, 3);
+  const auto putLength = [&](int length) {
+    // Code for `length` among 16 four-bit codes: the canonical code is length
+    // itself, sent from its highest bit.
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < 4; ++i)
+      reversed |= ((static_cast<std::uint32_t>(length) >> i) & 1u) << (3 - i);
+    bits.Put(reversed, 4);
+  };
+  for (int length : lengths) putLength(length);
+  putLength(1);  // distance code 0: distance 1
+  putLength(1);  // distance code 1 (distance 2, unused), so the distance code is complete
+
+  for (const std::uint16_t* t = tokens.get(); t != tokensEnd; ++t) {
+    bits.Put(tokenBits[*t], tokenCount[*t]);
+  }
+  bits.Put(codes[kEndOfBlock], static_cast<std::uint32_t>(lengths[kEndOfBlock]));
+  p = bits.Flush();
+  const uLong check = adler32_z(adler32(0L, Z_NULL, 0), data, size);
+  for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(check >> shift);
+  out.insert(out.end(), stream.get(), p);
+}
+
+}  // namespace tensavg
