@@ -29,6 +29,7 @@ struct SavedWork {
   std::string unsavedMeans;     // rows not yet in the means file, tried again at the next G
   bool verbose = false;         // one line on standard error for every G
   bool failed = false;          // something could not be saved: the exit status is 1
+  std::string workFile = kWorkFileName;  // the program keeps this; tests may point it elsewhere
 };
 
 // How a site and its samples are known in the selection file.
