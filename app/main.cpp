@@ -111,11 +111,13 @@ int main(int argc, char** argv) {
       return 1;
     } catch (const std::bad_alloc&) {
       std::cout.flush();
-      std::cerr << "tensavg: out of memory while reading " << o.dataFile << '\n';
+      std::cerr << "tensavg: out of memory while reading " << tensavg::ShownName(o.dataFile)
+                << '\n';
       return 1;
     } catch (const std::exception& e) {
       std::cout.flush();
-      std::cerr << "tensavg: " << e.what() << " while reading " << o.dataFile << '\n';
+      std::cerr << "tensavg: " << e.what() << " while reading " << tensavg::ShownName(o.dataFile)
+                << '\n';
       return 1;
     }
   }

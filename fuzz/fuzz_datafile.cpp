@@ -22,9 +22,9 @@
 #include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
+#include "memory_file.h"
 #include "platform/keys.h"
 #include "platform/offscreen_host.h"
-#include "memory_file.h"
 
 namespace {
 

@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const auto summariseWithRow = [&](const SiteIdentity& site, const tensavg::SampleTable& table) {
     const tensavg::SiteSummary s = tensavg::SummariseSite(0, site.numberText, table, steps);
-    const SiteText row = format == tensavg::ReportFormat::Csv ? tensavg::CsvRowText(s)
-                                                              : tensavg::JsonObjectText(s);
+    const SiteText row =
+        format == tensavg::ReportFormat::Csv ? tensavg::CsvRowText(s) : tensavg::JsonObjectText(s);
     return SiteText{Digest(site, table), row.before + row.after};
   };
   std::vector<Row> inPass, oneByOne;
