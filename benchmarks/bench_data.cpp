@@ -1,5 +1,6 @@
 // The reading of a large collection: the first pass that builds the site
-// index, and the loading of one 200-sample site.
+// index, the loading of one 200-sample site, and every site read in the one
+// pass of the report (without the report's statistics).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/collection_source.h"
 #include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
@@ -77,6 +79,22 @@ void BM_ParseNumber(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(texts)));
 }
 BENCHMARK(BM_ParseNumber);
+
+void BM_EverySiteInOnePass(benchmark::State& state) {
+  const LargeCollection file;
+  const CollectionSource source(file.Path());
+  for (auto _ : state) {
+    int samples = 0;
+    source.ForEachSite(
+        [](const SiteIdentity& id, const SampleTable& table) {
+          return SiteText{id.numberText, std::to_string(table.SampleCount())};
+        },
+        [&](int, const SiteText& text) { samples += std::stoi(text.after); });
+    benchmark::DoNotOptimize(samples);
+  }
+  state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+BENCHMARK(BM_EverySiteInOnePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tensavg

@@ -38,6 +38,7 @@
 
 #include "data/collection_source.h"
 #include "data/field_reader.h"
+#include "data/file_pieces.h"
 #include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"

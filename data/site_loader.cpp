@@ -32,6 +32,19 @@ class RecordKey {
   std::size_t size_;
 };
 
+// The label of a sample: the core NumberText(group number) + "-" + name, with
+// leading blanks making it six characters when shorter, then the flag group
+// "[sma]" in which a mark that is exactly "XXX" shows as ".".
+std::string SampleLabelFor(float groupNumber, const LoadState& state) {
+  const std::string core = NumberText(groupNumber) + "-" + state.SampleName;
+  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
+  label += core;
+  label += state.MarkS == kHiddenMark ? "[." : "[s";
+  label += state.MarkM == kHiddenMark ? "." : "m";
+  label += state.MarkA == kHiddenMark ? ".]" : "a]";
+  return label;
+}
+
 void ReadAmo(FieldReader& reader, LoadState& state) {
   state.SampleName = reader.ReadTextField();
   reader.ReadNumberField();
@@ -47,9 +60,9 @@ void ReadAmo(FieldReader& reader, LoadState& state) {
 
 void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   Sample sample;
-  sample.SampleLabel = SampleLabelFor(state);
-  sample.Selected = true;
   sample.GroupNumber = ParseNumber(state.GroupText);
+  sample.SampleLabel = SampleLabelFor(sample.GroupNumber, state);
+  sample.Selected = true;
   sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
@@ -62,16 +75,6 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
 }
 
 }  // namespace
-
-std::string SampleLabelFor(const LoadState& state) {
-  const std::string core = NumberText(ParseNumber(state.GroupText)) + "-" + state.SampleName;
-  std::string label(core.size() < kCoreWidth ? kCoreWidth - core.size() : 0, ' ');
-  label += core;
-  label += state.MarkS == kHiddenMark ? "[." : "[s";
-  label += state.MarkM == kHiddenMark ? "." : "m";
-  label += state.MarkA == kHiddenMark ? ".]" : "a]";
-  return label;
-}
 
 void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
   if (reader.AtEndOfFile()) return;

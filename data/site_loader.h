@@ -33,9 +33,4 @@ SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k)
 // of the file.
 void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table);
 
-// The label of a sample: the core NumberText(group number) + "-" + name, with
-// leading blanks making it six characters when shorter, then the flag group
-// "[sma]" in which a mark that is exactly "XXX" shows as ".".
-std::string SampleLabelFor(const LoadState& state);
-
 }  // namespace tensavg

@@ -145,26 +145,37 @@ TEST(LoadSite, CollectionSites) {
   EXPECT_EQ(LoadSite(kCollection, index, 0).SampleCount(), 0);
 }
 
-TEST(LoadSite, Labels) {
+// Each sample's label, and the group number and name it keeps beside it
+// (written "group/name").
+TEST(LoadSite, LabelsGroupsAndNames) {
   const std::string ani = "ANI,x,1,2,3,4,5,6,7,8,9\r\n";
   const struct {
     std::string records;
     std::vector<std::string> labels;
+    std::vector<std::string> groups;
   } cases[] = {
-      {"BLO,4\r\nCIL,5\r\nAMO,A1,0,0,S,M,0,0,A,0,0\r\n" + ani, {"  5-A1[sma]"}},
-      {"BPB,A12\r\nAMO,N,0,0,XXX,XXX,0,0,XXX,0,0\r\n" + ani, {"   0-N[...]"}},
-      {"BPC,-.5\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\n" + ani, {" -.5-N[sma]"}},
-      {"BLO,1E999\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\n" + ani, {"1E+39-N[sma]"}},
-      {"BLO,123\r\nAMO,LONGNAME,0,0,S,M,0,0,A,0,0\r\n" + ani, {"123-LONGNAME[sma]"}},
+      {"BLO,4\r\nCIL,5\r\nAMO,A1,0,0,S,M,0,0,A,0,0\r\n" + ani, {"  5-A1[sma]"}, {"5/A1"}},
+      {"BPB,A12\r\nAMO,N,0,0,XXX,XXX,0,0,XXX,0,0\r\n" + ani, {"   0-N[...]"}, {"0/N"}},
+      {"BPC,-.5\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\n" + ani, {" -.5-N[sma]"}, {"-.5/N"}},
+      {"BLO,1E999\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\n" + ani, {"1E+39-N[sma]"}, {"1E+39/N"}},
+      {"BLO,123\r\nAMO,LONGNAME,0,0,S,M,0,0,A,0,0\r\n" + ani,
+       {"123-LONGNAME[sma]"},
+       {"123/LONGNAME"}},
       {"BLO,2\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\nAMOSTRA,P,0,0,S,M,0,0,A,0,0\r\n" + ani +
-           "Amo,Q,0,0,S,M,0,0,A,0,0\r\n" + ani,
-       {"   2-P[sma]", "   2-Q[sma]"}},
+           "Amo,Q,0,0,S,M,0,0,A,0,0\r\nBLO,7\r\n" + ani,
+       {"   2-P[sma]", "   7-Q[sma]"},
+       {"2/P", "7/Q"}},
       // Before any group or AMO record of the site: empty texts and group 0.
-      {ani, {"    0-[sma]"}},
-      {"BLO,1\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\n", {}},
+      {ani, {"    0-[sma]"}, {"0/"}},
+      {"BLO,1\r\nAMO,N,0,0,S,M,0,0,A,0,0\r\n", {}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Labels(LoadOnlySite(c.records)), c.labels) << c.records;
+    const SampleTable table = LoadOnlySite(c.records);
+    EXPECT_EQ(Labels(table), c.labels) << c.records;
+    std::vector<std::string> groups;
+    for (const Sample& s : table.samples)
+      groups.push_back(NumberText(s.GroupNumber) + "/" + s.Name);
+    EXPECT_EQ(groups, c.groups) << c.records;
   }
 }
 
