@@ -6,13 +6,14 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
-# Split between the two fuzz targets.
+# Seconds for the format readers, shared by the two collection targets.
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev \
-	libeigen3-dev libfast-float-dev xvfb xdotool x11-apps x11-utils imagemagick time libcli11-dev \
-	desktop-file-utils dpkg-dev file
+	libeigen3-dev libboost-dev libfast-float-dev libcli11-dev xvfb xdotool x11-apps x11-utils \
+	imagemagick time desktop-file-utils dpkg-dev file \
+	libcairo2-dev fonts-dejavu-core poppler-utils libtinyxml2-dev
 
 .PHONY: all setup configure build run package test test-unit test-asan test-fuzz test-package \
 	bench clean
@@ -60,9 +61,10 @@ test-fuzz: setup
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 		CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 			-DTENSAVG_FUZZ=ON -DTENSAVG_WINDOW=OFF -DTENSAVG_TESTS=OFF -DTENSAVG_BENCHMARKS=OFF && \
-		cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_reader fuzz_datafile && \
+		cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_reader fuzz_datafile fuzz_formats && \
 		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_reader $$(( $(FUZZ_SECONDS) / 2 )) && \
-		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_datafile $$(( $(FUZZ_SECONDS) / 2 )); \
+		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_datafile $$(( $(FUZZ_SECONDS) / 2 )) && \
+		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_formats $(FUZZ_SECONDS) corpus_formats; \
 	fi
 
 bench: build

@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "app/report.h"
+#include "app/sample_rows.h"
 #include "app/saved_work.h"
 #include "data/collection_source.h"
 #include "data/file_error.h"
@@ -38,6 +39,17 @@ int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& displ
     return status == 0 ? 1 : status;
   }
   return status;
+}
+
+tensavg::SiteSettings SettingsFrom(const tensavg::Options& o) {
+  tensavg::SiteSettings settings;
+  settings.rule = o.normalise;
+  settings.stats = o.stats;
+  const int resamples = o.bootstrap.value_or(1000);
+  if (o.stats && resamples > 0) {
+    settings.bootstrap = tensavg::BootstrapOptions{o.bootstrapKind, resamples, o.seed};
+  }
+  return settings;
 }
 
 // True when `output` names the data file itself (under any name); writing
@@ -79,25 +91,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (o.report) {
+  if (o.report || o.samples) {
     try {
       const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
-      if (o.selectionPath.empty()) {
-        tensavg::WriteReport(o.dataFile, format, std::cout);
+      if (o.samples) {
+        tensavg::WriteSampleTable(o.dataFile, format, std::cout);
+      } else if (o.selectionPath.empty()) {
+        tensavg::WriteReport(o.dataFile, format, std::cout, SettingsFrom(o));
       } else {
+        const tensavg::SiteSettings settings = SettingsFrom(o);
         const tensavg::CollectionSource source(o.dataFile);
         tensavg::SelectionStore choices;
         tensavg::ChosenRows chosen;
         const std::string error = tensavg::LoadChoices(
             o.selectionPath, source, choices, std::cerr,
             [&](const tensavg::SiteIdentity& site, const tensavg::SampleTable& table) {
-              chosen[site.position] = tensavg::ReportRow(site, table, format);
+              chosen[site.position] = tensavg::ReportRow(site, table, format, settings);
             });
         if (!error.empty()) {
           std::cerr << "tensavg: " << error << '\n';
           return 1;
         }
-        tensavg::WriteReport(source, format, std::cout, chosen);
+        tensavg::WriteReport(source, format, std::cout, settings, chosen);
       }
       std::cout.flush();
       if (!std::cout) {
@@ -138,6 +153,8 @@ int main(int argc, char** argv) {
   session.work.meansPath = o.meansPath;
   session.work.selectionPath = o.selectionPath;
   session.work.verbose = o.verbose;
+  session.settings = SettingsFrom(o);
+  session.work.settings = session.settings;
 
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));

@@ -29,6 +29,66 @@ bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+template <typename Number>
+bool ReadWhole(const std::string& value, Number& n) {
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc{} && end == value.data() + value.size() && !value.empty();
+}
+
+// The options of the field's statistics. Returns false when `arg` is not one
+// of them; otherwise sets `error` when the value is refused.
+constexpr const char* kStatsValueOptions[] = {"--normalise", "--bootstrap", "--bootstrap-kind",
+                                              "--seed"};
+bool ParseStatsOption(const std::string& arg, const std::string& value, Options& o,
+                      std::string& error) {
+  if (arg == "--stats") {
+    o.stats = true;
+  } else if (arg == "--samples") {
+    o.samples = true;
+  } else if (arg == "--normalise") {
+    if (value != "k1" && value != "trace") error = "--normalise must be k1 or trace, not " + value;
+    o.normalise = value == "trace" ? Normalisation::Trace : Normalisation::K1;
+  } else if (arg == "--bootstrap") {
+    int n = 0;
+    if (!ReadWhole(value, n) || n < 0 || n > 1000000) {
+      error = "--bootstrap must be a whole number from 0 to 1000000, not " + value;
+    }
+    o.bootstrap = n;
+    o.bootstrapOptionGiven = true;
+  } else if (arg == "--bootstrap-kind") {
+    if (value != "simple" && value != "parametric") {
+      error = "--bootstrap-kind must be simple or parametric, not " + value;
+    }
+    o.bootstrapKind = value == "parametric" ? BootstrapKind::Parametric : BootstrapKind::Simple;
+    o.bootstrapOptionGiven = true;
+  } else if (arg == "--seed") {
+    std::uint64_t n = 0;
+    if (!ReadWhole(value, n))
+      error = "--seed must be a whole number from 0 to 2^64 - 1, not " + value;
+    o.seed = n;
+    o.bootstrapOptionGiven = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The checks that involve the statistics options; empty when they fit.
+std::string CheckStatsOptions(const Options& o) {
+  if (o.samples && (o.report || o.Headless() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
+    return "--samples runs without a display; it takes no --report, --keys, --keys-file, --png, "
+           "--text, --means or --scale";
+  }
+  if (o.samples && o.stats) return "--stats applies to --report and --means, not --samples";
+  if (o.stats && !o.report && o.meansPath.empty()) {
+    return "--stats applies only to --report and --means";
+  }
+  if (o.bootstrapOptionGiven && !o.stats) {
+    return "--bootstrap, --bootstrap-kind and --seed apply only with --stats";
+  }
+  return {};
+}
+
 // A file name given to an option cannot be empty.
 std::string SetPath(std::string& path, const std::string& value, const char* message) {
   if (value.empty()) return message;
@@ -76,7 +136,7 @@ constexpr std::array kOptions{
                  o.report = true;
                  return {};
                }},
-    OptionSpec{"--format", nullptr, "csv|json", "format of --report (default csv)",
+    OptionSpec{"--format", nullptr, "csv|json", "format of --report and --samples (default csv)",
                [](Options& o, Value value) -> std::string {
                  if (value != "csv" && value != "json") {
                    return "--format must be csv or json, not " + value;
@@ -110,6 +170,55 @@ constexpr std::array kOptions{
                  }
                  o.scale = n;
                  return {};
+               }},
+    OptionSpec{"--normalise", nullptr, "k1|trace",
+               "how each sample's tensor is scaled before the mean, in every\n"
+               "mode: k1 divides by its maximum value K1 (default), trace by\n"
+               "its trace K1 + K2 + K3, as the field's reference software does",
+               [](Options& o, Value value) {
+                 std::string error;
+                 ParseStatsOption("--normalise", value, o, error);
+                 return error;
+               }},
+    OptionSpec{"--stats", nullptr, nullptr,
+               "--report and --means rows also give the shape parameters\n"
+               "(k1/k2, k2/k3, k1/k3, Pj, T, U, Q, E), Hext's statistics\n"
+               "and 95 % bootstrap ellipses and bounds (see the README)",
+               [](Options& o, Value value) {
+                 std::string error;
+                 ParseStatsOption("--stats", value, o, error);
+                 return error;
+               }},
+    OptionSpec{"--samples", nullptr, nullptr,
+               "write one row per sample of every site to standard\n"
+               "output (CSV, or JSON with --format json)",
+               [](Options& o, Value value) {
+                 std::string error;
+                 ParseStatsOption("--samples", value, o, error);
+                 return error;
+               }},
+    OptionSpec{"--bootstrap", nullptr, "N",
+               "resamples of the bootstrap with --stats (default 1000;\n"
+               "0 turns it off)",
+               [](Options& o, Value value) {
+                 std::string error;
+                 ParseStatsOption("--bootstrap", value, o, error);
+                 return error;
+               }},
+    OptionSpec{"--bootstrap-kind", nullptr, "simple|parametric",
+               "resample the samples (default) or add Hext's noise",
+               [](Options& o, Value value) {
+                 std::string error;
+                 ParseStatsOption("--bootstrap-kind", value, o, error);
+                 return error;
+               }},
+    OptionSpec{"--seed", nullptr, "S",
+               "seed of the bootstrap (default 1); each site has its own\n"
+               "stream, so its numbers are the same in every output",
+               [](Options& o, Value value) {
+                 std::string error;
+                 ParseStatsOption("--seed", value, o, error);
+                 return error;
                }},
     OptionSpec{"--help", "-h", nullptr, "show this help",
                [](Options& o, Value) -> std::string {
@@ -224,7 +333,10 @@ std::string JoinName(const std::vector<std::string>& words) {
 }
 
 std::string CheckCombinations(const Options& o) {
-  if (o.formatGiven && !o.report) return "--format applies only to --report";
+  if (o.formatGiven && !o.report && !o.samples) {
+    return "--format applies only to --report and --samples";
+  }
+  if (std::string error = CheckStatsOptions(o); !error.empty()) return error;
   if (o.keys && !o.keysFile.empty()) return "--keys and --keys-file cannot be given together";
   if (o.report && (o.Headless() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
     return "--report runs without a display; it takes no --keys, --keys-file, --png, --text, "

@@ -1,10 +1,14 @@
 // The command line: options and the data file name, in any order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "stats/bootstrap.h"
+#include "tensor/types.h"
 
 namespace tensavg {
 
@@ -32,6 +36,16 @@ struct Options {
   // Keeping the operator's work.
   std::string selectionPath;  // the saved choices of samples; empty: none kept
   bool verbose = false;       // headless: one line on standard error per G
+
+  // The field's statistics (--normalise, --stats, --samples, --bootstrap,
+  // --bootstrap-kind, --seed), parsed together by ParseStatsOption.
+  Normalisation normalise = Normalisation::K1;
+  bool stats = false;            // statistics columns in --report and --means rows
+  bool samples = false;          // the per-sample table instead of a display
+  std::optional<int> bootstrap;  // resamples; 0 turns it off; default 1000
+  BootstrapKind bootstrapKind = BootstrapKind::Simple;
+  std::uint64_t seed = 1;
+  bool bootstrapOptionGiven = false;  // any of --bootstrap, --bootstrap-kind, --seed
 
   bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
 };

@@ -35,7 +35,12 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
     DrawSampleList(display, s.table, nav);
     DrawCurrentSamplePanel(display, s.table, nav);
   }
-  if (nav.PreviousSample == 0) s.site = NetRedraw(display, s.table, s.steps);
+  if (nav.PreviousSample == 0) {
+    // The screen shows the mean; the statistics are worked out only for rows.
+    SiteSettings screen;
+    screen.rule = s.settings.rule;
+    s.site = NetRedraw(display, s.table, s.steps, screen);
+  }
 
   BlinkCurrentSample(display, s.table, nav);
   display.Present();
@@ -78,6 +83,7 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
         return 1;
       }
     }
+    if (!s.work.meansPath.empty()) CheckMeansHeader(s.work.meansPath, s.settings);
     display.SetScreenMode(ScreenMode::Graphics);
     display.SetWindow(kWorldX1, kWorldY1, kWorldX2, kWorldY2);
     s.nav = NavigationState{};

@@ -20,6 +20,8 @@ namespace tensavg {
 struct Session {
   std::string dataFile;
   SavedWork work;  // the choices, the means file and the work file
+  // How the mean is formed, and what the means file's rows hold.
+  SiteSettings settings;
   // The sites of dataFile; RunSession opens the collection reader when none
   // is given.
   std::unique_ptr<SiteSource> source;

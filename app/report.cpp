@@ -1,7 +1,12 @@
 #include "app/report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -17,26 +22,65 @@ constexpr const char* kColumns[] = {
     "kint", "dec_int",     "inc_int",  "kmin",     "dec_min",  "inc_min",  "L",       "F",
     "P",    "shape",       "cone_min", "cone_max", "band_min", "band_max", "excluded"};
 
+const char* NormalisationName(Normalisation rule) {
+  return rule == Normalisation::Trace ? "trace" : "k1";
+}
+
+// The tokens of the columns after `excluded`, missing() where undefined.
+template <typename Text, typename Missing>
+std::vector<std::string> TailTokens(const SiteSummary& s, Text text, Missing missing) {
+  std::vector<std::string> t;
+  if (s.normalisationColumn) t.push_back(text(NormalisationName(s.rule)));
+  if (!s.statsColumns) return t;
+  auto value = [&](const std::optional<double>& v) {
+    return v && std::isfinite(*v) ? StatText(*v) : missing();
+  };
+  const SiteStats* st = s.stats ? &*s.stats : nullptr;
+  const ShapeParams shape = st ? st->shape : ShapeParams{};
+  for (const auto& v :
+       {shape.k1_k2, shape.k2_k3, shape.k1_k3, shape.pj, shape.t, shape.u, shape.q, shape.e}) {
+    t.push_back(value(v));
+  }
+  const HextStats* h = st && st->hext ? &*st->hext : nullptr;
+  if (h) {
+    t.push_back(std::to_string(h->nf));
+    for (double v : {h->sigma, h->f, h->fCrit, h->f12, h->f23, h->f12Crit, h->e12, h->e13, h->e23})
+      t.push_back(value(v));
+  } else {
+    t.insert(t.end(), 10, missing());
+  }
+  const BootstrapResult* b = st && st->bootstrap ? &*st->bootstrap : nullptr;
+  for (int k = 0; k < 3; ++k) {
+    if (!b) {
+      t.insert(t.end(), 8, missing());
+      continue;
+    }
+    const BootstrapAxis& a = b->axis[k];
+    for (double v : {a.ellipse.zeta, a.ellipse.zetaDir.D, a.ellipse.zetaDir.I, a.ellipse.eta,
+                     a.ellipse.etaDir.D, a.ellipse.etaDir.I, a.kLo, a.kHi}) {
+      t.push_back(value(v));
+    }
+  }
+  return t;
+}
+
+// The names of the columns after `excluded`.
+std::vector<std::string> TailColumns(bool normalisationColumn, bool statsColumns) {
+  std::vector<std::string> c;
+  if (normalisationColumn) c.push_back("normalisation");
+  if (statsColumns) {
+    for (std::string& name : StatsColumns()) c.push_back(std::move(name));
+  }
+  return c;
+}
+
+bool WantsNormalisationColumn(const SiteSettings& settings) {
+  return settings.stats || settings.rule != Normalisation::K1;
+}
+
 std::optional<float> Finite(float v) {
   if (!std::isfinite(v)) return std::nullopt;
   return v;
-}
-
-const char* ShapeName(FabricShape shape) {
-  switch (shape) {
-    case FabricShape::Prolate:
-      return "prolate";
-    case FabricShape::Oblate:
-      return "oblate";
-    case FabricShape::Neutral:
-      return "neutral";
-  }
-  return "";
-}
-
-std::string WithoutLeadingBlanks(const std::string& label) {
-  const auto first = label.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : label.substr(first);
 }
 
 // The values of one row in column order, each as a CSV or JSON token.
@@ -104,6 +148,43 @@ void AppendEscapedByte(std::string& out, unsigned char c) {
 
 }  // namespace
 
+const char* ShapeName(FabricShape shape) {
+  switch (shape) {
+    case FabricShape::Prolate:
+      return "prolate";
+    case FabricShape::Oblate:
+      return "oblate";
+    case FabricShape::Neutral:
+      return "neutral";
+  }
+  return "";
+}
+
+std::string WithoutLeadingBlanks(const std::string& label) {
+  const auto first = label.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : label.substr(first);
+}
+
+std::string StatText(double v) {
+  char buffer[48];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 7);
+  return std::string(buffer, r.ptr);
+}
+
+std::vector<std::string> StatsColumns() {
+  std::vector<std::string> c = {"k1_k2",    "k2_k3",       "k1_k3",    "pj",       "t",
+                                "u",        "q",           "e",        "hext_nf",  "hext_sigma",
+                                "hext_f",   "hext_f_crit", "hext_f12", "hext_f23", "hext_f12_crit",
+                                "hext_e12", "hext_e13",    "hext_e23"};
+  for (const char* axis : {"max", "int", "min"}) {
+    for (const char* field :
+         {"zeta", "zeta_dec", "zeta_inc", "eta", "eta_dec", "eta_inc", "k_lo", "k_hi"}) {
+      c.push_back(std::string("boot_") + axis + '_' + field);
+    }
+  }
+  return c;
+}
+
 std::string FloatText(float v) {
   char buffer[32];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -152,9 +233,14 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 }
 
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
-                          const CurveSteps& steps) {
-  const SiteResult result = ComputeSiteResult(table, steps);
+                          const CurveSteps& steps, const SiteSettings& settings) {
+  // The report draws nothing: the curves' ranges alone.
+  SiteResult result = ComputeSiteResult(table, steps, settings, site, CurveDetail::RangesOnly);
   SiteSummary s;
+  s.rule = settings.rule;
+  s.normalisationColumn = WantsNormalisationColumn(settings);
+  s.statsColumns = settings.stats;
+  s.stats = std::move(result.stats);
   s.site = site;
   s.siteNumber = std::move(siteNumber);
   s.samples = result.sampleCount;
@@ -185,11 +271,14 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
   return s;
 }
 
-std::string CsvHeader() {
+std::string CsvHeader(const SiteSettings& settings) {
   std::string h;
   for (const char* c : kColumns) {
     if (!h.empty()) h += ',';
     h += c;
+  }
+  for (const std::string& c : TailColumns(WantsNormalisationColumn(settings), settings.stats)) {
+    h += ',' + c;
   }
   return h + '\n';
 }
@@ -211,7 +300,12 @@ RowText CsvRowText(const SiteSummary& s) {
   }
   RowText row;
   for (std::size_t i = 1; i < tokens.size(); ++i) row.after += ',' + tokens[i];
-  row.after += ',' + CsvField(excluded) + '\n';
+  row.after += ',' + CsvField(excluded);
+  for (const std::string& token : TailTokens(
+           s, [](const std::string& t) { return CsvField(t); }, [] { return std::string(); })) {
+    row.after += ',' + token;
+  }
+  row.after += '\n';
   return row;
 }
 
@@ -229,21 +323,61 @@ RowText JsonObjectText(const SiteSummary& s) {
     if (&label != &s.excluded.front()) object.after += ',';
     object.after += JsonString(label);
   }
-  object.after += "]}";
+  object.after += ']';
+  const auto names = TailColumns(s.normalisationColumn, s.statsColumns);
+  const auto tail = TailTokens(
+      s, [](const std::string& t) { return JsonString(t); }, [] { return std::string("null"); });
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    object.after += ',' + JsonString(names[i]) + ':' + tail[i];
+  }
+  object.after += '}';
   return object;
 }
 
-std::string MeanRow(const SiteIdentity& site, const SampleTable& table) {
-  return CsvRow(SummariseSite(site.position, site.numberText, table));
+std::string MeanRow(const SiteIdentity& site, const SampleTable& table,
+                    const SiteSettings& settings) {
+  return CsvRow(SummariseSite(site.position, site.numberText, table, CurveSteps(), settings));
 }
 
-std::string AppendMeanRows(const std::string& meansFile, std::string_view rows) {
-  return AppendWhole(meansFile, OutputKind::Means, rows, CsvHeader());
+std::string AppendMeanRows(const std::string& meansFile, std::string_view rows,
+                           const SiteSettings& settings) {
+  return AppendWhole(meansFile, OutputKind::Means, rows, CsvHeader(settings));
 }
+
+void CheckMeansHeader(const std::string& meansFile, const SiteSettings& settings) {
+  const int fd = ::open(meansFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    throw FileError("Cannot read the means file " + meansFile + ": " + std::strerror(errno));
+  }
+  const std::string expected = CsvHeader(settings);
+  std::string head(expected.size(), '\0');
+  std::size_t got = 0;
+  int error = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (error != 0) {
+    throw FileError("Cannot read the means file " + meansFile + ": " + std::strerror(error));
+  }
+  if (got == 0 || head == expected) return;
+  throw FileError("The means file " + meansFile +
+                  " was begun with other columns (other options, or another version): its "
+                  "first line is not the header these rows need; name a new file");
+}
+
 
 std::string AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
-                          const SampleTable& table) {
-  return AppendMeanRows(meansFile, MeanRow(site, table));
+                          const SampleTable& table, const SiteSettings& settings) {
+  return AppendMeanRows(meansFile, MeanRow(site, table, settings), settings);
 }
 
 }  // namespace tensavg

@@ -114,8 +114,8 @@ void SaveMean(SavedWork& work, const SiteIdentity& site, const SampleTable& tabl
   if (work.meansPath.empty()) {
     note += "no --means file: the mean of " + siteName + " is not saved";
   } else {
-    work.unsavedMeans += MeanRow(site, table);
-    const std::string error = AppendMeanRows(work.meansPath, work.unsavedMeans);
+    work.unsavedMeans += MeanRow(site, table, work.settings);
+    const std::string error = AppendMeanRows(work.meansPath, work.unsavedMeans, work.settings);
     if (error.empty()) {
       work.unsavedMeans.clear();
       note += "mean of " + siteName + " saved";
@@ -138,7 +138,7 @@ int FinishSaving(SavedWork& work, std::ostream& err) {
         << '\n';
   }
   if (!work.unsavedMeans.empty()) {
-    const std::string error = AppendMeanRows(work.meansPath, work.unsavedMeans);
+    const std::string error = AppendMeanRows(work.meansPath, work.unsavedMeans, work.settings);
     if (error.empty()) {
       work.unsavedMeans.clear();
     } else {

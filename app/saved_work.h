@@ -12,6 +12,7 @@
 
 #include "data/sample_table.h"
 #include "data/site_source.h"
+#include "site/site_result.h"
 #include "platform/display.h"
 #include "selection/selection_match.h"
 
@@ -28,6 +29,7 @@ struct SavedWork {
   std::string meansPath;        // empty: G saves no mean
   std::string unsavedMeans;     // rows not yet in the means file, tried again at the next G
   bool verbose = false;         // one line on standard error for every G
+  SiteSettings settings;        // how the means rows are formed
   bool failed = false;          // something could not be saved: the exit status is 1
   std::string workFile = kWorkFileName;  // the program keeps this; tests may point it elsewhere
 };

@@ -1,8 +1,11 @@
 // Cost of one report row for a 200-sample site: the mean as the screen forms
-// it, and the uncertainty half-angle ranges that the row also carries.
+// it, the uncertainty curves the net draws, the half-angle ranges alone that
+// the row carries, and the statistics columns of --stats.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
+#include <vector>
 
 #include "app/report.h"
 #include "site/uncertainty.h"
@@ -33,16 +36,38 @@ void BM_SummariseSite(benchmark::State& state) {
 }
 BENCHMARK(BM_SummariseSite);
 
+// The same row with the statistics columns but no bootstrap (--stats
+// --bootstrap 0), and its text.
+void BM_SummariseSiteWithStatistics(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  const CurveSteps steps;
+  SiteSettings settings;
+  settings.stats = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CsvRowText(SummariseSite(1, "1", table, steps, settings)));
+  }
+}
+BENCHMARK(BM_SummariseSiteWithStatistics);
+
+void BM_SummariseSiteRowText(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  const CurveSteps steps;
+  for (auto _ : state) benchmark::DoNotOptimize(CsvRowText(SummariseSite(1, "1", table, steps)));
+}
+BENCHMARK(BM_SummariseSiteRowText);
+
 void BM_SiteMeanOnly(benchmark::State& state) {
   const SampleTable table = ScatteredSite();
   for (auto _ : state) {
     SiteSums sums;
     ResetSiteSums(sums);
-    std::vector<Measurement> collected;
+    std::vector<Tensor6> kept;
+    kept.reserve(table.samples.size());
     for (const Sample& s : table.samples) {
-      if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+      const SampleTensorResult t = SampleTensor(s.ani);
+      if (AddSampleToSums(sums, SampleParameters(s.ani), t)) kept.push_back(t.T);
     }
-    benchmark::DoNotOptimize(ComputeSiteMean(sums, collected));
+    benchmark::DoNotOptimize(ComputeSiteMean(sums, std::span<const Tensor6>(kept)));
   }
 }
 BENCHMARK(BM_SiteMeanOnly);
@@ -60,6 +85,21 @@ void BM_MeanUncertainty(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeMeanUncertainty(mean, steps));
 }
 BENCHMARK(BM_MeanUncertainty);
+
+// The ranges alone, as the report takes them.
+void BM_UncertaintyRange(benchmark::State& state) {
+  const SampleTable table = ScatteredSite();
+  SiteSums sums;
+  ResetSiteSums(sums);
+  std::vector<Measurement> collected;
+  for (const Sample& s : table.samples) {
+    if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
+  }
+  const SiteMean mean = ComputeSiteMean(sums, collected);
+  const CurveSteps steps;
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeUncertaintyRange(mean, steps));
+}
+BENCHMARK(BM_UncertaintyRange);
 
 }  // namespace
 }  // namespace tensavg

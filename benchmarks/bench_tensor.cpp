@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 #include "tensor/sample_parameters.h"
@@ -37,25 +38,36 @@ void BM_SampleTensor(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleTensor);
 
-// Sums, principal axes and deviations, as one net redraw computes them.
+// Sums, principal axes and deviations, as one net redraw computes them: each
+// sample's tensor formed once.
 void BM_SiteMean200(benchmark::State& state) {
   const std::vector<Measurement> site = MakeSite(200);
   for (auto _ : state) {
     tensavg::SiteSums sums;
-    for (const Measurement& m : site) tensavg::AddSampleToSums(sums, m);
-    benchmark::DoNotOptimize(tensavg::ComputeSiteMean(sums, site));
+    std::vector<tensavg::Tensor6> kept;
+    kept.reserve(site.size());
+    for (const Measurement& m : site) {
+      const tensavg::SampleParams p = tensavg::SampleParameters(m);
+      const tensavg::SampleTensorResult t = tensavg::SampleTensor(m);
+      if (tensavg::AddSampleToSums(sums, p, t)) kept.push_back(t.T);
+    }
+    benchmark::DoNotOptimize(
+        tensavg::ComputeSiteMean(sums, std::span<const tensavg::Tensor6>(kept)));
   }
 }
 BENCHMARK(BM_SiteMean200);
 
-// ComputeSiteMean alone, from complete sums (its second pass rebuilds all 200
-// tensors).
+// ComputeSiteMean alone, from complete sums and the kept tensors.
 void BM_ComputeSiteMean200(benchmark::State& state) {
   const std::vector<Measurement> site = MakeSite(200);
   tensavg::SiteSums sums;
-  for (const Measurement& m : site) tensavg::AddSampleToSums(sums, m);
+  std::vector<tensavg::Tensor6> kept;
+  for (const Measurement& m : site) {
+    if (tensavg::AddSampleToSums(sums, m)) kept.push_back(tensavg::SampleTensor(m).T);
+  }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tensavg::ComputeSiteMean(sums, site));
+    benchmark::DoNotOptimize(
+        tensavg::ComputeSiteMean(sums, std::span<const tensavg::Tensor6>(kept)));
   }
 }
 BENCHMARK(BM_ComputeSiteMean200);

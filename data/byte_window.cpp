@@ -3,10 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tensavg {
 
 namespace {
@@ -15,20 +11,6 @@ constexpr std::size_t kChunkSize = 16 * 1024;
 constexpr std::size_t kKeptRoom = 4 * kChunkSize;
 
 }  // namespace
-
-const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
-  }
-#endif
-  return ScanUntil(p, end, [](char c) { return c == '\r' || c == '\n'; });
-}
 
 ByteWindow::ByteWindow(std::shared_ptr<const OpenedFile> file, std::int64_t offset)
     : file_(std::move(file)), bufferOffset_(offset) {}

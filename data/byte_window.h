@@ -12,6 +12,10 @@
 
 #include "data/opened_file.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tensavg {
 
 // The first byte in [p, end) for which `stops` holds, or end. Every scan of a
@@ -23,8 +27,21 @@ const char* ScanUntil(const char* p, const char* end, Stops stops) {
 }
 
 // The first CR or LF in [p, end), or end: ScanUntil for line ends, sixteen
-// bytes at a time where the processor allows (lines are short).
-const char* FindLineEnd(const char* p, const char* end);
+// bytes at a time where the processor allows (lines are short). Defined here
+// so that it is inlined into the loops that skip line after line.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  return ScanUntil(p, end, [](char c) { return c == '\r' || c == '\n'; });
+}
 
 class ByteWindow {
  public:

@@ -21,8 +21,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
   const char* const end = window.End();
   // Records are skipped only where they begin before `last`.
   const char* const last = window.At(limit);
-  for (;;) {
-    const char* const type = window.Cursor();
+  // The position after each record passed is where the next one begins.
+  for (const char* type = window.Cursor();;) {
     if (type >= last) return;
     const char c = *type;
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
@@ -40,6 +40,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
       if (*next == '\n') ++next;
     }
     reader.PassRecordLine(next);
+    type = next;
   }
 }
 

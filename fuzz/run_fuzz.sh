@@ -3,16 +3,17 @@
 # timeout or undefined behaviour fails. The corpus is copied, so the run
 # leaves nothing behind but a failing input, kept in fuzz/.
 #
-#   fuzz/run_fuzz.sh FUZZER [SECONDS]
+#   fuzz/run_fuzz.sh FUZZER [SECONDS] [CORPUS]   (CORPUS: a folder of fuzz/)
 #
 # A long campaign is run by hand instead (see README.md).
 set -euo pipefail
-fuzzer=${1:?usage: run_fuzz.sh FUZZER [SECONDS]}
+fuzzer=${1:?usage: run_fuzz.sh FUZZER [SECONDS] [CORPUS]}
 seconds=${2:-60}
+corpus=${3:-corpus}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$here/corpus" "$work/corpus"
+cp -r "$here/$corpus" "$work/corpus"
 mkdir -p "$work/artifacts"
 opts=(-timeout=10 -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$work/artifacts/")
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -25,23 +25,6 @@ void SetError(std::string* error, const std::string& message) {
   if (error) *error = message;
 }
 
-// Opens the output without blocking (a FIFO without a reader is refused, not waited for) and
-// hands it to stdio; null, with the message in `error`, when it cannot be opened.
-std::FILE* OpenForStdio(const std::string& path, OutputKind kind, std::string* error) {
-  OpenedOutput opened = OpenOutput(path, kind, OpenMode::Truncate);
-  if (!opened.error.empty()) {
-    SetError(error, opened.error);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(opened.file.fd(), "wb");
-  if (!file) {
-    SetError(error, ShownName(path) + ": cannot open the file (" + std::strerror(errno) + ")");
-    return nullptr;
-  }
-  opened.file.Release();
-  return file;
-}
-
 void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -88,6 +71,23 @@ std::vector<std::uint8_t> EncodeScreen(const Frame& frame) {
   AppendChunk(png, "IDAT", compressed.data(), compressed.size());
   AppendChunk(png, "IEND", nullptr, 0);
   return png;
+}
+
+// Opens the output without blocking (a FIFO without a reader is refused, not waited for) and
+// hands it to stdio; null, with the message in `error`, when it cannot be opened.
+std::FILE* OpenForStdio(const std::string& path, OutputKind kind, std::string* error) {
+  OpenedOutput opened = OpenOutput(path, kind, OpenMode::Truncate);
+  if (!opened.error.empty()) {
+    SetError(error, opened.error);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(opened.file.fd(), "wb");
+  if (!file) {
+    SetError(error, ShownName(path) + ": cannot open the file (" + std::strerror(errno) + ")");
+    return nullptr;
+  }
+  opened.file.Release();
+  return file;
 }
 
 bool CloseWritten(std::FILE* file, bool encoded, const char* libpngMessage, const std::string& path,
@@ -148,8 +148,7 @@ bool WriteTextRows(const std::string& path, const Frame& frame, std::string* err
   }
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) {
-    SetError(error,
-             ShownName(path) + ": cannot write the text file (" + std::strerror(errno) + ")");
+    SetError(error, ShownName(path) + ": cannot write the text file (" + std::strerror(errno) + ")");
     return false;
   }
   return true;

@@ -19,8 +19,9 @@ constexpr unsigned kMaxRedrawThreads = 16;
 
 }  // namespace
 
-SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveSteps& steps) {
-  SiteResult result = ComputeSiteResult(table, steps);
+SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveSteps& steps,
+                     const SiteSettings& settings) {
+  SiteResult result = ComputeSiteResult(table, steps, settings);
   DrawNetFrame(display);
 
   // The dots of the samples are worked out on every core, a few samples to a

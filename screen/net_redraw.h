@@ -10,6 +10,8 @@ namespace tensavg {
 // Draws the empty net, every sample's marks in sample order, the mean panel
 // and the mean's uncertainty curves, all from the site's result, which it
 // returns. `steps` are the curves' steps, kept by the caller.
-SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveSteps& steps);
+// `settings` say how the mean is formed (its normalisation above all).
+SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveSteps& steps,
+                     const SiteSettings& settings = {});
 
 }  // namespace tensavg

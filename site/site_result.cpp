@@ -4,13 +4,20 @@
 
 namespace tensavg {
 
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) {
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             const SiteSettings& settings, int sitePosition,
+                             CurveDetail detail) {
   SiteResult r;
+  r.rule = settings.rule;
   r.sampleCount = table.SampleCount();
   r.contributions.reserve(table.samples.size());
   ResetSiteSums(r.sums);
-  std::vector<Measurement> entered;
+  // The entered samples' tensors, formed once for the sums and the deviations.
+  std::vector<Tensor6> entered;
   entered.reserve(table.samples.size());
+  // The same samples' measurements, for the statistics in double.
+  std::vector<Measurement> enteredMeasurements;
+  if (settings.stats) enteredMeasurements.reserve(table.samples.size());
   for (int n = 1; n <= r.sampleCount; ++n) {
     const Sample& sample = table.At(n);
     SampleContribution& c = r.contributions.emplace_back();
@@ -19,17 +26,26 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps) 
       r.leftOut.push_back({n, LeftOutReason::Deselected});
       continue;
     }
-    c.tensor = SampleTensor(sample.ani);
+    c.tensor = SampleTensor(sample.ani, settings.rule);
     if (AddSampleToSums(r.sums, c.params, c.tensor)) {
       r.entered.push_back(n);
-      entered.push_back(sample.ani);
+      entered.push_back(c.tensor.T);
+      if (settings.stats) enteredMeasurements.push_back(sample.ani);
     } else {
       r.leftOut.push_back({n, LeftOutReason::NoTensor});
     }
   }
   if (r.sums.Count > 1) {
-    r.mean = ComputeSiteMean(r.sums, std::span<const Measurement>(entered));
-    r.uncertainty = ComputeMeanUncertainty(r.mean, steps);
+    r.mean = ComputeSiteMean(r.sums, std::span<const Tensor6>(entered));
+    if (detail == CurveDetail::Curves) {
+      r.uncertainty = ComputeMeanUncertainty(r.mean, steps);
+    } else {
+      r.uncertainty.range = ComputeUncertaintyRange(r.mean, steps);
+    }
+    if (settings.stats) {
+      const auto position = static_cast<std::uint64_t>(sitePosition > 0 ? sitePosition - 1 : 0);
+      r.stats = ComputeSiteStats(enteredMeasurements, settings.rule, settings.bootstrap, position);
+    }
   } else {
     r.mean.Count = r.sums.Count;
   }

@@ -9,10 +9,13 @@
 // when the mean has finite values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "data/sample_table.h"
 #include "site/uncertainty.h"
+#include "stats/site_stats.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/site_mean.h"
 
@@ -36,22 +39,42 @@ struct SampleContribution {
   SampleTensorResult tensor;
 };
 
+// How a site's result is formed: the normalisation of the samples' tensors
+// (the mean, its panel and its curves all use it), and whether the field's
+// statistics are worked out beside the mean, with or without a bootstrap.
+struct SiteSettings {
+  Normalisation rule = Normalisation::K1;
+  bool stats = false;
+  std::optional<BootstrapOptions> bootstrap;  // only with stats
+};
+
 struct SiteResult {
   int sampleCount = 0;
   std::vector<SampleContribution> contributions;  // contributions[n - 1] is sample n
   std::vector<int> entered;                       // 1-based sample numbers, in order
   std::vector<LeftOutSample> leftOut;             // every other sample, in order
   SiteSums sums;
-  SiteMean mean;                // valid when mean.Count > 1
-  MeanUncertainty uncertainty;  // empty curves unless the mean has finite values
-  // Field statistics of the same entered samples (in double) go beside the
-  // mean here, so that they and the mean can never disagree on the samples.
+  SiteMean mean;  // valid when mean.Count > 1
+  // Empty curves unless the mean has finite values and the curves were asked for.
+  MeanUncertainty uncertainty;
+  Normalisation rule = Normalisation::K1;
+  // The field's statistics of the same entered samples, in double, when asked
+  // for and the mean is valid: they and the mean never disagree on the samples.
+  std::optional<SiteStats> stats;
 
   int EnteredCount() const { return static_cast<int>(entered.size()); }
 };
 
+// Whether the uncertainty curves are wanted, or only their ranges (the same
+// numbers, for a caller that draws nothing).
+enum class CurveDetail { Curves, RangesOnly };
+
 // The result of the selected samples of `table`. `steps` are the curves'
-// steps, kept by the caller so that many sites share them.
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps);
+// steps, kept by the caller so that many sites share them. `sitePosition`
+// (1-based, in file order) picks the site's bootstrap stream. With RangesOnly
+// the uncertainty's curves stay empty and only its range is set.
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             const SiteSettings& settings = {}, int sitePosition = 1,
+                             CurveDetail detail = CurveDetail::Curves);
 
 }  // namespace tensavg

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tensor/constants.h"
 #include "tensor/directions.h"
@@ -20,53 +21,181 @@ namespace tensavg {
 
 namespace {
 
+// Two directions at a time: the compiler's vectors of two doubles, and of two
+// floats for the rounding. Every operation works lane by lane exactly as on a
+// double, so a pair gives the bits of two single directions. By hand, as no
+// vector library rounds each stage to float where this formula does.
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+using Bits2 = long long __attribute__((vector_size(16)));
+
+double Rounded(double x) {
+  return static_cast<float>(x);
+}
+Double2 Rounded(Double2 x) {
+  return __builtin_convertvector(__builtin_convertvector(x, Float2), Double2);
+}
+double Magnitude(double x) {
+  return std::fabs(x);
+}
+Double2 Magnitude(Double2 x) {
+  constexpr long long kSignBit = static_cast<long long>(1ULL << 63);
+  return reinterpret_cast<Double2>(reinterpret_cast<Bits2>(x) & ~Bits2{kSignBit, kSignBit});
+}
+
 // The three stages of B, SB, G and SG: two terms each, the partial sum rounded
 // to float after every stage.
-float ThreeStages(double t1, double t2, double t3, double t4, double t5, double t6) {
-  float s = static_cast<float>(t1 + t2);
-  s = static_cast<float>(s + t3 + t4);
-  return static_cast<float>(s + t5 + t6);
+template <class T>
+T ThreeStages(T t1, T t2, T t3, T t4, T t5, T t6) {
+  T s = Rounded(t1 + t2);
+  s = Rounded(s + t3 + t4);
+  return Rounded(s + t5 + t6);
+}
+
+// R and SR of the mean in direction w around the axis a, each rounded to
+// float as it is stored.
+struct Spread {
+  float R, SR;
+};
+
+// G^2 + B^2 and SG^2 + SB^2 in direction w (float values held in T) around a:
+// the squares of R and SR before their square roots.
+template <class T>
+void SquaredSpreads(const SiteMean& mean, T wx, T wy, T wz, Vec3 a, T& r2, T& sr2) {
+  const Tensor6& m = mean.MeanTensor;
+  const Tensor6& s = mean.ComponentDeviations;
+  const double ax = a.x, ay = a.y, az = a.z;
+
+  // Differences of the squares and products of w and of a.
+  const T dxx = wx * wx - ax * ax, dxy = wx * wy - ax * ay, dyy = wy * wy - ay * ay;
+  const T dyz = wy * wz - ay * az, dzz = wz * wz - az * az, dxz = wz * wx - ax * az;
+  // Products of w with a.
+  const T cxx = wx * ax, cxy = wx * ay + wy * ax, cyy = wy * ay;
+  const T cyz = wy * az + wz * ay, czz = wz * az, cxz = wz * ax + wx * az;
+
+  const T B = ThreeStages<T>(0.5 * m.xx * dxx, m.xy * dxy, 0.5 * m.yy * dyy, m.yz * dyz,
+                             0.5 * m.zz * dzz, m.xz * dxz);
+  const T SB = ThreeStages<T>(0.5 * s.xx * Magnitude(dxx), s.xy * Magnitude(dxy),
+                              0.5 * s.yy * Magnitude(dyy), s.yz * Magnitude(dyz),
+                              0.5 * s.zz * Magnitude(dzz), s.xz * Magnitude(dxz));
+  const T G =
+      ThreeStages<T>(m.xx * cxx, m.xy * cxy, m.yy * cyy, m.yz * cyz, m.zz * czz, m.xz * cxz);
+  const T SG = ThreeStages<T>(s.xx * Magnitude(cxx), s.xy * Magnitude(cxy), s.yy * Magnitude(cyy),
+                              s.yz * Magnitude(cyz), s.zz * Magnitude(czz), s.xz * Magnitude(cxz));
+  r2 = G * G + B * B;
+  sr2 = SG * SG + SB * SB;
+}
+
+Spread SpreadOf(const SiteMean& mean, Vec3 w, Vec3 a) {
+  double r2, sr2;
+  SquaredSpreads<double>(mean, w.x, w.y, w.z, a, r2, sr2);
+  return {static_cast<float>(std::sqrt(r2)), static_cast<float>(std::sqrt(sr2))};
+}
+
+// psi in radians from R and SR.
+float HalfAngle(Spread d) {
+  float psi;
+  if (d.R != 0) {
+    psi = static_cast<float>(std::atan(static_cast<double>(d.SR) / d.R));
+  } else {
+    // The restricted tensor is isotropic: any scatter may turn its axis by
+    // the full half-angle.
+    const double sign = d.SR > 0 ? 1.0 : (d.SR < 0 ? -1.0 : 0.0);
+    psi = static_cast<float>(sign * kPi / 2);
+  }
+  return psi / 2;
+}
+
+float Degrees(float psi) {
+  return static_cast<float>(static_cast<double>(psi) * kRadToDeg);
+}
+
+// The spread in every direction w = c u + s v of the steps, around a.
+void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, Vec3 a,
+                 std::vector<Vec3>& w, std::vector<Spread>& spread) {
+  const std::vector<CurveSteps::Step>& t = steps.Steps();
+  w.resize(t.size());
+  spread.resize(t.size());
+  for (std::size_t j = 0; j < t.size(); ++j) w[j] = CombineVectors(t[j].c, u, t[j].s, v);
+  std::size_t j = 0;
+  for (; j + 2 <= t.size(); j += 2) {
+    const Vec3 p = w[j], q = w[j + 1];
+    Double2 r2, sr2;
+    SquaredSpreads<Double2>(mean, Double2{p.x, q.x}, Double2{p.y, q.y}, Double2{p.z, q.z}, a, r2,
+                            sr2);
+    spread[j] = {static_cast<float>(std::sqrt(r2[0])), static_cast<float>(std::sqrt(sr2[0]))};
+    spread[j + 1] = {static_cast<float>(std::sqrt(r2[1])), static_cast<float>(std::sqrt(sr2[1]))};
+  }
+  for (; j < t.size(); ++j) spread[j] = SpreadOf(mean, w[j], a);
+}
+
+// Smallest and largest psi of a curve, in degrees, in the curve's order: a
+// NaN first stays, a NaN later is passed over.
+void RangeOf(const std::vector<CurveDirection>& curve, float& lo, float& hi) {
+  bool seen = false;
+  for (const CurveDirection& d : curve) {
+    const float deg = Degrees(d.psi);
+    lo = seen ? std::min(lo, deg) : deg;
+    hi = seen ? std::max(hi, deg) : deg;
+    seen = true;
+  }
+}
+
+// The same range from the spreads alone, with the arctangent taken only where
+// it can decide the result. psi grows with the key SR / R (infinite where
+// R = 0 < SR), so the extremes of psi are among the directions of extreme
+// key. The library's arctangent is within an ulp of the exact one and may
+// therefore put two keys of nearly equal arctangent in the wrong order, so
+// every key within a slack of an extreme is evaluated: kKeySlack k for a key k
+// up to 1, kKeySlack k^2 above, over which the exact arctangent changes by at
+// least kKeySlack / 4 of itself (up to 1) or kKeySlack / 4 (above): more than
+// 1e5 ulps. Where R or SR is not finite a key may be NaN, and every direction
+// is evaluated in order as RangeOf does.
+void RangeOfSpreads(const std::vector<Spread>& spread, float& lo, float& hi) {
+  constexpr double kKeySlack = 1e-9;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (spread.empty()) return;
+  bool finite = true;
+  for (const Spread& d : spread) finite = finite && std::isfinite(d.R) && std::isfinite(d.SR);
+  if (!finite) {
+    std::vector<CurveDirection> curve;
+    curve.reserve(spread.size());
+    for (const Spread& d : spread) curve.push_back({Vec3{}, HalfAngle(d)});
+    RangeOf(curve, lo, hi);
+    return;
+  }
+  std::vector<double> key(spread.size());
+  for (std::size_t j = 0; j < spread.size(); ++j) {
+    const Spread d = spread[j];
+    key[j] = d.R != 0 ? static_cast<double>(d.SR) / d.R : (d.SR > 0 ? kInf : 0.0);
+  }
+  const auto [lowest, highest] = std::minmax_element(key.begin(), key.end());
+  const double kmin = *lowest, kmax = *highest;
+  const auto slack = [](double k) { return kKeySlack * k * std::max(1.0, k); };
+  // An infinite extreme admits only the infinite keys, whose psi is the
+  // largest there is.
+  const double lowUpTo = std::isinf(kmin) ? kInf : kmin + slack(kmin);
+  const double highFrom = std::isinf(kmax) ? kInf : kmax - slack(kmax);
+  bool seenLow = false, seenHigh = false;
+  for (std::size_t j = 0; j < spread.size(); ++j) {
+    const double k = key[j];
+    if (k > lowUpTo && k < highFrom) continue;
+    const float deg = Degrees(HalfAngle(spread[j]));
+    if (k <= lowUpTo) {
+      lo = seenLow ? std::min(lo, deg) : deg;
+      seenLow = true;
+    }
+    if (k >= highFrom) {
+      hi = seenHigh ? std::max(hi, deg) : deg;
+      seenHigh = true;
+    }
+  }
 }
 
 }  // namespace
 
 float UncertaintyAngle(const SiteMean& mean, Vec3 w, Vec3 a) {
-  const Tensor6& m = mean.MeanTensor;
-  const Tensor6& s = mean.ComponentDeviations;
-  const double wx = w.x, wy = w.y, wz = w.z;
-  const double ax = a.x, ay = a.y, az = a.z;
-
-  // Differences of the squares and products of w and of a.
-  const double dxx = wx * wx - ax * ax, dxy = wx * wy - ax * ay, dyy = wy * wy - ay * ay;
-  const double dyz = wy * wz - ay * az, dzz = wz * wz - az * az, dxz = wz * wx - ax * az;
-  // Products of w with a.
-  const double cxx = wx * ax, cxy = wx * ay + wy * ax, cyy = wy * ay;
-  const double cyz = wy * az + wz * ay, czz = wz * az, cxz = wz * ax + wx * az;
-
-  const float B = ThreeStages(0.5 * m.xx * dxx, m.xy * dxy, 0.5 * m.yy * dyy, m.yz * dyz,
-                              0.5 * m.zz * dzz, m.xz * dxz);
-  const float SB =
-      ThreeStages(0.5 * s.xx * std::fabs(dxx), s.xy * std::fabs(dxy), 0.5 * s.yy * std::fabs(dyy),
-                  s.yz * std::fabs(dyz), 0.5 * s.zz * std::fabs(dzz), s.xz * std::fabs(dxz));
-  const float G =
-      ThreeStages(m.xx * cxx, m.xy * cxy, m.yy * cyy, m.yz * cyz, m.zz * czz, m.xz * cxz);
-  const float SG = ThreeStages(s.xx * std::fabs(cxx), s.xy * std::fabs(cxy), s.yy * std::fabs(cyy),
-                               s.yz * std::fabs(cyz), s.zz * std::fabs(czz), s.xz * std::fabs(cxz));
-
-  const float R =
-      static_cast<float>(std::sqrt(static_cast<double>(G) * G + static_cast<double>(B) * B));
-  const float SR =
-      static_cast<float>(std::sqrt(static_cast<double>(SG) * SG + static_cast<double>(SB) * SB));
-  float psi;
-  if (R != 0) {
-    psi = static_cast<float>(std::atan(static_cast<double>(SR) / R));
-  } else {
-    // The restricted tensor is isotropic: any scatter may turn its axis by
-    // the full half-angle.
-    const double sign = SR > 0 ? 1.0 : (SR < 0 ? -1.0 : 0.0);
-    psi = static_cast<float>(sign * kPi / 2);
-  }
-  return psi / 2;
+  return HalfAngle(SpreadOf(mean, w, a));
 }
 
 bool HasUncertaintyCurves(const SiteMean& mean) {
@@ -81,40 +210,40 @@ CurveSteps::CurveSteps() {
   });
 }
 
-namespace {
-
-// Smallest and largest psi of a curve, in degrees.
-void RangeOf(const std::vector<CurveDirection>& curve, float& lo, float& hi) {
-  bool seen = false;
-  for (const CurveDirection& d : curve) {
-    const float deg = static_cast<float>(static_cast<double>(d.psi) * kRadToDeg);
-    lo = seen ? std::min(lo, deg) : deg;
-    hi = seen ? std::max(hi, deg) : deg;
-    seen = true;
-  }
-}
-
-}  // namespace
-
 MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps) {
   MeanUncertainty u;
   if (!HasUncertaintyCurves(mean)) return u;
   const Vec3& m1 = mean.MeanAxes[0];
   const Vec3& m2 = mean.MeanAxes[1];
   const Vec3& m3 = mean.MeanAxes[2];
-  u.cone.reserve(steps.Steps().size());
-  u.band.reserve(steps.Steps().size());
-  for (const CurveSteps::Step& t : steps.Steps()) {
-    const Vec3 w = CombineVectors(t.c, m2, t.s, m3);
-    u.cone.push_back({w, UncertaintyAngle(mean, w, m1)});
-  }
-  for (const CurveSteps::Step& t : steps.Steps()) {
-    const Vec3 w = CombineVectors(t.c, m1, t.s, m2);
-    u.band.push_back({w, UncertaintyAngle(mean, w, m3)});
-  }
+  std::vector<Vec3> w;
+  std::vector<Spread> spread;
+  const auto curve = [&](std::vector<CurveDirection>& out) {
+    out.reserve(w.size());
+    for (std::size_t j = 0; j < w.size(); ++j) out.push_back({w[j], HalfAngle(spread[j])});
+  };
+  WalkSpreads(mean, steps, m2, m3, m1, w, spread);
+  curve(u.cone);
+  WalkSpreads(mean, steps, m1, m2, m3, w, spread);
+  curve(u.band);
   RangeOf(u.cone, u.range.coneMin, u.range.coneMax);
   RangeOf(u.band, u.range.bandMin, u.range.bandMax);
   return u;
+}
+
+UncertaintyRange ComputeUncertaintyRange(const SiteMean& mean, const CurveSteps& steps) {
+  UncertaintyRange r;
+  if (!HasUncertaintyCurves(mean)) return r;
+  const Vec3& m1 = mean.MeanAxes[0];
+  const Vec3& m2 = mean.MeanAxes[1];
+  const Vec3& m3 = mean.MeanAxes[2];
+  std::vector<Vec3> w;
+  std::vector<Spread> spread;
+  WalkSpreads(mean, steps, m2, m3, m1, w, spread);
+  RangeOfSpreads(spread, r.coneMin, r.coneMax);
+  WalkSpreads(mean, steps, m1, m2, m3, w, spread);
+  RangeOfSpreads(spread, r.bandMin, r.bandMax);
+  return r;
 }
 
 }  // namespace tensavg

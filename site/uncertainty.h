@@ -54,5 +54,9 @@ struct MeanUncertainty {
   UncertaintyRange range;
 };
 MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps);
+// The range of ComputeMeanUncertainty alone, bit for bit, without the curves:
+// over the same directions, but with the arctangent taken only near the
+// extremes.
+UncertaintyRange ComputeUncertaintyRange(const SiteMean& mean, const CurveSteps& steps);
 
 }  // namespace tensavg

@@ -104,9 +104,4 @@ void DirectionRotation::Apply(const AngleTrig& d, const AngleTrig& i, float& D, 
   I = VectorInclination(w);
 }
 
-Vec3 CombineVectors(double u, const Vec3& a, double v, const Vec3& b) {
-  return {static_cast<float>(u * a.x + v * b.x), static_cast<float>(u * a.y + v * b.y),
-          static_cast<float>(u * a.z + v * b.z)};
-}
-
 }  // namespace tensavg

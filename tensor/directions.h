@@ -16,7 +16,11 @@ float VectorDeclination(Vec3 v);
 float VectorInclination(Vec3 v);
 
 // u * a + v * b, each component worked out in double and rounded to float.
-Vec3 CombineVectors(double u, const Vec3& a, double v, const Vec3& b);
+// Inline: the uncertainty curves call it for every direction they walk.
+inline Vec3 CombineVectors(double u, const Vec3& a, double v, const Vec3& b) {
+  return {static_cast<float>(u * a.x + v * b.x), static_cast<float>(u * a.y + v * b.y),
+          static_cast<float>(u * a.z + v * b.z)};
+}
 
 // The cosine and sine of an angle in degrees, as every formula here takes
 // them: the angle converted to radians in double.

@@ -54,9 +54,13 @@ std::optional<FabricShape> ClassifyShape(float L, float F) {
   return shape;
 }
 
-SampleTensorResult SampleTensor(const Measurement& m) {
+SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule) {
   const SampleTensorResult undefined;
   if (m.K1 == 0) return undefined;
+  // The axis vectors, and so the determinant and whether the tensor is
+  // defined, are the same under both rules; only the diagonal d differs.
+  const double trace = static_cast<double>(m.K1) + m.K2 + m.K3;
+  if (rule == Normalisation::Trace && (trace == 0 || !std::isfinite(trace))) return undefined;
 
   const double k1 = m.K1;
   const float e[3] = {static_cast<float>(k1 / k1), static_cast<float>(m.K2 / k1),
@@ -72,10 +76,18 @@ SampleTensorResult SampleTensor(const Measurement& m) {
                                        (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1));
   if (det == 0 || !std::isfinite(det)) return undefined;
 
-  // T = V diag(e) V^-1 with V^-1 = [c1 c2 c3]^T / Det, c_k the cross product of
+  float d[3] = {e[0], e[1], e[2]};
+  if (rule == Normalisation::Trace) {
+    d[0] = static_cast<float>(m.K1 / trace);
+    d[1] = static_cast<float>(m.K2 / trace);
+    d[2] = static_cast<float>(m.K3 / trace);
+  }
+
+  // T = V diag(d) V^-1 with V^-1 = [c1 c2 c3]^T / Det, c_k the cross product of
   // the two other axis vectors (c1 = s2 x s3, c2 = s3 x s1, c3 = s1 x s2).
   // Each cross-product component a_u b_v - a_v b_u is kept as its two products:
-  // T_rc = sum_k e_k s_k[r] (a_u b_v) / Det - sum_k e_k s_k[r] (a_v b_u) / Det.
+  // T_rc = sum_k d_k s_k[r] (a_u b_v) / Det - sum_k d_k s_k[r] (a_v b_u) / Det.
+  // The columns s_k have lengths e_k, so T = U diag(d) U^T for the unit axes U.
   const double sv[3][3] = {{x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}};
   // For the column c the first product uses components (u, v) of (a, b) and the
   // second (v, u): x -> (y, z), y -> (z, x), z -> (x, y).
@@ -86,8 +98,8 @@ SampleTensorResult SampleTensor(const Measurement& m) {
     for (int k = 0; k < 3; ++k) {
       const double* a = sv[(k + 1) % 3];
       const double* b = sv[(k + 2) % 3];
-      first += e[k] * sv[k][r] * a[kU[c]] * b[kV[c]];
-      second += e[k] * sv[k][r] * a[kV[c]] * b[kU[c]];
+      first += d[k] * sv[k][r] * a[kU[c]] * b[kV[c]];
+      second += d[k] * sv[k][r] * a[kV[c]] * b[kU[c]];
     }
     return static_cast<float>(first / det - second / det);
   };
@@ -107,10 +119,14 @@ void ResetSiteSums(SiteSums& sums) {
   sums = SiteSums{};
 }
 
-bool AddSampleToSums(SiteSums& sums, const Measurement& m) {
+bool SampleCanEnterSums(const Measurement& m) {
+  return SampleParameters(m).IndicesDefined && SampleTensor(m).Defined;
+}
+
+bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule) {
   const SampleParams params = SampleParameters(m);
   if (!params.IndicesDefined) return false;
-  return AddSampleToSums(sums, params, SampleTensor(m));
+  return AddSampleToSums(sums, params, SampleTensor(m, rule));
 }
 
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor) {

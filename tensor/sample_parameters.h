@@ -42,7 +42,10 @@ struct SampleTensorResult {
   Tensor6 T;
   Vec3 s1, s2, s3;  // axis vectors of lengths K1/K1, K2/K1, K3/K1
 };
-SampleTensorResult SampleTensor(const Measurement& m);
+// Under Normalisation::Trace T is U diag(K1, K2, K3) U^T / (K1 + K2 + K3) for the
+// unit axes U; the axis vectors s1..s3 and whether T is defined do not depend
+// on the rule (a zero trace has no defined indices either).
+SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule = Normalisation::K1);
 
 struct SiteSums {
   int Count = 0;
@@ -51,11 +54,14 @@ struct SiteSums {
 };
 
 void ResetSiteSums(SiteSums& sums);
+// Whether the measurement's parameters and tensor are both defined, that is,
+// whether AddSampleToSums would take it.
+bool SampleCanEnterSums(const Measurement& m);
 // Adds a sample whose parameters and tensor are defined; returns whether it
 // entered the sums. The caller adds only selected samples. Each sum is rounded
 // to float after every addition; a sum may overflow to inf on absurdly large
 // values, which ComputeSiteMean reports as a mean without defined values.
-bool AddSampleToSums(SiteSums& sums, const Measurement& m);
+bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule = Normalisation::K1);
 // The same from the sample's parameters and tensor, when the caller has them.
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor);
 

@@ -2,6 +2,7 @@
 #include "tensor/site_mean.h"
 
 #include <cmath>
+#include <vector>
 
 #include "tensor/directions.h"
 #include "tensor/principal_axes.h"
@@ -33,7 +34,7 @@ float Quotient(float sum, double count) {
 
 }  // namespace
 
-SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected) {
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Tensor6> tensors) {
   SiteMean mean;
   mean.Count = sums.Count;
   if (sums.Count <= 1) return mean;
@@ -70,15 +71,10 @@ SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> sele
   mean.F = static_cast<float>((l2 - l3) / km);
   mean.P = static_cast<float>((l1 - l3) / km);
 
-  // Second pass: every tensor is rebuilt, none is kept from the first.
+  // Second pass over the same tensors, about the mean.
   float q[6] = {0, 0, 0, 0, 0, 0};
   const float mc[6] = {M.xx, M.xy, M.xz, M.yy, M.yz, M.zz};
-  for (const Measurement& m : selected) {
-    // The same test as AddSampleToSums, so exactly the summed samples count.
-    if (!SampleParameters(m).IndicesDefined) continue;
-    const SampleTensorResult rebuilt = SampleTensor(m);
-    if (!rebuilt.Defined) continue;
-    const Tensor6& t = rebuilt.T;
+  for (const Tensor6& t : tensors) {
     const float tc[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
     for (int c = 0; c < 6; ++c) {
       const double d = static_cast<double>(mc[c]) - tc[c];
@@ -95,6 +91,19 @@ SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> sele
   mean.shape = ClassifyShape(mean.L, mean.F);
   mean.IndicesDefined = mean.shape.has_value();
   return mean;
+}
+
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected,
+                         Normalisation rule) {
+  std::vector<Tensor6> tensors;
+  tensors.reserve(selected.size());
+  for (const Measurement& m : selected) {
+    // The same test as AddSampleToSums, so exactly the summed samples count.
+    if (!SampleParameters(m).IndicesDefined) continue;
+    const SampleTensorResult t = SampleTensor(m, rule);
+    if (t.Defined) tensors.push_back(t.T);
+  }
+  return ComputeSiteMean(sums, std::span<const Tensor6>(tensors));
 }
 
 }  // namespace tensavg

@@ -40,10 +40,15 @@ struct SiteMean {
   bool Valid() const { return Count > 1; }
 };
 
-// `selected` holds the measurements that entered `sums`, in sample order; the
-// deviations rebuild each one's tensor. A measurement that AddSampleToSums
-// would refuse is skipped, so passing every selected sample is also correct.
+// `tensors` are the normalised tensors that entered `sums`, in the order they
+// were added; the deviations are taken about the mean from these same values.
 // With sums.Count <= 1 only Count is set.
-SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected);
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Tensor6> tensors);
+// The same from the measurements: each one's tensor is formed again under
+// `rule` (the rule the sums were formed with), and a measurement that
+// AddSampleToSums would refuse is skipped, so passing every selected sample is
+// also correct.
+SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Measurement> selected,
+                         Normalisation rule = Normalisation::K1);
 
 }  // namespace tensavg

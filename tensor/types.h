@@ -34,6 +34,12 @@ struct Measurement {
 
 enum class FabricShape { Prolate, Oblate, Neutral };
 
+// How each sample's tensor is scaled before it enters a mean.
+enum class Normalisation {
+  K1,     // divided by the measurement's K1, the screen's own rule
+  Trace,  // divided by its trace: unit trace, eigenvalues tau_k = K_k / (3 Km)
+};
+
 inline bool IsFinite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }

@@ -317,6 +317,39 @@ TEST(Report, EveryRowIsTheSiteAsTheScreenLoadsIt) {
   }
 }
 
+// With the statistics and a bootstrap, every site's numbers come from its own
+// stream: the same rows on 1, 2 or 8 threads, in pieces of any size.
+TEST(Report, StatisticsDoNotDependOnThreadsOrPieces) {
+  std::mt19937 random(23);
+  std::string bytes = "COL,x\r\n";
+  for (int site = 1; site <= 30; ++site) {
+    bytes += "SIT," + std::to_string(site) + "\r\n";
+    for (int n = 0; n < 3 + site % 9; ++n) {
+      bytes += "AMO,A" + std::to_string(n) + ",10,2,S,M,0,0,A,0,0\r\nANI,a," +
+               std::to_string(20 + random() % 30) + ",10," + std::to_string(1040 + random() % 20) +
+               ",123.6,19.7," + std::to_string(990 + random() % 20) + ",274.5,67.7,950\r\n";
+    }
+  }
+  TempDir dir;
+  const std::string path = (dir / "stats.dat").string();
+  WriteFile(path, bytes);
+  for (const BootstrapKind kind : {BootstrapKind::Simple, BootstrapKind::Parametric}) {
+    SiteSettings settings;
+    settings.rule = Normalisation::Trace;
+    settings.stats = true;
+    settings.bootstrap = BootstrapOptions{kind, 200, 5};
+    std::ostringstream whole;
+    WriteReportInPieces(path, ReportFormat::Csv, whole, 1 << 20, 1, settings);
+    const std::string rows = whole.str();
+    ASSERT_EQ(std::count(rows.begin(), rows.end(), '\n'), 31);
+    for (const unsigned threads : {2u, 8u}) {
+      std::ostringstream out;
+      WriteReportInPieces(path, ReportFormat::Csv, out, 64, threads, settings);
+      EXPECT_EQ(out.str(), rows) << threads << " threads";
+    }
+  }
+}
+
 // As for the first pass: the pieces of one long line each read only their own
 // bytes.
 TEST(Report, PiecesInsideOneLongLine) {

@@ -44,6 +44,9 @@ bool HaveTaskset() {
 // used up the address space; under `ulimit -s 256` main's frame alone was too
 // large. The collection is as large as the ones the program is timed on.
 TEST(Limits, SameOutputsUnderSmallAddressSpaceStackAndOneCore) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+#endif
   TempDir dir;
   const std::string data = (dir / "big.dat").string();
   const std::string gen = ShellQuote(TENSAVG_GENERATOR) +

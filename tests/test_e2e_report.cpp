@@ -152,7 +152,8 @@ TEST(MeansEndToEnd, GRecordsTheMeanOfTheCurrentSelection) {
 
 TEST(MeansEndToEnd, RowsAreAppendedAfterWhatTheFileHolds) {
   TempDir dir;
-  const std::string before = "site,notes\r\n0,kept\r\n";
+  const RunResult header = RunTensavg({"--report", kMeansFixture}, dir.path());
+  const std::string before = header.out.substr(0, header.out.find('\n') + 1) + "0,kept\r\n";
   WriteFile(dir / "m.csv", before);
   const RunResult r =
       RunTensavg({"--keys", "G Right Right G", "--means", "m.csv", kMeansFixture}, dir.path());
@@ -165,6 +166,46 @@ TEST(MeansEndToEnd, RowsAreAppendedAfterWhatTheFileHolds) {
   const auto report = ReportRows(kMeansFixture, dir);
   EXPECT_EQ(added[0], report[1]);
   EXPECT_EQ(added[1], report[3]);
+}
+
+// A means file is refused at start, untouched, when its header is not the one
+// of the rows this run writes: one file never mixes two sets of columns.
+TEST(MeansEndToEnd, FileBegunWithOtherColumnsIsRefused) {
+  TempDir dir;
+  const RunResult trace =
+      RunTensavg({"--report", "--normalise", "trace", kMeansFixture}, dir.path());
+  const std::string traceHeader = trace.out.substr(0, trace.out.find('\n') + 1);
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"another program's", "site,notes\n0,kept\n", {}},
+      {"trace rows, default run", traceHeader, {}},
+      {"trace rows, stats run",
+       traceHeader,
+       {"--normalise", "trace", "--stats", "--bootstrap", "0"}},
+      {"header without its line end",
+       traceHeader.substr(0, traceHeader.size() - 1),
+       {"--normalise", "trace"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "m.csv", c.contents);
+    std::vector<std::string> args = {"--keys", "G", "--means", "m.csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(kMeansFixture);
+    const RunResult r = RunTensavg(args, dir.path());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("m.csv"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "m.csv"), c.contents);
+  }
+  // The same header is taken, and rows are added after it.
+  WriteFile(dir / "m.csv", traceHeader);
+  const RunResult r = RunTensavg(
+      {"--keys", "G", "--means", "m.csv", "--normalise", "trace", kMeansFixture}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseCsv(ReadFile(dir / "m.csv")).size(), 2u);
 }
 
 TEST(MeansEndToEnd, UnwritableMeansFileEndsTheProgramNamingIt) {

@@ -212,7 +212,8 @@ TEST(NothingLost, EveryCommandLeavesTheFilesIntact) {
   WriteFile(dir / "d.dat", data);
   const std::string work = "earlier contents\r\n";
   WriteFile(dir / "TENSAVG.$$1", work);
-  const std::string means = "site,site_number\n1,earlier row\n";
+  const RunResult report = RunTensavg({"--report", "d.dat"}, dir.path());
+  const std::string means = report.out.substr(0, report.out.find('\n') + 1) + "1,earlier row\n";
   WriteFile(dir / "means.csv", means);
 
   const char* tokens[] = {"Home", "End",   "Left", "Right", "PgUp",  "PgDn", "Up",

@@ -196,8 +196,13 @@ TEST_F(Saving, AFullDiskEndsNoSessionAndLeavesNoFragment) {
     std::string path;
     ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
   } unmount{small.string()};
-  // Rows cross the end of the file's last page, where the room runs out.
-  const std::string before = std::string(4000, 'a') + "\n";
+  // A file begun by an earlier run: its header, then rows that cross the end
+  // of the file's last page, where the room runs out.
+  const RunResult begun = Run({"--keys", "G", "--means", "small/means.csv", "means.dat"});
+  ASSERT_EQ(begun.status, 0) << begun.err;
+  std::string before = ReadFile(small / "means.csv");
+  const std::string row = before.substr(before.find('\n') + 1);
+  while (before.size() + row.size() <= 4096) before += row;
   WriteFile(small / "means.csv", before);
   const int filler = ::open((small / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(filler, 0);
@@ -215,9 +220,9 @@ TEST_F(Saving, AFullDiskEndsNoSessionAndLeavesNoFragment) {
   fs::remove(small / "filler");
   const RunResult room = Run({"--keys", "G", "--means", "small/means.csv", "means.dat"});
   EXPECT_EQ(room.status, 0) << room.err;
-  const auto lines = Lines(ReadFile(small / "means.csv"));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].substr(0, 6), "1,101,");
+  const std::string after = ReadFile(small / "means.csv");
+  ASSERT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(after.substr(before.size()), row);
 }
 
 TEST_F(Saving, ImagesAndTextScreensNeverWaitForAReader) {

@@ -2,10 +2,15 @@
 // left out, and that the mean and its curves come from exactly those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
 #include <vector>
 
 #include "site/site_result.h"
 #include "test_plot_support.h"
+#include "test_stats_fixtures.h"
 
 namespace tensavg {
 namespace {
@@ -94,10 +99,12 @@ TEST(ComputeSiteResult, LeftOutSamplesDoNotChangeTheMean) {
   EXPECT_EQ(with.uncertainty.range.bandMin, without.uncertainty.range.bandMin);
 }
 
-// The ranges are the extremes of the curves' own half-angles.
+// The ranges are the extremes of the curves' own half-angles, also when the
+// curves themselves are not kept.
 TEST(ComputeSiteResult, RangesAreTheExtremesOfTheCurves) {
-  const SiteResult r = ComputeSiteResult(
-      TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)}), CurveSteps());
+  const SampleTable table = TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)});
+  const SiteResult r = ComputeSiteResult(table, CurveSteps());
+  const SiteResult rangesOnly = ComputeSiteResult(table, CurveSteps(), {}, 1, CurveDetail::RangesOnly);
   const auto extremes = [](const std::vector<CurveDirection>& curve, float& lo, float& hi) {
     lo = hi = static_cast<float>(static_cast<double>(curve.front().psi) * kRadToDeg);
     for (const CurveDirection& d : curve) {
@@ -114,6 +121,106 @@ TEST(ComputeSiteResult, RangesAreTheExtremesOfTheCurves) {
   EXPECT_EQ(r.uncertainty.range.bandMin, want.bandMin);
   EXPECT_EQ(r.uncertainty.range.bandMax, want.bandMax);
   EXPECT_LT(r.uncertainty.range.coneMin, r.uncertainty.range.coneMax);
+
+  EXPECT_TRUE(rangesOnly.uncertainty.cone.empty());
+  EXPECT_TRUE(rangesOnly.uncertainty.band.empty());
+  EXPECT_EQ(rangesOnly.uncertainty.range.coneMin, want.coneMin);
+  EXPECT_EQ(rangesOnly.uncertainty.range.coneMax, want.coneMax);
+  EXPECT_EQ(rangesOnly.uncertainty.range.bandMin, want.bandMin);
+  EXPECT_EQ(rangesOnly.uncertainty.range.bandMax, want.bandMax);
+}
+
+// The angle between two axes given in degrees, from the cross product (well
+// conditioned for small angles).
+double AngleDegrees(double d1, double i1, double d2, double i2) {
+  constexpr double r = std::numbers::pi / 180;
+  const double a[3] = {std::cos(d1 * r) * std::cos(i1 * r), std::sin(d1 * r) * std::cos(i1 * r),
+                       std::sin(i1 * r)};
+  const double b[3] = {std::cos(d2 * r) * std::cos(i2 * r), std::sin(d2 * r) * std::cos(i2 * r),
+                       std::sin(i2 * r)};
+  const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                       a[0] * b[1] - a[1] * b[0]};
+  return std::asin(std::min(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), 1.0)) / r;
+}
+
+// The mean the screen forms (in float) under each normalisation is the
+// published mean of that normalisation, and the statistics beside it take the
+// same samples and the same rule.
+TEST(ComputeSiteResult, BothNormalisationsGiveTheirPublishedMeans) {
+  struct Case {
+    const char* name;
+    std::span<const Measurement> site;
+    Normalisation rule;
+    float shown[3];
+    float axes[3][2];
+  };
+  const Case cases[] = {
+      {"A trace",
+       fixtures::kSiteA,
+       Normalisation::Trace,
+       {1020.3098f, 996.4079f, 959.0873f},
+       {{35.5267f, 12.4682f}, {129.7741f, 18.5185f}, {273.4133f, 67.4157f}}},
+      {"A K1",
+       fixtures::kSiteA,
+       Normalisation::K1,
+       {1020.3064f, 996.4095f, 959.0891f},
+       {{35.5297f, 12.4671f}, {129.7765f, 18.5175f}, {273.4167f, 67.4172f}}},
+      {"B trace",
+       fixtures::kSiteB,
+       Normalisation::Trace,
+       {399.7834f, 397.3024f, 382.6291f},
+       {{120.8515f, 9.3903f}, {6.8540f, 67.8719f}, {214.2737f, 19.8470f}}},
+      {"B K1",
+       fixtures::kSiteB,
+       Normalisation::K1,
+       {399.7816f, 397.3033f, 382.6302f},
+       {{120.8446f, 9.3839f}, {6.8571f, 67.8778f}, {214.2637f, 19.8436f}}},
+  };
+  const CurveSteps steps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Sample> samples;
+    for (const Measurement& m : c.site) samples.push_back(MakeSample(m));
+    SiteSettings settings;
+    settings.rule = c.rule;
+    settings.stats = true;
+    const SiteResult r = ComputeSiteResult(TableOf(samples), steps, settings);
+    ASSERT_TRUE(r.mean.Defined);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(r.mean.Shown[k], c.shown[k], 2e-6 * c.shown[k]) << k;
+      // The float mean's axes lie within 0.002 degree of the published ones.
+      EXPECT_LT(AngleDegrees(r.mean.axes[k].D, r.mean.axes[k].I, c.axes[k][0], c.axes[k][1]), 0.002)
+          << k;
+    }
+    ASSERT_TRUE(r.stats.has_value());
+    const SiteStats expected = ComputeSiteStats(c.site, c.rule, std::nullopt, 0);
+    EXPECT_EQ(r.stats->count, expected.count);
+    EXPECT_EQ(r.stats->shape.pj, expected.shape.pj);
+    EXPECT_FALSE(r.stats->bootstrap.has_value());
+  }
+}
+
+TEST(ComputeSiteResult, StatisticsOnlyWhenAskedAndOfTheEnteredSamples) {
+  const CurveSteps steps;
+  const SampleTable table = TableOf({MakeSample(kFirst), MakeSample(kNoTensor), MakeSample(kSecond),
+                                     MakeSample(kThird, false), MakeSample(kThird)});
+  EXPECT_FALSE(ComputeSiteResult(table, steps).stats.has_value());
+  SiteSettings settings;
+  settings.stats = true;
+  settings.bootstrap = BootstrapOptions{BootstrapKind::Simple, 50, 7};
+  const SiteResult r = ComputeSiteResult(table, steps, settings, 3);
+  ASSERT_TRUE(r.stats.has_value());
+  EXPECT_EQ(r.stats->count, r.EnteredCount());
+  EXPECT_EQ(r.stats->count, 3);
+  ASSERT_TRUE(r.stats->hext.has_value());
+  EXPECT_EQ(r.stats->hext->nf, 12);
+  // The bootstrap runs on the stream of the site's position.
+  const std::vector<Measurement> entered = {kFirst, kSecond, kThird};
+  const SiteStats direct = ComputeSiteStats(entered, Normalisation::K1, settings.bootstrap, 2);
+  ASSERT_TRUE(r.stats->bootstrap && direct.bootstrap);
+  EXPECT_EQ(r.stats->bootstrap->axis[0].ellipse.zeta, direct.bootstrap->axis[0].ellipse.zeta);
+  // A site of one sample has no mean and no statistics.
+  EXPECT_FALSE(ComputeSiteResult(TableOf({MakeSample(kFirst)}), steps, settings).stats.has_value());
 }
 
 }  // namespace

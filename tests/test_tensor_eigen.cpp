@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tensor/directions.h"
+#include "tensor/principal_axes.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/site_mean.h"
 
@@ -109,6 +110,33 @@ TEST(PrincipalAxesCrossCheck, AgreesWithLibrarySolverOnRandomSites) {
 
 // Axes that are not perpendicular: T must be the upper triangle of
 // V diag(e) V^-1, the full similarity transform, not a symmetrised one.
+// An axis close to the east-down plane makes rows 2 and 3 of T - lambda I
+// nearly parallel; the axis then comes from the best pair of rows and keeps
+// the accuracy of a well-conditioned one. Here V1 lies near the plane and V2
+// in it (its product is not exactly zero once the tensor is stored in float):
+// taken from rows 2 and 3, V1 was off by 0.04 to 0.2 degree and V2 by 90.
+TEST(PrincipalAxesCrossCheck, AxisNearTheEastDownPlane) {
+  for (const double north : {1e-3, 3e-4, 1e-4, 3e-5}) {
+    SCOPED_TRACE(north);
+    const Eigen::Vector3d v1 = Eigen::Vector3d(north, 0.8, 0.6).normalized();
+    const Eigen::Vector3d v2 = v1.cross(Eigen::Vector3d(1, 0, 0)).normalized();
+    const Eigen::Vector3d v3 = v1.cross(v2);
+    const Eigen::Matrix3d m =
+        1.02 * v1 * v1.transpose() + 1.0 * v2 * v2.transpose() + 0.97 * v3 * v3.transpose();
+    const Tensor6 t = {static_cast<float>(m(0, 0)), static_cast<float>(m(0, 1)),
+                       static_cast<float>(m(0, 2)), static_cast<float>(m(1, 1)),
+                       static_cast<float>(m(1, 2)), static_cast<float>(m(2, 2))};
+    Eigen::Matrix3d stored;
+    stored << t.xx, t.xy, t.xz, t.xy, t.yy, t.yz, t.xz, t.yz, t.zz;
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> exact(stored);
+    const PrincipalVectors pv = PrincipalAxes(t);
+    const Vec3 got[3] = {pv.V1, pv.V2, pv.V3};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LT(LineAngle(ToEigen(got[k]), exact.eigenvectors().col(2 - k)), 2e-3) << k;
+    }
+  }
+}
+
 TEST(SampleTensorCrossCheck, ObliqueAxesAreTheSimilarityTransform) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> declination(0, 360), inclination(-80, 80),

@@ -175,9 +175,14 @@ TEST(ComputeSiteMean, SamplesThatCannotEnterAreSkippedInTheSecondPass) {
   const std::vector<Measurement> all{kSample1, coplanar, kSample2};
   const SiteMean mean = ComputeSiteMean(sums, all);
   const SiteMean clean = MeanOf({kSample1, kSample2});
+  // The tensors the sums took, handed over as they are.
+  const std::vector<Tensor6> kept{SampleTensor(kSample1).T, SampleTensor(kSample2).T};
+  const SiteMean fromKept = ComputeSiteMean(sums, std::span<const Tensor6>(kept));
   EXPECT_EQ(mean.Count, 2);
-  EXPECT_EQ(mean.ComponentDeviations.xx, clean.ComponentDeviations.xx);
-  EXPECT_EQ(mean.ComponentDeviations.zz, clean.ComponentDeviations.zz);
+  for (const SiteMean* m : {&clean, &fromKept}) {
+    EXPECT_EQ(mean.ComponentDeviations.xx, m->ComponentDeviations.xx);
+    EXPECT_EQ(mean.ComponentDeviations.zz, m->ComponentDeviations.zz);
+  }
 }
 
 TEST(ComputeSiteMean, NoMeanWithoutTwoSamples) {
@@ -199,7 +204,7 @@ TEST(ComputeSiteMean, EqualPrincipalValuesHaveNoShape) {
   sums.Count = 2;
   sums.SumKm = 2000;
   sums.SumT = {2, 0, 0, 2, 0, 2};
-  const SiteMean mean = ComputeSiteMean(sums, {});
+  const SiteMean mean = ComputeSiteMean(sums, std::span<const Tensor6>());
   ASSERT_TRUE(mean.Defined);
   EXPECT_FALSE(mean.IndicesDefined);
   EXPECT_FALSE(mean.shape.has_value());
@@ -224,7 +229,7 @@ TEST(ComputeSiteMean, ValuesThatCannotBeComputedLeaveOnlyTheCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SiteMean mean = ComputeSiteMean(c.sums, {});
+    const SiteMean mean = ComputeSiteMean(c.sums, std::span<const Tensor6>());
     EXPECT_EQ(mean.Count, c.sums.Count);
     EXPECT_TRUE(mean.Valid());
     EXPECT_FALSE(mean.Defined);

@@ -33,8 +33,7 @@ constexpr double g = 57.29577951309679;    // radians to degrees
 Vec3 DirectionToVector(float D, float I, float R) {
   const double d = D, i = I, r = R;
   return {Stored(r * std::cos(d * f) * std::cos(i * f)),
-          Stored(r * std::sin(d * f) * std::cos(i * f)),
-          Stored(r * std::sin(i * f))};
+          Stored(r * std::sin(d * f) * std::cos(i * f)), Stored(r * std::sin(i * f))};
 }
 
 Direction VectorToDirection(Vec3 v) {
@@ -56,8 +55,7 @@ Direction VectorToDirection(Vec3 v) {
   } else {
     I = std::atan(z / H) * g;
   }
-  return {Stored(D), Stored(I),
-          Stored(std::sqrt(x * x + y * y + z * z))};
+  return {Stored(D), Stored(I), Stored(std::sqrt(x * x + y * y + z * z))};
 }
 
 void RotatePair(float& u, float& v, float angle) {
@@ -96,15 +94,18 @@ Tensor6 SampleTensor(const Measurement& m) {
   const double x1 = s1.x, y1 = s1.y, z1 = s1.z, x2 = s2.x, y2 = s2.y, z2 = s2.z;
   const double x3 = s3.x, y3 = s3.y, z3 = s3.z;
   const float Det = Stored(x1 * y2 * z3 + x3 * y1 * z2 + x2 * y3 * z1 -
-                                       (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1));
+                           (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1));
   // Each cross-product component is a first product minus a second; both are
   // kept as their two factors so that every four-factor product
   // e_k * s_k[r] * factor * factor is formed left to right.
   const auto four = [](double e, double s, double p, double q) { return e * s * p * q; };
   const double S1[3] = {x1, y1, z1}, S2[3] = {x2, y2, z2}, S3[3] = {x3, y3, z3};
-  const double c1f[3][2] = {{y2, z3}, {z2, x3}, {x2, y3}}, c1s[3][2] = {{z2, y3}, {x2, z3}, {y2, x3}};
-  const double c2f[3][2] = {{y3, z1}, {z3, x1}, {x3, y1}}, c2s[3][2] = {{z3, y1}, {x3, z1}, {y3, x1}};
-  const double c3f[3][2] = {{y1, z2}, {z1, x2}, {x1, y2}}, c3s[3][2] = {{z1, y2}, {x1, z2}, {y1, x2}};
+  const double c1f[3][2] = {{y2, z3}, {z2, x3}, {x2, y3}},
+               c1s[3][2] = {{z2, y3}, {x2, z3}, {y2, x3}};
+  const double c2f[3][2] = {{y3, z1}, {z3, x1}, {x3, y1}},
+               c2s[3][2] = {{z3, y1}, {x3, z1}, {y3, x1}};
+  const double c3f[3][2] = {{y1, z2}, {z1, x2}, {x1, y2}},
+               c3s[3][2] = {{z1, y2}, {x1, z2}, {y1, x2}};
   const auto T = [&](int r, int c) {
     const double first = four(e1, S1[r], c1f[c][0], c1f[c][1]) +
                          four(e2, S2[r], c2f[c][0], c2f[c][1]) +
@@ -148,11 +149,31 @@ Axes PrincipalAxes(const Tensor6& t) {
   if (l2 > l1) std::swap(l1, l2);
   if (l3 > l2) std::swap(l2, l3);
   const float l[3] = {l1, l2, l3};
+  // Sine of the angle between rows a and b from their cross product c.
+  auto sine = [](double c0, double c1, double c2, const double a[3], const double b[3]) {
+    const double na = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double nb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    if (na == 0 || nb == 0) return 0.0;
+    return std::sqrt(c0 * c0 + c1 * c1 + c2 * c2) / (na * nb);
+  };
   for (int k = 0; k < 3; ++k) {
     const double L = l[k];
-    const Vec3 v = {Stored((Tyy - L) * (Tzz - L) - Tyz * Tyz),
-                    Stored(Txz * Tyz - (Tzz - L) * Txy),
-                    Stored(Txy * Tyz - (Tyy - L) * Txz)};
+    Vec3 v = {Stored((Tyy - L) * (Tzz - L) - Tyz * Tyz), Stored(Txz * Tyz - (Tzz - L) * Txy),
+              Stored(Txy * Tyz - (Tyy - L) * Txz)};
+    // Rows 2 and 3 nearly parallel, their product not zero: the best pair.
+    const double r1[3] = {Txx - L, Txy, Txz}, r2[3] = {Txy, Tyy - L, Tyz},
+                 r3[3] = {Txz, Tyz, Tzz - L};
+    const double s23 = sine((Tyy - L) * (Tzz - L) - Tyz * Tyz, Txz * Tyz - (Tzz - L) * Txy,
+                            Txy * Tyz - (Tyy - L) * Txz, r2, r3);
+    if ((v.x != 0 || v.y != 0 || v.z != 0) && s23 < 1e-2) {
+      const double a0 = Tyz * Txz - (Tzz - L) * Txy, a1 = (Tzz - L) * (Txx - L) - Txz * Txz,
+                   a2 = Txz * Txy - Tyz * (Txx - L);
+      const double b0 = Txy * Tyz - Txz * (Tyy - L), b1 = Txz * Txy - (Txx - L) * Tyz,
+                   b2 = (Txx - L) * (Tyy - L) - Txy * Txy;
+      const double s31 = sine(a0, a1, a2, r3, r1), s12 = sine(b0, b1, b2, r1, r2);
+      if (s31 >= 1e-2 && s31 >= s12) v = {Stored(a0), Stored(a1), Stored(a2)};
+      if (s12 >= 1e-2 && s12 > s31) v = {Stored(b0), Stored(b1), Stored(b2)};
+    }
     const Direction d = written::VectorToDirection(v);
     out.V[k] = written::DirectionToVector(d.D, d.I, l[k]);
   }
@@ -248,8 +269,8 @@ std::vector<Measurement> Measurements(unsigned seed, int n) {
     float d3 = 0, i3 = 0;
     // K3 roughly normal to K1 and K2, given to 0.1 degree.
     const Vec3 a = DirectionToVector(d1, i1, 1), b = DirectionToVector(d2, i2, 1);
-    const Direction c = VectorToDirection({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z,
-                                           a.x * b.y - a.y * b.x});
+    const Direction c =
+        VectorToDirection({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x});
     d3 = std::round((c.D + tilt(rng)) * 10) / 10;
     i3 = std::round((c.I + tilt(rng)) * 10) / 10;
     d2 = std::round(d2 * 10) / 10;
@@ -263,8 +284,8 @@ std::vector<Measurement> Measurements(unsigned seed, int n) {
 TEST(FloatRoundingAsWritten, DirectionConversionsAndRotations) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> dec(-400, 400), inc(-100, 100), len(-3, 3);
-  std::vector<Vec3> vectors = {{0, 0, 0},  {0, 0, 1},  {0, 0, -2}, {-1, 0, 0},       {1, -1, 0},
-                               {0, 1, 0},  {0, -1, 0}, {1, -1e-8f, 0}, {1, -1e-6f, 0}, {0, 0.5f, 3}};
+  std::vector<Vec3> vectors = {{0, 0, 0}, {0, 0, 1},  {0, 0, -2},     {-1, 0, 0},     {1, -1, 0},
+                               {0, 1, 0}, {0, -1, 0}, {1, -1e-8f, 0}, {1, -1e-6f, 0}, {0, 0.5f, 3}};
   for (int k = 0; k < 20000; ++k) {
     const float D = dec(rng), I = inc(rng), R = len(rng);
     SCOPED_TRACE(::testing::Message() << D << " " << I << " " << R);
@@ -291,8 +312,8 @@ TEST(FloatRoundingAsWritten, SampleParametersTensorsAndSums) {
     const SampleTensorResult t = SampleTensor(m);
     ASSERT_TRUE(t.Defined);
     ExpectSame(t.T, written::SampleTensor(m));
-    ExpectSame(t.s2, written::DirectionToVector(m.D2, m.I2, static_cast<float>(
-                                                               static_cast<double>(m.K2) / m.K1)));
+    ExpectSame(t.s2, written::DirectionToVector(
+                         m.D2, m.I2, static_cast<float>(static_cast<double>(m.K2) / m.K1)));
   }
 }
 
@@ -311,8 +332,9 @@ TEST(FloatRoundingAsWritten, PrincipalAxes) {
   for (int k = 0; k < 20000; ++k) {
     Tensor6 t{diag(rng), off(rng), off(rng), diag(rng), off(rng), diag(rng)};
     // Every other one nearly isotropic, where the roots are most sensitive.
-    if (k % 2) t = {t.xx, t.xy * 1e-3f, t.xz * 1e-3f, t.xx + off(rng) * 1e-3f, t.yz * 1e-3f,
-                    t.xx + off(rng) * 1e-3f};
+    if (k % 2)
+      t = {t.xx,         t.xy * 1e-3f,           t.xz * 1e-3f, t.xx + off(rng) * 1e-3f,
+           t.yz * 1e-3f, t.xx + off(rng) * 1e-3f};
     tensors.push_back(t);
   }
   for (const Tensor6& t : tensors) {
@@ -338,7 +360,8 @@ TEST(FloatRoundingAsWritten, SiteMeans) {
   const Measurement s2{40.0f, 5.0f, 1100, 131.0f, 8.0f, 1020, 277.0f, 80.0f, 900};
   const Measurement s3{20.0f, 15.0f, 1010, 115.0f, 20.0f, 990, 254.0f, 65.0f, 980};
   const Measurement s4{200.0f, -12.0f, 2000, 290.0f, 0.0f, 1500, 20.0f, 78.0f, 1000};
-  std::vector<std::vector<Measurement>> sites = {{s1, s1}, {s1, s2}, {s1, s2, s3}, {s1, s2, s3, s4}};
+  std::vector<std::vector<Measurement>> sites = {
+      {s1, s1}, {s1, s2}, {s1, s2, s3}, {s1, s2, s3, s4}};
   std::mt19937 rng(9);
   std::uniform_int_distribution<int> size(2, 8);
   for (int k = 0; k < 2000; ++k) {

@@ -1,0 +1,28 @@
+// The table of every sample of a collection (--samples), one row per sample,
+// in the report's one streaming pass:
+//   site,site_number,sample,label,selected,defined,kmean,kmax,dec_max,inc_max,
+//   kint,dec_int,inc_int,kmin,dec_min,inc_min,L,F,P,shape,
+//   k1_k2,k2_k3,k1_k3,pj,t,u,q,e
+// kmax..inc_min are the values as the file gives them (K1, D1, I1, ...), kmean
+// their mean; L, F, P and shape are the sample's own, as the sample panel
+// shows them; the ratios and Jelinek's parameters are in double, 7 significant
+// digits. `selected` and `defined` are 1 or 0; `defined`: the sample's tensor
+// can be formed, so it can enter a mean.
+// Undefined values are empty in CSV and null in JSON.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/report.h"
+#include "data/site_source.h"
+
+namespace tensavg {
+
+void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out);
+void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out);
+
+std::vector<std::string> SampleColumns();
+
+}  // namespace tensavg

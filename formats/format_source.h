@@ -1,0 +1,60 @@
+// A file of the field's formats as a source of sites: its specimens, read and
+// grouped once, become samples of the screen and the report.
+//
+// Each specimen's tensor in the asked system gives a sample: the principal
+// values (the scale of the file's tensor times its eigenvalues) and axes in
+// double, each stored as the float nearest to it, which is what the
+// collection reader gives for the same value written out in full; the
+// orientation angles of the collection's AMO record; the specimen's label
+// (its name, `#n` on repeats) as the sample's label and name; and the tensor
+// itself, scaled so that its eigenvalues are the principal values, in double.
+// A specimen the file marks bad (MagIC `b`) is a deselected sample; one whose
+// principal values do not fit a float is left out and reported.
+//
+// Sites are numbered 1, 2, ... in the order of their first specimen; the
+// site's name stands both as its name and where a collection's site number
+// text goes, so that the report names it.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "data/site_source.h"
+#include "formats/specimen_set.h"
+
+namespace tensavg {
+
+class FormatSource final : public SiteSource {
+ public:
+  // `pattern`, when given, names each specimen's site from its name (see
+  // GroupSites). Specimens that cannot be had in `system` are left out.
+  FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
+               const std::regex* pattern);
+
+  const std::string& FileName() const override { return fileName_; }
+  const std::string& CollectionName() const override { return collectionName_; }
+  int SiteCount() const override { return static_cast<int>(sites_.size()); }
+  SiteIdentity Identity(int k) const override;
+  SampleTable LoadSite(int k) const override;
+  // Summarises the sites, already held, on every core, without copying them.
+  void ForEachSite(const Summarise& summarise, const Take& take) const override;
+
+  // What the user should be told about the file, in order: lines that could
+  // not be read, warnings, the coordinate notes and the site pattern's misses.
+  const std::vector<Problem>& Messages() const { return messages_; }
+
+ private:
+  struct Site {
+    std::string name;
+    SampleTable table;
+  };
+  std::string fileName_, collectionName_;
+  std::vector<Site> sites_;
+  std::vector<Problem> messages_;
+};
+
+// The sample of one specimen whose tensor in the wanted system is `tensor`.
+Sample SampleOf(const Specimen& specimen, const SymTensor& tensor);
+
+}  // namespace tensavg

@@ -1,0 +1,317 @@
+// MagIC 3 tab-delimited tables. Line 1 names the table (`tab<TAB>specimens`,
+// also `tab delimited<TAB>specimens`), line 2 the columns in any order, then
+// one record a line; an empty cell is missing. A specimen's rows in several
+// frames (aniso_tilt_correction -1 specimen, 0 geographic, 100 tilt) make one
+// specimen; a second row in a frame the specimen already has is a repeat
+// measurement and starts a specimen of its own.
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/reader_support.h"
+#include "formats/readers.h"
+#include "formats/text_scan.h"
+
+namespace tensavg {
+
+namespace {
+
+constexpr std::string_view kTableEnd = ">>>>>>>>>>";
+
+void SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
+  cells.clear();
+  for (;;) {
+    const std::size_t tab = line.find('\t');
+    cells.push_back(TrimBlanks(line.substr(0, tab)));
+    if (tab == std::string_view::npos) return;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+// The table named on line 1, or nullopt if the line does not name one.
+std::optional<std::string_view> TableName(std::string_view line) {
+  if (!line.starts_with("tab")) return std::nullopt;
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(tab + 1);
+  rest = TrimBlanks(rest.substr(0, rest.find('\t')));
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+// Column positions by name; -1 where absent.
+class Columns {
+ public:
+  explicit Columns(const std::vector<std::string_view>& header) {
+    for (std::size_t i = 0; i < header.size(); ++i) index_.emplace(header[i], static_cast<int>(i));
+  }
+  int operator[](std::string_view name) const {
+    const auto found = index_.find(name);
+    return found == index_.end() ? -1 : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, int> index_;
+};
+
+std::string_view Cell(const std::vector<std::string_view>& cells, int column) {
+  return column >= 0 && column < static_cast<int>(cells.size()) ? cells[column]
+                                                                : std::string_view{};
+}
+
+std::optional<double> NumberCell(const std::vector<std::string_view>& cells, int column) {
+  const std::string_view text = Cell(cells, column);
+  return text.empty() ? std::nullopt : ParseDouble(text);
+}
+
+// Six numbers separated by colons.
+std::optional<SymTensor> ParseAnisoS(std::string_view text) {
+  double v[6];
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t colon = text.find(':');
+    if ((colon == std::string_view::npos) != (i == 5)) return std::nullopt;
+    const std::optional<double> value = ParseDouble(TrimBlanks(text.substr(0, colon)));
+    if (!value) return std::nullopt;
+    v[i] = *value;
+    if (colon != std::string_view::npos) text.remove_prefix(colon + 1);
+  }
+  return SymTensor{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+struct Counts {
+  int withoutTensor = 0, remanence = 0, blankFrame = 0, otherFrame = 0, normed = 0, absolute = 0;
+  int deselected = 0;
+};
+
+void WarnCount(SpecimenSet& set, const std::string& file, int count, const std::string& text) {
+  if (count > 0) AddWarning(set, file, 0, std::to_string(count) + " " + text);
+}
+
+// Reads the header lines of a MagIC table; false (with a problem) if line 1
+// does not name `wanted`.
+bool ReadHeader(LineCursor& lines, std::string_view wanted, const std::string& file,
+                std::vector<Problem>& problems, std::vector<std::string_view>& header) {
+  std::string_view line;
+  const std::optional<std::string_view> table = lines.Next(line) ? TableName(line) : std::nullopt;
+  if (!table) {
+    problems.push_back({file, 1, "not a MagIC table: line 1 is not `tab<TAB>table name`"});
+    return false;
+  }
+  if (*table != wanted) {
+    std::string text = "the MagIC table is " + Quoted(*table) + ", not " + std::string(wanted);
+    if (*table == "measurements") text += ": a measurements table holds readings, not tensors";
+    if (wanted == "specimens") text += ": not an anisotropy table";
+    problems.push_back({file, 1, text});
+    return false;
+  }
+  if (!lines.Next(line)) {
+    problems.push_back({file, 2, "the MagIC table has no line of column names"});
+    return false;
+  }
+  SplitCells(line, header);
+  return true;
+}
+
+}  // namespace
+
+MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesName,
+                          std::string_view sites, const std::string& sitesName,
+                          std::vector<Problem>& messages) {
+  MagicLinks links;
+  std::vector<std::string_view> header, cells;
+  if (!samples.empty()) {
+    LineCursor lines(samples);
+    if (ReadHeader(lines, "samples", samplesName, messages, header)) {
+      const Columns c(header);
+      const int name = c["sample"], site = c["site"], azimuth = c["azimuth"], dip = c["dip"];
+      const int beddingDirection = c["bed_dip_direction"], bedding = c["bed_dip"];
+      std::string_view line;
+      while (lines.Next(line) && line != kTableEnd) {
+        SplitCells(line, cells);
+        const std::string_view sample = Cell(cells, name);
+        if (sample.empty()) continue;
+        MagicSample& entry = links.samples[std::string(sample)];
+        if (entry.site.empty()) entry.site = Cell(cells, site);
+        const auto az = NumberCell(cells, azimuth), pl = NumberCell(cells, dip);
+        if (az && pl) {
+          if (!entry.orientation) {
+            entry.orientation = Orientation{*az, *pl};
+          } else if (entry.orientation->azimuth != *az || entry.orientation->plunge != *pl) {
+            messages.push_back({samplesName, lines.LineNumber(),
+                                "sample " + Quoted(sample) +
+                                    " has another orientation here; the first one is used"});
+          }
+        }
+        const auto a = NumberCell(cells, beddingDirection), d = NumberCell(cells, bedding);
+        if (a && d && !entry.bedding) entry.bedding = Bedding{*a, *d};
+      }
+    }
+  }
+  if (!sites.empty()) {
+    LineCursor lines(sites);
+    if (ReadHeader(lines, "sites", sitesName, messages, header)) {
+      const Columns c(header);
+      const int name = c["site"], beddingDirection = c["bed_dip_direction"], bedding = c["bed_dip"];
+      std::string_view line;
+      while (lines.Next(line) && line != kTableEnd) {
+        SplitCells(line, cells);
+        const auto a = NumberCell(cells, beddingDirection), d = NumberCell(cells, bedding);
+        if (!Cell(cells, name).empty() && a && d) {
+          links.siteBedding.try_emplace(std::string(Cell(cells, name)), Bedding{*a, *d});
+        }
+      }
+    }
+  }
+  return links;
+}
+
+SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links) {
+  SpecimenSet set;
+  set.format = InputFormat::Magic;
+  LineCursor lines(bytes);
+  std::vector<std::string_view> header, cells;
+  if (!ReadHeader(lines, "specimens", file, set.problems, header)) {
+    set.refused = true;
+    return set;
+  }
+  const Columns c(header);
+  const int tensorColumn = c["aniso_s"];
+  if (tensorColumn < 0) {
+    AddProblem(set, file, 2, "the specimens table has no aniso_s column: not an anisotropy table");
+    set.refused = true;
+    return set;
+  }
+  const int nameColumn = c["specimen"], sampleColumn = c["sample"], siteColumn = c["site"];
+  const int meanColumn = c["aniso_s_mean"], unitColumn = c["aniso_s_unit"];
+  const int frameColumn = c["aniso_tilt_correction"], typeColumn = c["aniso_type"];
+  const int qualityColumn = c["result_quality"], methodColumn = c["method_codes"];
+
+  Counts counts;
+  // Specimens of each name so far, so that a row in a new frame joins them.
+  std::unordered_map<std::string, std::vector<int>> byName;
+  std::string_view line;
+  while (lines.Next(line) && line != kTableEnd) {
+    const int number = lines.LineNumber();
+    if (TrimBlanks(line).empty()) continue;
+    SplitCells(line, cells);
+    const std::string_view tensorText = Cell(cells, tensorColumn);
+    if (tensorText.empty()) {
+      ++counts.withoutTensor;
+      continue;
+    }
+    const std::string_view type = Cell(cells, typeColumn);
+    const std::string_view methods = Cell(cells, methodColumn);
+    if ((!type.empty() && type != "AMS") || methods.find("LP-AN-ARM") != std::string_view::npos ||
+        methods.find("LP-AN-TRM") != std::string_view::npos) {
+      ++counts.remanence;
+      continue;
+    }
+    int system = static_cast<int>(CoordSystem::Specimen);
+    if (frameColumn >= 0) {
+      const std::string_view frame = Cell(cells, frameColumn);
+      if (frame.empty()) {
+        ++counts.blankFrame;
+        continue;
+      }
+      const std::optional<double> code = ParseDouble(frame);
+      if (code == -1.0) {
+        system = static_cast<int>(CoordSystem::Specimen);
+      } else if (code == 0.0) {
+        system = static_cast<int>(CoordSystem::Geographic);
+      } else if (code == 100.0) {
+        system = static_cast<int>(CoordSystem::Tilt);
+      } else {
+        ++counts.otherFrame;
+        continue;
+      }
+    }
+    std::optional<SymTensor> s = ParseAnisoS(tensorText);
+    if (!s) {
+      AddProblem(set, file, number,
+                 "aniso_s " + Quoted(tensorText) + " is not six numbers s1:...:s6: row left out");
+      continue;
+    }
+    if (Cell(cells, unitColumn) == "deviatoric") {
+      AddProblem(set, file, number,
+                 "a deviatoric tensor has no trace to normalise by: row left out");
+      continue;
+    }
+    const double trace = s->Trace();
+    const TraceKind kind = ClassifyTrace(trace);
+    if (kind == TraceKind::Invalid) {
+      AddProblem(set, file, number,
+                 "the trace of aniso_s is zero, negative or not finite: row left out");
+      continue;
+    }
+    // Km: the table's mean susceptibility, else trace / 3 of an absolute
+    // tensor, else 1.
+    const std::optional<double> givenMean = NumberCell(cells, meanColumn);
+    if (!Cell(cells, meanColumn).empty() && !givenMean) {
+      AddProblem(set, file, number, "aniso_s_mean is not a number: taken as 1");
+    }
+    double mean = givenMean.value_or(0);
+    // Every row is kept at unit trace so that a specimen's frames agree.
+    if (kind == TraceKind::Normed) ++counts.normed;
+    if (kind == TraceKind::Absolute) {
+      ++counts.absolute;
+      if (!(mean > 0)) mean = trace / 3;
+    }
+    if (!(mean > 0)) mean = 1;
+    if (kind != TraceKind::Unit) s = UnitTrace(*s);
+    if (!s) {
+      AddProblem(set, file, number, "the trace of aniso_s is too small to normalise: row left out");
+      continue;
+    }
+
+    const std::string_view name = Cell(cells, nameColumn);
+    std::vector<int>& same = byName[std::string(name)];
+    int at = -1;
+    for (const int k : same) {
+      if (!set.specimens[k].tensors[system]) {
+        at = k;
+        break;
+      }
+    }
+    if (at < 0) {
+      at = static_cast<int>(set.specimens.size());
+      same.push_back(at);
+      Specimen& specimen = set.specimens.emplace_back();
+      specimen.name = name;
+      specimen.sample = Cell(cells, sampleColumn);
+      specimen.site = Cell(cells, siteColumn);
+      specimen.kmean = mean;
+      specimen.line = number;
+    }
+    Specimen& specimen = set.specimens[at];
+    specimen.tensors[system] = *s;
+    if (Cell(cells, qualityColumn) == "b") specimen.good = false;
+  }
+
+  for (Specimen& specimen : set.specimens) {
+    counts.deselected += !specimen.good;
+    if (!links) continue;
+    const auto sample = links->samples.find(specimen.sample);
+    if (sample != links->samples.end()) {
+      if (specimen.site.empty()) specimen.site = sample->second.site;
+      specimen.orientation = sample->second.orientation;
+      specimen.bedding = sample->second.bedding;
+    }
+    if (!specimen.bedding) {
+      const auto site = links->siteBedding.find(specimen.site);
+      if (site != links->siteBedding.end()) specimen.bedding = site->second;
+    }
+  }
+  WarnCount(set, file, counts.withoutTensor, "row(s) without aniso_s skipped");
+  WarnCount(set, file, counts.remanence, "row(s) of remanence anisotropy (not AMS) skipped");
+  WarnCount(set, file, counts.blankFrame, "row(s) with a blank aniso_tilt_correction skipped");
+  WarnCount(set, file, counts.otherFrame,
+            "row(s) with an aniso_tilt_correction other than -1, 0 or 100 skipped");
+  WarnCount(set, file, counts.normed, "row(s) with trace 3 divided by 3");
+  WarnCount(set, file, counts.absolute, "row(s) with a trace neither 1 nor 3 normalised by it");
+  WarnCount(set, file, counts.deselected, "specimen(s) with result_quality b are deselected");
+  NumberRepeats(set);
+  return set;
+}
+
+}  // namespace tensavg

@@ -1,0 +1,76 @@
+#include "formats/open_source.h"
+
+#include <fstream>
+
+#include "data/collection_source.h"
+#include "formats/format_source.h"
+#include "formats/readers.h"
+#include "formats/sites.h"
+
+namespace tensavg {
+
+namespace {
+
+// Enough for the few first lines the formats are told apart by.
+constexpr std::size_t kDetectBytes = 64 * 1024;
+
+}  // namespace
+
+std::optional<InputFormat> DetectFileFormat(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string head(kDetectBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (in.bad()) return std::nullopt;
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return DetectFormat(head);
+}
+
+OpenedSource OpenSiteSource(const SourceRequest& request) {
+  OpenedSource opened;
+  InputFormat format = request.format;
+  if (format == InputFormat::Unknown) {
+    const std::optional<InputFormat> detected = DetectFileFormat(request.path);
+    if (!detected) {
+      opened.error = Problem{request.path, 0, "cannot be read"};
+      return opened;
+    }
+    format = *detected;
+  }
+  if (format == InputFormat::Collection) {
+    if (!request.sitePattern.empty()) {
+      opened.messages.push_back(
+          {request.path, 0,
+           "a collection file numbers its own sites: the site pattern is not used"});
+    }
+    opened.source = std::make_unique<CollectionSource>(request.path);
+    return opened;
+  }
+
+  std::optional<std::regex> pattern;
+  if (!request.sitePattern.empty()) {
+    std::string why;
+    pattern = CompileSitePattern(request.sitePattern, why);
+    if (!pattern) {
+      opened.error = Problem{request.path, 0,
+                             "the site pattern \"" + request.sitePattern +
+                                 "\" is not a valid regular expression: " + why};
+      return opened;
+    }
+  }
+
+  // Unknown only when the file could not be told apart: ReadSpecimens refuses it.
+  const SpecimenSet set = ReadSpecimenFile(request.path, format, request.samplesTable);
+  if (set.refused) {
+    opened.error = set.problems.empty() ? Problem{request.path, 0, "is not a file TENSAVG reads"}
+                                        : set.problems.front();
+    return opened;
+  }
+  auto source = std::make_unique<FormatSource>(request.path, set, request.coordinates,
+                                               pattern ? &*pattern : nullptr);
+  opened.messages = source->Messages();
+  opened.source = std::move(source);
+  return opened;
+}
+
+}  // namespace tensavg

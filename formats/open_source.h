@@ -1,0 +1,43 @@
+// Opening a data file of any format the program reads as a source of sites.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/site_source.h"
+#include "formats/specimen_set.h"
+
+namespace tensavg {
+
+// The format of a file from its content (see DetectFormat in readers.h),
+// looking at its first bytes only, so that a large collection file is not
+// read for it. Nullopt when the file cannot be opened.
+std::optional<InputFormat> DetectFileFormat(const std::string& path);
+
+struct SourceRequest {
+  std::string path;
+  InputFormat format = InputFormat::Unknown;  // Unknown: detected from the content
+  CoordSystem coordinates = CoordSystem::Geographic;
+  std::string sitePattern;   // ECMAScript; empty: the sites the file names
+  std::string samplesTable;  // MagIC: empty looks for samples.txt beside the table
+};
+
+struct OpenedSource {
+  std::unique_ptr<SiteSource> source;  // null when refused
+  std::optional<Problem> error;        // why it was refused
+  std::vector<Problem> messages;       // for standard error: bad lines, warnings, notes
+};
+
+// A collection file gives the collection reader (which reads the file as it
+// always has: coordinates and pattern do not apply, and a pattern is noted);
+// the other formats are read whole and grouped into sites. Refused, with an
+// error naming the file (and the line where there is one) and what was
+// expected: a file that cannot be read, a file of no known format, a MagIC
+// table that is not one of anisotropy, a site pattern that is not a valid
+// expression.
+OpenedSource OpenSiteSource(const SourceRequest& request);
+
+}  // namespace tensavg

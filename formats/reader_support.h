@@ -1,0 +1,34 @@
+// Pieces shared by the readers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "formats/specimen_set.h"
+#include "stats/tensor_double.h"  // UnitTrace
+
+namespace tensavg {
+
+// How a tensor's trace says it was written. Unit: 1 within 2e-3. Normed:
+// 3 within 6e-3 (mean 1). Absolute: any other positive trace, in the file's
+// units. Invalid: zero, negative or not finite.
+enum class TraceKind { Unit, Normed, Absolute, Invalid };
+TraceKind ClassifyTrace(double trace);
+
+
+// Numbers each specimen's `repeat` by the occurrences of its name so far.
+void NumberRepeats(SpecimenSet& set);
+
+inline void AddProblem(SpecimenSet& set, const std::string& file, int line, std::string text) {
+  set.problems.push_back({file, line, std::move(text)});
+}
+inline void AddWarning(SpecimenSet& set, const std::string& file, int line, std::string text) {
+  set.warnings.push_back({file, line, std::move(text)});
+}
+
+// The text of a field for a message: at most 40 bytes of it, quoted.
+std::string Quoted(std::string_view field);
+
+}  // namespace tensavg

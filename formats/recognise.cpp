@@ -1,0 +1,192 @@
+// Which format a file is in, and reading it whichever it is.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "formats/reader_support.h"
+#include "formats/readers.h"
+#include "formats/text_scan.h"
+
+namespace tensavg {
+
+namespace {
+
+// Lines looked at for the instrument's block header: the first block's name
+// line is the file's first, but a title may come before it.
+constexpr int kHeaderSearchLines = 5;
+
+bool IsBlankLine(std::string_view line) {
+  return TrimBlanks(line).empty();
+}
+
+// A line whose type field (up to the first comma) is a record type: exactly
+// the three letters, or, `loose`, beginning with them, as the collection
+// reader takes it.
+bool IsCollectionRecord(std::string_view line, bool loose = false) {
+  const std::size_t comma = line.find(',');
+  std::string_view type = TrimBlanks(line.substr(0, comma));
+  if (loose ? type.size() < 3 : type.size() != 3) return false;
+  char key[3];
+  for (int i = 0; i < 3; ++i) key[i] = static_cast<char>(type[i] & ~0x20);  // ASCII upper case
+  const std::string_view upper(key, 3);
+  for (const char* record : {"COL", "SIT", "BLO", "BPB", "CIL", "BPC", "AMO", "ANI"}) {
+    if (upper == record) return true;
+  }
+  return false;
+}
+
+// Numeric fields after an optional leading name: -1 if a later field is not
+// a number.
+int CountNumbers(std::string_view line, bool& named) {
+  FieldCursor fields(line);
+  std::string_view first;
+  if (!fields.Next(first)) return 0;
+  named = !ParseDouble(first).has_value();
+  const int rest = ReadNumbers(fields.Rest(), nullptr, 0);
+  double ignored[8];
+  if (ReadNumbers(fields.Rest(), ignored, 8) < 0) return -1;
+  return rest + (named ? 0 : 1);
+}
+
+}  // namespace
+
+InputFormat DetectFormat(std::string_view bytes) {
+  LineCursor lines(bytes);
+  std::string_view line;
+  std::vector<std::string_view> firstLines;
+  while (firstLines.size() < kHeaderSearchLines && lines.Next(line)) {
+    if (!IsBlankLine(line)) firstLines.push_back(line);
+  }
+  if (firstLines.empty()) return InputFormat::Collection;  // an empty collection
+  const std::string_view first = firstLines[0];
+  if (first.starts_with("tab") && first.find('\t') != std::string_view::npos) {
+    return InputFormat::Magic;
+  }
+  for (const std::string_view l : firstLines) {
+    if (l.find("ANISOTROPY OF SUSCEPTIBILITY") != std::string_view::npos) return InputFormat::Asc;
+  }
+  if (IsCollectionRecord(first)) return InputFormat::Collection;
+  bool named = false;
+  const int count = CountNumbers(first, named);
+  if (count >= 0) {
+    if (named && (count == 0 || count == 2 || count == 4) && firstLines.size() > 1) {
+      bool nextNamed = false;
+      if (CountNumbers(firstLines[1], nextNamed) == 5 && !nextNamed) return InputFormat::K15;
+    }
+    if (count == 6 || count == 7) return InputFormat::S;
+  }
+  // A collection file may begin with a line of its own before its records
+  // (the reader skips what it does not know); it is still read as one.
+  for (const std::string_view l : firstLines) {
+    if (IsCollectionRecord(l, true)) return InputFormat::Collection;
+  }
+  return InputFormat::Unknown;
+}
+
+std::optional<InputFormat> ParseInputFormat(std::string_view name) {
+  for (const InputFormat format : {InputFormat::Collection, InputFormat::Magic, InputFormat::Asc,
+                                   InputFormat::K15, InputFormat::S}) {
+    if (name == FormatName(format)) return format;
+  }
+  return std::nullopt;
+}
+
+const char* FormatName(InputFormat format) {
+  switch (format) {
+    case InputFormat::Collection:
+      return "collection";
+    case InputFormat::Magic:
+      return "magic";
+    case InputFormat::Asc:
+      return "asc";
+    case InputFormat::K15:
+      return "k15";
+    case InputFormat::S:
+      return "s";
+    case InputFormat::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
+                          const MagicLinks* links) {
+  if (format == InputFormat::Unknown) format = DetectFormat(bytes);
+  switch (format) {
+    case InputFormat::Magic:
+      return ReadMagic(bytes, fileName, links);
+    case InputFormat::Asc:
+      return ReadAsc(bytes, fileName);
+    case InputFormat::K15:
+      return ReadK15(bytes, fileName);
+    case InputFormat::S:
+      return ReadSFile(bytes, fileName);
+    case InputFormat::Collection: {
+      SpecimenSet set;
+      set.format = InputFormat::Collection;
+      return set;
+    }
+    case InputFormat::Unknown:
+      break;
+  }
+  SpecimenSet set;
+  set.refused = true;
+  AddProblem(set, fileName, 0,
+             "not a file TENSAVG reads: expected a collection file, a MagIC specimens table, "
+             "the instrument's ASC output, a K15 file or an s file (six components a line)");
+  return set;
+}
+
+namespace {
+
+// The whole file, or nullopt if it cannot be read.
+std::optional<std::string> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
+
+}  // namespace
+
+SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
+                             const std::string& samplesTable) {
+  const std::optional<std::string> bytes = ReadBytes(path);
+  if (!bytes) {
+    SpecimenSet set;
+    set.refused = true;
+    AddProblem(set, path, 0, "cannot be read");
+    return set;
+  }
+  if (format == InputFormat::Unknown) format = DetectFormat(*bytes);
+  if (format != InputFormat::Magic) return ReadSpecimens(*bytes, path, format, nullptr);
+
+  namespace fs = std::filesystem;
+  std::vector<Problem> messages;
+  std::string samplesPath = samplesTable;
+  if (samplesPath.empty()) {
+    const fs::path beside = fs::path(path).parent_path() / "samples.txt";
+    std::error_code error;
+    if (fs::is_regular_file(beside, error)) samplesPath = beside.string();
+  }
+  std::string samples, sites, sitesPath;
+  if (!samplesPath.empty()) {
+    const std::optional<std::string> read = ReadBytes(samplesPath);
+    if (read) {
+      samples = *read;
+    } else {
+      messages.push_back({samplesPath, 0, "the samples table cannot be read"});
+    }
+    sitesPath = (fs::path(samplesPath).parent_path() / "sites.txt").string();
+    std::error_code error;
+    if (fs::is_regular_file(sitesPath, error)) sites = ReadBytes(sitesPath).value_or("");
+  }
+  const MagicLinks links = ReadMagicLinks(samples, samplesPath, sites, sitesPath, messages);
+  SpecimenSet set = ReadSpecimens(*bytes, path, format, &links);
+  set.warnings.insert(set.warnings.end(), messages.begin(), messages.end());
+  return set;
+}
+
+}  // namespace tensavg

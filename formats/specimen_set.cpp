@@ -1,0 +1,26 @@
+#include "formats/specimen_set.h"
+
+#include <cassert>
+
+namespace tensavg {
+
+double Specimen::PrincipalScale() const {
+  for (const auto& tensor : tensors) {
+    if (tensor) {
+      assert(tensor->Trace() > 0);
+      return 3 * kmean / tensor->Trace();
+    }
+  }
+  return 0;
+}
+
+std::string Specimen::Label() const {
+  return repeat < 2 ? name : name + "#" + std::to_string(repeat);
+}
+
+std::string ProblemText(const Problem& problem) {
+  if (problem.line <= 0) return problem.file + ": " + problem.text;
+  return problem.file + ":" + std::to_string(problem.line) + ": " + problem.text;
+}
+
+}  // namespace tensavg

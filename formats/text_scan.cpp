@@ -1,0 +1,72 @@
+#include "formats/text_scan.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tensavg {
+
+LineCursor::LineCursor(std::string_view bytes) : rest_(bytes) {
+  if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+}
+
+bool LineCursor::Next(std::string_view& line) {
+  if (rest_.empty()) return false;
+  std::size_t end = 0;
+  while (end < rest_.size() && rest_[end] != '\n' && rest_[end] != '\r') ++end;
+  line = rest_.substr(0, end);
+  std::size_t skip = end;
+  if (skip < rest_.size()) {
+    skip += rest_[skip] == '\r' && skip + 1 < rest_.size() && rest_[skip + 1] == '\n' ? 2 : 1;
+  }
+  rest_.remove_prefix(skip);
+  ++number_;
+  return true;
+}
+
+std::optional<double> ParseDouble(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  // Out of range (1e999) is not a number either: it cannot be represented.
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool FieldCursor::Next(std::string_view& field) {
+  std::size_t begin = 0;
+  while (begin < rest_.size() && (rest_[begin] == ' ' || rest_[begin] == '\t')) ++begin;
+  if (begin == rest_.size()) {
+    rest_ = {};
+    return false;
+  }
+  std::size_t end = begin;
+  while (end < rest_.size() && rest_[end] != ' ' && rest_[end] != '\t') ++end;
+  field = rest_.substr(begin, end - begin);
+  rest_.remove_prefix(end);
+  return true;
+}
+
+int ReadNumbers(std::string_view line, double* out, int capacity) {
+  FieldCursor fields(line);
+  std::string_view field;
+  int count = 0;
+  while (fields.Next(field)) {
+    if (count < capacity) {
+      const std::optional<double> value = ParseDouble(field);
+      if (!value) return -1;
+      out[count] = *value;
+    }
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace tensavg

@@ -1,0 +1,47 @@
+// Line and field scanning over bytes in memory, without copies: every piece
+// is a view into the caller's buffer.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tensavg {
+
+// Lines in order, 1-based numbers, ending at LF, CR LF or CR; the ending is
+// not part of the line. A UTF-8 byte order mark before the first line is
+// skipped.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view bytes);
+  // False at the end of the bytes.
+  bool Next(std::string_view& line);
+  int LineNumber() const { return number_; }  // of the line Next gave last
+
+ private:
+  std::string_view rest_;
+  int number_ = 0;
+};
+
+// A number written in C-locale form (`12`, `-3.5`, `41.27E-06`, `829.`, `+1`),
+// the whole text and nothing else; nullopt otherwise. Infinities and NaN are
+// not numbers here.
+std::optional<double> ParseDouble(std::string_view text);
+
+std::string_view TrimBlanks(std::string_view text);  // spaces and tabs
+
+// Whitespace-separated fields (space, tab) of one line.
+class FieldCursor {
+ public:
+  explicit FieldCursor(std::string_view line) : rest_(line) {}
+  bool Next(std::string_view& field);
+  std::string_view Rest() const { return TrimBlanks(rest_); }
+
+ private:
+  std::string_view rest_;
+};
+
+// Up to `capacity` numeric fields of a line into `out`; returns how many
+// fields the line has, or -1 if one of the first `capacity` is not a number.
+int ReadNumbers(std::string_view line, double* out, int capacity);
+
+}  // namespace tensavg
