@@ -1,19 +1,15 @@
 // tensavg: site means of anisotropy measurements.
 #include <filesystem>
 #include <iostream>
-#include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/data_modes.h"
+#include "app/figure_files.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "app/report.h"
-#include "app/sample_rows.h"
 #include "app/saved_work.h"
-#include "data/collection_source.h"
-#include "data/file_error.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
 #include "platform/output_file.h"
@@ -27,10 +23,17 @@ namespace {
 constexpr const char* kVersion = "tensavg 1.0.0";
 
 // Headless runs save what the screen showed when the program ended.
-int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& display, int status) {
+int SaveHeadlessOutputs(const tensavg::Options& o, const tensavg::Display& display,
+                        const tensavg::Session& session, int status) {
   const tensavg::Frame& frame = display.LastGraphicsFrame();
   std::string error;
-  if (!o.pngPath.empty() && !tensavg::WritePng(o.pngPath, frame, &error)) {
+  const bool written =
+      o.pngPath.empty() ||
+      (session.wide
+           ? tensavg::WriteRgbPng(o.pngPath, tensavg::kWideWidth, tensavg::kScreenHeight,
+                                  tensavg::WidePicture(frame, session.wide->panel).data(), &error)
+           : tensavg::WritePng(o.pngPath, frame, &error));
+  if (!written) {
     std::cerr << error << '\n';
     return status == 0 ? 1 : status;
   }
@@ -83,7 +86,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  for (const std::string* output : {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath}) {
+  for (const std::string* output :
+       {&o.pngPath, &o.textPath, &o.meansPath, &o.selectionPath, &o.figurePath}) {
     if (IsTheDataFile(*output, o.dataFile)) {
       std::cerr << "tensavg: " << tensavg::ShownName(*output)
                 << " is the data file; it is never written\n";
@@ -91,50 +95,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (o.report || o.samples) {
-    try {
-      const auto format = o.jsonFormat ? tensavg::ReportFormat::Json : tensavg::ReportFormat::Csv;
-      if (o.samples) {
-        tensavg::WriteSampleTable(o.dataFile, format, std::cout);
-      } else if (o.selectionPath.empty()) {
-        tensavg::WriteReport(o.dataFile, format, std::cout, SettingsFrom(o));
-      } else {
-        const tensavg::SiteSettings settings = SettingsFrom(o);
-        const tensavg::CollectionSource source(o.dataFile);
-        tensavg::SelectionStore choices;
-        tensavg::ChosenRows chosen;
-        const std::string error = tensavg::LoadChoices(
-            o.selectionPath, source, choices, std::cerr,
-            [&](const tensavg::SiteIdentity& site, const tensavg::SampleTable& table) {
-              chosen[site.position] = tensavg::ReportRow(site, table, format, settings);
-            });
-        if (!error.empty()) {
-          std::cerr << "tensavg: " << error << '\n';
-          return 1;
-        }
-        tensavg::WriteReport(source, format, std::cout, settings, chosen);
-      }
-      std::cout.flush();
-      if (!std::cout) {
-        std::cerr << "tensavg: cannot write the report to standard output\n";
-        return 1;
-      }
-      return 0;
-    } catch (const tensavg::FileError& e) {
-      std::cout.flush();
-      std::cerr << e.what() << '\n';
-      return 1;
-    } catch (const std::bad_alloc&) {
-      std::cout.flush();
-      std::cerr << "tensavg: out of memory while reading " << tensavg::ShownName(o.dataFile)
-                << '\n';
-      return 1;
-    } catch (const std::exception& e) {
-      std::cout.flush();
-      std::cerr << "tensavg: " << e.what() << " while reading " << tensavg::ShownName(o.dataFile)
-                << '\n';
-      return 1;
-    }
+  if (o.report || o.samples || o.convert) {
+    return tensavg::RunWithoutDisplay(o, SettingsFrom(o), std::cout, std::cerr);
   }
 
   // A file that cannot be saved to is refused now, before the screen opens, rather than at the
@@ -148,6 +110,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (const std::string error = tensavg::CheckFigureOutputs(o); !error.empty()) {
+    std::cerr << "tensavg: " << error << '\n';
+    return 1;
+  }
+
   tensavg::Session session;
   session.dataFile = o.dataFile;
   session.work.meansPath = o.meansPath;
@@ -155,23 +122,30 @@ int main(int argc, char** argv) {
   session.work.verbose = o.verbose;
   session.settings = SettingsFrom(o);
   session.work.settings = session.settings;
+  session.source = tensavg::OpenData(o, std::cerr);
+  if (!session.source) return 1;
+  session.wide = tensavg::MakeWideView(o);
 
   if (o.Headless()) {
     tensavg::OffscreenHost host(o.keys.value_or(std::vector<std::string>{}));
     tensavg::Display display(host);
-    const int status = tensavg::RunSession(session, display, std::cerr);
-    return SaveHeadlessOutputs(o, display, status);
+    int status = tensavg::RunSession(session, display, std::cerr);
+    if (tensavg::WriteRunFigures(o, session, std::cerr) != 0 && status == 0) status = 1;
+    if (session.wide && !session.wide->error.empty() && status == 0) status = 1;
+    return SaveHeadlessOutputs(o, display, session, status);
   }
 
 #ifdef TENSAVG_HAVE_WINDOW
   std::string error;
-  auto host = tensavg::MakeWindowHost({"TENSAVG - " + o.dataFile, o.scale}, error);
+  auto host = tensavg::MakeWindowHost(
+      {"TENSAVG - " + o.dataFile, o.scale, session.wide ? tensavg::kPanelWidth : 0}, error);
   if (!host) {
     std::cerr << tensavg::NoDisplayMessage(error) << '\n';
     return 1;
   }
   tensavg::Display display(*host);
-  return tensavg::RunSession(session, display, std::cerr);
+  const int status = tensavg::RunSession(session, display, std::cerr);
+  return session.wide && !session.wide->error.empty() ? 1 : status;
 #else
   std::cerr << "tensavg: this build has no window; run headless with --keys, --png and --text\n";
   return 1;

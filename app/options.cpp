@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "figure/figure.h"
+#include "formats/readers.h"
 #include "platform/keys.h"
 #include "platform/output_file.h"
 
@@ -37,8 +39,6 @@ bool ReadWhole(const std::string& value, Number& n) {
 
 // The options of the field's statistics. Returns false when `arg` is not one
 // of them; otherwise sets `error` when the value is refused.
-constexpr const char* kStatsValueOptions[] = {"--normalise", "--bootstrap", "--bootstrap-kind",
-                                              "--seed"};
 bool ParseStatsOption(const std::string& arg, const std::string& value, Options& o,
                       std::string& error) {
   if (arg == "--stats") {
@@ -75,7 +75,8 @@ bool ParseStatsOption(const std::string& arg, const std::string& value, Options&
 
 // The checks that involve the statistics options; empty when they fit.
 std::string CheckStatsOptions(const Options& o) {
-  if (o.samples && (o.report || o.Headless() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
+  if (o.samples && (o.report || o.keys || !o.pngPath.empty() || !o.textPath.empty() ||
+                    !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
     return "--samples runs without a display; it takes no --report, --keys, --keys-file, --png, "
            "--text, --means or --scale";
   }
@@ -83,8 +84,13 @@ std::string CheckStatsOptions(const Options& o) {
   if (o.stats && !o.report && o.meansPath.empty()) {
     return "--stats applies only to --report and --means";
   }
-  if (o.bootstrapOptionGiven && !o.stats) {
-    return "--bootstrap, --bootstrap-kind and --seed apply only with --stats";
+  const bool bootstrapEllipses = o.figure.ellipses == EllipseKind::Bootstrap;
+  if (o.bootstrapOptionGiven && !o.stats && !bootstrapEllipses && !o.wide) {
+    return "--bootstrap, --bootstrap-kind and --seed apply only with --stats, --ellipses "
+           "bootstrap or --wide";
+  }
+  if (bootstrapEllipses && o.bootstrap == 0) {
+    return "--ellipses bootstrap needs the bootstrap, which --bootstrap 0 turns off";
   }
   return {};
 }
@@ -136,12 +142,15 @@ constexpr std::array kOptions{
                  o.report = true;
                  return {};
                }},
-    OptionSpec{"--format", nullptr, "csv|json", "format of --report and --samples (default csv)",
+    OptionSpec{"--format", nullptr, "csv|json|magic",
+               "format of --report and --samples (default csv); magic:\n"
+               "--samples as a MagIC 3 specimens table",
                [](Options& o, Value value) -> std::string {
-                 if (value != "csv" && value != "json") {
-                   return "--format must be csv or json, not " + value;
+                 if (value != "csv" && value != "json" && value != "magic") {
+                   return "--format must be csv, json or magic, not " + value;
                  }
                  o.jsonFormat = value == "json";
+                 o.magicFormat = value == "magic";
                  o.formatGiven = true;
                  return {};
                }},
@@ -158,6 +167,50 @@ constexpr std::array kOptions{
     OptionSpec{"--verbose", nullptr, nullptr, "headless: one line on standard error for every G",
                [](Options& o, Value) -> std::string {
                  o.verbose = true;
+                 return {};
+               }},
+    OptionSpec{"--input-format", nullptr, "collection|magic|asc|k15|s",
+               "read DATAFILE as this format (default: recognised from\n"
+               "its content)",
+               [](Options& o, Value value) -> std::string {
+                 const auto format = ParseInputFormat(value);
+                 if (!format) {
+                   return "--input-format must be collection, magic, asc, k15 or s, not " + value;
+                 }
+                 o.inputFormat = *format;
+                 return {};
+               }},
+    OptionSpec{"--coordinates", nullptr, "specimen|geographic|tilt",
+               "the system the field's formats are read in (default\n"
+               "geographic)",
+               [](Options& o, Value value) -> std::string {
+                 if (value == "specimen") {
+                   o.coordinates = CoordSystem::Specimen;
+                 } else if (value == "geographic") {
+                   o.coordinates = CoordSystem::Geographic;
+                 } else if (value == "tilt") {
+                   o.coordinates = CoordSystem::Tilt;
+                 } else {
+                   return "--coordinates must be specimen, geographic or tilt, not " + value;
+                 }
+                 return {};
+               }},
+    OptionSpec{"--site-pattern", nullptr, "REGEX",
+               "name each specimen's site by the first group of REGEX\n"
+               "(ECMAScript) found in its name",
+               [](Options& o, Value value) {
+                 return SetPath(o.sitePattern, value, "--site-pattern needs an expression");
+               }},
+    OptionSpec{"--samples-table", nullptr, "FILE",
+               "MagIC: the samples table (default samples.txt beside\n"
+               "the specimens table)",
+               [](Options& o, Value value) {
+                 return SetPath(o.samplesTable, value, "--samples-table needs a file name");
+               }},
+    OptionSpec{"--convert", nullptr, nullptr,
+               "write DATAFILE as a collection file to standard output",
+               [](Options& o, Value) -> std::string {
+                 o.convert = true;
                  return {};
                }},
     OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
@@ -219,6 +272,83 @@ constexpr std::array kOptions{
                  std::string error;
                  ParseStatsOption("--seed", value, o, error);
                  return error;
+               }},
+    OptionSpec{"--figure", nullptr, "FILE",
+               "headless: write a site's figure for a paper to FILE (.svg,\n"
+               ".pdf or .png): the site on screen at the end of --keys,\n"
+               "or the one --site names",
+               [](Options& o, Value value) {
+                 return SetPath(o.figurePath, value, "--figure needs a file name");
+               }},
+    OptionSpec{"--site", nullptr, "N",
+               "the site of --figure, by its position in the file (the\n"
+               "report's site column)",
+               [](Options& o, Value value) -> std::string {
+                 if (!ReadWhole(value, o.site) || o.site < 1) {
+                   return "--site must be a whole number from 1 up, not " + value;
+                 }
+                 return {};
+               }},
+    OptionSpec{"--figures", nullptr, "DIR",
+               "write every site's figure into DIR (made when missing),\n"
+               "named site-NNN-<number or name>.<format>",
+               [](Options& o, Value value) {
+                 return SetPath(o.figuresDir, value, "--figures needs a folder name");
+               }},
+    OptionSpec{"--figure-format", nullptr, "svg|pdf|png",
+               "format of --figures (default svg),\n"
+               "and of a --figure file whose name does not say",
+               [](Options& o, Value value) -> std::string {
+                 o.figureFormat = ParseFigureFormat(value);
+                 if (!o.figureFormat)
+                   return "--figure-format must be svg, pdf or png, not " + value;
+                 return {};
+               }},
+    OptionSpec{"--ellipses", nullptr, "hext|bootstrap|none",
+               "95 % ellipses of the mean axes in\n"
+               "figures and --wide (default hext)",
+               [](Options& o, Value value) -> std::string {
+                 if (value == "hext") {
+                   o.figure.ellipses = EllipseKind::Hext;
+                 } else if (value == "bootstrap") {
+                   o.figure.ellipses = EllipseKind::Bootstrap;
+                 } else if (value == "none") {
+                   o.figure.ellipses = EllipseKind::None;
+                 } else {
+                   return "--ellipses must be hext, bootstrap or none, not " + value;
+                 }
+                 o.ellipsesGiven = true;
+                 return {};
+               }},
+    OptionSpec{"--figure-layout", nullptr, "full|net",
+               "the net, Pj-T and Flinn diagrams, 17 cm\n"
+               "wide (default full), or the net alone, 8 cm",
+               [](Options& o, Value value) -> std::string {
+                 if (value != "full" && value != "net") {
+                   return "--figure-layout must be full or net, not " + value;
+                 }
+                 o.figure.layout =
+                     value == "net" ? FigureLayout::kNetOnly : FigureLayout::kNetAndDiagrams;
+                 o.layoutGiven = true;
+                 return {};
+               }},
+    OptionSpec{"--grid", nullptr, nullptr, "figures: a 10-degree grid on the net instead of ticks",
+               [](Options& o, Value) -> std::string {
+                 o.figure.grid = true;
+                 return {};
+               }},
+    OptionSpec{"--curves", nullptr, nullptr,
+               "figures and --wide: the screen's cone and band as well",
+               [](Options& o, Value) -> std::string {
+                 o.figure.curves = true;
+                 return {};
+               }},
+    OptionSpec{"--wide", nullptr, nullptr,
+               "the site's statistics, a Pj-T diagram and a net of the\n"
+               "mean's ellipses beside the screen (window, --png)",
+               [](Options& o, Value) -> std::string {
+                 o.wide = true;
+                 return {};
                }},
     OptionSpec{"--help", "-h", nullptr, "show this help",
                [](Options& o, Value) -> std::string {
@@ -332,13 +462,50 @@ std::string JoinName(const std::vector<std::string>& words) {
   return first == std::string::npos ? std::string() : name.substr(first);
 }
 
+// The checks that involve the figures and the live view; empty when they fit.
+std::string CheckFigureOptions(const Options& o) {
+  if (o.Figures() && (o.report || o.samples)) {
+    return "--figure and --figures take no --report or --samples";
+  }
+  if (o.wide && (o.report || o.samples)) return "--wide takes no --report or --samples";
+  if (o.site != 0 && o.figurePath.empty()) return "--site applies only to --figure";
+  if (o.figureFormat && !o.Figures()) {
+    return "--figure-format applies only to --figure and --figures";
+  }
+  if ((o.layoutGiven || o.figure.grid) && !o.Figures()) {
+    return "--figure-layout and --grid apply only to --figure and --figures";
+  }
+  if ((o.ellipsesGiven || o.figure.curves) && !o.Figures() && !o.wide) {
+    return "--ellipses and --curves apply only to --figure, --figures and --wide";
+  }
+  if (!o.figurePath.empty()) {
+    const auto byName = FigureFormatOf(o.figurePath);
+    if (!byName && !o.figureFormat) {
+      return "--figure " + o.figurePath +
+             ": name a .svg, .pdf or .png file, or give --figure-format";
+    }
+    if (byName && o.figureFormat && *byName != *o.figureFormat) {
+      return "--figure " + o.figurePath + " and --figure-format name different formats";
+    }
+  }
+  return {};
+}
+
 std::string CheckCombinations(const Options& o) {
+  if (std::string error = CheckFigureOptions(o); !error.empty()) return error;
   if (o.formatGiven && !o.report && !o.samples) {
     return "--format applies only to --report and --samples";
   }
+  if (o.magicFormat && !o.samples) return "--format magic applies only to --samples";
+  if (o.convert && (o.report || o.samples || o.Headless() || !o.keysFile.empty() ||
+                    !o.meansPath.empty() || o.scale != 0 || o.stats)) {
+    return "--convert runs without a display; it takes no --report, --samples, --keys, "
+           "--keys-file, --png, --text, --means, --scale or --stats";
+  }
   if (std::string error = CheckStatsOptions(o); !error.empty()) return error;
   if (o.keys && !o.keysFile.empty()) return "--keys and --keys-file cannot be given together";
-  if (o.report && (o.Headless() || !o.keysFile.empty() || !o.meansPath.empty() || o.scale != 0)) {
+  if (o.report && (o.keys || !o.pngPath.empty() || !o.textPath.empty() || !o.keysFile.empty() ||
+                   !o.meansPath.empty() || o.scale != 0)) {
     return "--report runs without a display; it takes no --keys, --keys-file, --png, --text, "
            "--means or --scale";
   }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/site_figure.h"
+#include "figure/figure_format.h"
+#include "formats/specimen_set.h"
 #include "stats/bootstrap.h"
 #include "tensor/types.h"
 
@@ -29,6 +32,7 @@ struct Options {
 
   bool report = false;
   bool jsonFormat = false;
+  bool magicFormat = false;  // --samples as a MagIC specimens table
   bool formatGiven = false;
   std::string meansPath;
   int scale = 0;  // 0: the largest that fits
@@ -47,7 +51,29 @@ struct Options {
   std::uint64_t seed = 1;
   bool bootstrapOptionGiven = false;  // any of --bootstrap, --bootstrap-kind, --seed
 
-  bool Headless() const { return keys.has_value() || !pngPath.empty() || !textPath.empty(); }
+  // Reading the field's formats (--input-format, --coordinates,
+  // --site-pattern, --samples-table) and writing a collection file (--convert).
+  InputFormat inputFormat = InputFormat::Unknown;  // Unknown: from the content
+  CoordSystem coordinates = CoordSystem::Geographic;
+  std::string sitePattern;
+  std::string samplesTable;
+  bool convert = false;
+
+  // Figures (--figure, --figures, --site, --figure-format, --ellipses,
+  // --figure-layout, --grid, --curves) and the live view (--wide).
+  std::string figurePath;  // one site's figure
+  std::string figuresDir;  // every site's figure, in this folder
+  int site = 0;            // the site of --figure; 0: the one on screen at the end
+  std::optional<FigureFormat> figureFormat;
+  FigureSettings figure;
+  bool ellipsesGiven = false;
+  bool layoutGiven = false;
+  bool wide = false;  // the statistics panel beside the screen
+
+  bool Figures() const { return !figurePath.empty() || !figuresDir.empty(); }
+  bool Headless() const {
+    return keys.has_value() || !pngPath.empty() || !textPath.empty() || Figures();
+  }
 };
 
 // One option of the command line. The table of them drives the parser, the

@@ -40,6 +40,10 @@ bool RunPass(Session& s, Display& display, std::ostream& err) {
     SiteSettings screen;
     screen.rule = s.settings.rule;
     s.site = NetRedraw(display, s.table, s.steps, screen);
+    if (s.wide) {
+      RedrawWidePanel(*s.wide, s.tableSite, s.table, s.steps, err);
+      display.ShowPanel(s.wide->panel);
+    }
   }
 
   BlinkCurrentSample(display, s.table, nav);

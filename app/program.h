@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/saved_work.h"
+#include "app/wide_view.h"
 #include "data/sample_table.h"
 #include "data/site_source.h"
 #include "platform/display.h"
@@ -31,6 +32,8 @@ struct Session {
   CurveSteps steps;                          // shared by every redraw
   SiteResult site;                           // of the last full redraw
   NavigationState nav;
+  // The statistics panel beside the screen (--wide); none without it.
+  std::unique_ptr<WideView> wide;
 };
 
 // Start-up after the argument check, then the main loop until the end

@@ -71,7 +71,7 @@ class RowSink {
 
 void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& out,
                  const SiteSettings& settings, const ChosenRows& chosen, unsigned threads) {
-  const CurveSteps steps;
+  const CurveSteps steps(CurveSteps::WithAngleTable{});
   RowSink sink(format, out, CsvHeader(settings));
   // A site the operator chose samples of has its own row, formed at start.
   const auto take = [&](int position, const RowText& row) {

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "data/collection_source.h"
+#include "formats/writers.h"
 #include "stats/shape.h"
+#include "stats/tensor_double.h"
 #include "tensor/sample_parameters.h"
 
 namespace tensavg {
@@ -100,7 +103,8 @@ std::vector<std::string> SampleColumns() {
   return {std::begin(kSampleColumns), std::end(kSampleColumns)};
 }
 
-void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out) {
+void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out,
+                      const ChosenTables& chosen) {
   const bool json = format == ReportFormat::Json;
   // The header goes out with the first site, so that a file that cannot be
   // read leaves standard output empty.
@@ -119,8 +123,13 @@ void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostrea
   bool first = true;
   source.ForEachSite([&](const SiteIdentity& id,
                          const SampleTable& table) { return Pack(RowsOfSite(id, table, format)); },
-                     [&](int position, const SiteText& packed) {
+                     [&](int position, const SiteText& own) {
                        start();
+                       const auto choice = chosen.find(position);
+                       const SiteText packed = choice == chosen.end()
+                                                   ? own
+                                                   : Pack(RowsOfSite(source.Identity(position),
+                                                                     choice->second, format));
                        const std::string site = std::to_string(position);
                        std::string_view text = packed.before;
                        std::string_view offsets = packed.after;
@@ -144,6 +153,77 @@ void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostrea
 
 void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out) {
   WriteSampleTable(CollectionSource(dataFile), format, out);
+}
+
+namespace {
+
+int TiltCorrectionOf(CoordSystem system) {
+  switch (system) {
+    case CoordSystem::Specimen:
+      return -1;
+    case CoordSystem::Geographic:
+      return 0;
+    case CoordSystem::Tilt:
+      return 100;
+  }
+  return 0;
+}
+
+// The MagIC rows of one site, and the count of samples left out, as decimal
+// text in `after`.
+SiteText MagicRowsOfSite(const SiteIdentity& id, const SampleTable& table, int tiltCorrection) {
+  const std::string& site = id.name.empty() ? id.numberText : id.name;
+  std::vector<MagicRow> rows;
+  rows.reserve(table.samples.size());
+  int leftOut = 0;
+  for (const Sample& sample : table.samples) {
+    const SymTensor tensor = sample.tensor ? *sample.tensor : TensorFromMeasurement(sample.ani);
+    const double trace = tensor.Trace();
+    const double components[6] = {tensor.xx, tensor.yy, tensor.zz, tensor.xy, tensor.yz, tensor.xz};
+    bool finite = std::isfinite(trace) && trace > 0;
+    for (const double c : components) finite = finite && std::isfinite(c);
+    if (!finite) {
+      ++leftOut;
+      continue;
+    }
+    const std::string label = WithoutLeadingBlanks(sample.SampleLabel);
+    rows.push_back({label, label, site, tensor, trace / 3, tiltCorrection, sample.Selected});
+  }
+  std::ostringstream text;
+  WriteMagicRows(text, rows);
+  return {std::move(text).str(), std::to_string(leftOut)};
+}
+
+}  // namespace
+
+void WriteMagicSampleTable(const SiteSource& source, CoordSystem system, std::ostream& out,
+                           std::ostream& err, const ChosenTables& chosen) {
+  const int tilt = TiltCorrectionOf(system);
+  bool started = false;
+  long leftOut = 0;
+  const auto start = [&] {
+    if (!started) WriteMagicHeader(out);
+    started = true;
+  };
+  source.ForEachSite([&](const SiteIdentity& id,
+                         const SampleTable& table) { return MagicRowsOfSite(id, table, tilt); },
+                     [&](int position, const SiteText& own) {
+                       start();
+                       const auto choice = chosen.find(position);
+                       const SiteText rows =
+                           choice == chosen.end()
+                               ? own
+                               : MagicRowsOfSite(source.Identity(position), choice->second, tilt);
+                       out << rows.before;
+                       leftOut += std::stol(rows.after);
+                     });
+  start();
+  out.flush();
+  if (leftOut > 0) {
+    err << "tensavg: " << source.FileName() << ": " << leftOut
+        << (leftOut == 1 ? " sample has" : " samples have")
+        << " no tensor that can be formed: left out of the MagIC table\n";
+  }
 }
 
 }  // namespace tensavg

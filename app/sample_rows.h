@@ -11,17 +11,34 @@
 // Undefined values are empty in CSV and null in JSON.
 #pragma once
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/report.h"
 #include "data/site_source.h"
+#include "formats/specimen_set.h"
 
 namespace tensavg {
 
-void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out);
+// The sites the operator chose samples of (see app/saved_work.h), by
+// position, with the choices applied: they stand in place of the sites as
+// loaded.
+using ChosenTables = std::map<int, SampleTable>;
+
+void WriteSampleTable(const SiteSource& source, ReportFormat format, std::ostream& out,
+                      const ChosenTables& chosen = {});
 void WriteSampleTable(const std::string& dataFile, ReportFormat format, std::ostream& out);
+
+// The same samples as a MagIC 3 specimens table (formats/writers.h): the
+// label as specimen and sample, the site's name (or number), the tensor as
+// read where the file gave one, else formed from the principal values and
+// axes, `tiltCorrection` of `system`, result_quality b for a deselected
+// sample. A sample whose tensor cannot be formed is left out, and the count
+// of them is written in one line to `err`.
+void WriteMagicSampleTable(const SiteSource& source, CoordSystem system, std::ostream& out,
+                           std::ostream& err, const ChosenTables& chosen = {});
 
 std::vector<std::string> SampleColumns();
 

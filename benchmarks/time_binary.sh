@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
 # Times the tensavg binary on a large generated collection against `wc -l` on
-# the same file, in the same run, and prints the figures and their ratios.
+# the same file on one core, in the same run, and prints the figures, their
+# ratios and the goals they are held to:
+#   --report on 1 core, 2 cores and all cores (taskset), each / wc -l;
+#   the CPU time of --report (user + sys);
+#   a headless one-site run to a PNG, whole process, on 1 core, and the PNG
+#   write alone (the net benchmark, Google Benchmark);
+#   start-up on 1 core / wc -l; the threads started under taskset -c 0;
+#   peak memory on a large and a small file, and site loads near the end and
+#   near the start.
 #
 #   benchmarks/time_binary.sh [BUILD_DIR]      (default: build)
 #
@@ -8,8 +16,9 @@
 # site loads for the first/last comparison, 20).
 #
 # Informative only: it always exits 0. Wall times are the best of RUNS runs
-# (bash's EPOCHREALTIME, microsecond resolution); peak memory is GNU time's %M
-# (maximum resident set size), so the `time` package must be installed for it.
+# (bash's EPOCHREALTIME, microsecond resolution); CPU times are bash's `time`
+# (getrusage of the child); peak memory is GNU time's %M (maximum resident set
+# size), so the `time` package must be installed for it.
 set -u
 
 BUILD=${1:-build}
@@ -36,9 +45,20 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 BIG=$WORK/big.dat
 SMALL=$WORK/small.dat
+ONE=$WORK/one.dat
 "$GENERATOR" --sites "$SITES" --samples "$SAMPLES" --seed 1 --out "$BIG"
 "$GENERATOR" --sites 3 --samples "$SAMPLES" --seed 1 --out "$SMALL"
-cat "$BIG" "$SMALL" >/dev/null  # both files in the page cache before timing
+"$GENERATOR" --sites 1 --samples "$SAMPLES" --seed 1 --out "$ONE"
+cat "$BIG" "$SMALL" "$ONE" >/dev/null  # the files in the page cache before timing
+
+CORES=$(nproc)
+ONE_CORE=(taskset -c 0)
+TWO_CORES=(taskset -c 0,1)
+ALL_CORES=(taskset -c "0-$((CORES - 1))")
+if ! command -v taskset >/dev/null; then
+  echo "time_binary: taskset not found (util-linux); every run uses all cores"
+  ONE_CORE=() TWO_CORES=() ALL_CORES=()
+fi
 
 # best_seconds CMD...: the smallest wall time of RUNS runs, in seconds, taken
 # with bash's microsecond clock.
@@ -75,46 +95,127 @@ verdict() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b <= 0) print "n/a"; else printf "%.2f", a / b }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 
+
+# cpu_seconds CMD...: the smallest user + sys CPU time of RUNS runs, in seconds.
+cpu_seconds() {
+  local best= t i
+  local TIMEFORMAT='%3U %3S'
+  for ((i = 0; i < RUNS; i++)); do
+    t=$({ time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.4f", $1 + $2 }')
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+# most_threads CMD...: the largest thread count seen in /proc while CMD runs,
+# read as often as the shell can (a count seen is a lower bound).
+most_threads() {
+  local pid most=0 line n state
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  while :; do
+    n= state=
+    while read -r line; do
+      case $line in
+        State:*) state=${line#State:} ;;
+        Threads:*) n=${line#Threads:} ;;
+      esac
+    done 2>/dev/null <"/proc/$pid/status" || break
+    n=${n//[[:space:]]/}
+    if [[ $n =~ ^[0-9]+$ ]] && ((n > most)); then most=$n; fi
+    [[ -z $state || $state == *Z* ]] && break
+  done
+  wait "$pid"
+  echo "$most"
+}
+
+# net_bench_us NAME: CPU time per iteration of the net benchmark NAME on one
+# core, in microseconds (BM_WriteScreenPng: the screen's PNG write alone;
+# BM_NetRedraw200: a full redraw of a 200-sample site).
+net_bench_us() {
+  local bench=$BUILD/benchmarks/tensavg_bench_net
+  if [ ! -x "$bench" ]; then echo n/a; return; fi
+  "${ONE_CORE[@]}" "$bench" --benchmark_filter="^$1\$" --benchmark_format=csv \
+    --benchmark_min_time=0.2 2>/dev/null |
+    awk -F, -v name="\"$1\"" '$1 == name {
+      f = $5 == "ms" ? 1000 : ($5 == "ns" ? 0.001 : 1); printf "%.0f", $4 * f }'
+}
+ms() { awk -v a="$1" 'BEGIN { if (a == "n/a") print a; else printf "%.1f", a * 1000 }'; }
+
 FAR=$(keys_repeated "End Left" "$LOADS")
 NEAR=$(keys_repeated "Right Left" "$LOADS")
 
-t_wc=$(best_seconds wc -l "$BIG")
-t_report=$(best_seconds "$TENSAVG" --report "$BIG")
-t_start=$(best_seconds "$TENSAVG" --keys "" --text /dev/null "$BIG")
+t_wc=$(best_seconds "${ONE_CORE[@]}" wc -l "$BIG")
+t_report1=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --report "$BIG")
+t_report2=$(best_seconds "${TWO_CORES[@]}" "$TENSAVG" --report "$BIG")
+t_reportn=$(best_seconds "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
+c_report=$(cpu_seconds "$TENSAVG" --report "$BIG")
+t_png=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --png "$WORK/one.png" "$ONE")
+t_text=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --text /dev/null "$ONE")
+u_png=$(net_bench_us BM_WriteScreenPng)
+u_redraw=$(net_bench_us BM_NetRedraw200)
+t_start=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --text /dev/null "$BIG")
 t_far=$(best_seconds "$TENSAVG" --keys "$FAR" --text /dev/null "$BIG")
 t_near=$(best_seconds "$TENSAVG" --keys "$NEAR" --text /dev/null "$BIG")
 load_far=$(minus "$t_far" "$t_start")
 load_near=$(minus "$t_near" "$t_start")
+threads1=$(most_threads "${ONE_CORE[@]}" "$TENSAVG" --report "$BIG")
+threadsn=$(most_threads "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
 
-m_report_big=$(peak_kb "$TENSAVG" --report "$BIG")
-m_report_small=$(peak_kb "$TENSAVG" --report "$SMALL")
-m_last_big=$(peak_kb "$TENSAVG" --keys End --text /dev/null "$BIG")
-m_last_small=$(peak_kb "$TENSAVG" --keys End --text /dev/null "$SMALL")
+# Memory against the file's size on one core; on all cores the large file
+# also keeps a piece in flight per thread, which the small one never has.
+m_report_big=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --report "$BIG")
+m_report_small=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --report "$SMALL")
+m_report_big_n=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
+m_report_small_n=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "$SMALL")
+m_last_big=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --keys End --text /dev/null "$BIG")
+m_last_small=$(peak_kb "${ONE_CORE[@]}" "$TENSAVG" --keys End --text /dev/null "$SMALL")
 
-r_report=$(ratio "$t_report" "$t_wc")
+r_report1=$(ratio "$t_report1" "$t_wc")
+r_report2=$(ratio "$t_report2" "$t_wc")
+r_reportn=$(ratio "$t_reportn" "$t_wc")
 r_start=$(ratio "$t_start" "$t_wc")
 r_load=$(ratio "$load_far" "$load_near")
 r_m_report=$(ratio "$m_report_big" "$m_report_small")
 r_m_last=$(ratio "$m_last_big" "$m_last_small")
+r_m_report_n=$(ratio "$m_report_big_n" "$m_report_small_n")
+# The all-cores goal holds on a machine of at least 8 cores.
+all_goal=3
+if ((CORES < 8)); then all_goal=n/a; fi
 
 size=$(wc -c <"$BIG")
 lines=$(wc -l <"$BIG")
+row() { printf '%-48s %10s\n' "$1" "$2"; }
+goal() { printf '%-48s %10s  (goal <= %s: %s)\n' "$1" "$2" "$3" "$(verdict "$2" "$3")"; }
 echo
-echo "Collection: $SITES sites x $SAMPLES samples, $size bytes, $lines lines (best of $RUNS runs)"
+echo "Collection: $SITES sites x $SAMPLES samples, $size bytes, $lines lines; $CORES cores (best of $RUNS runs)"
 echo
-printf '%-44s %10s\n' "wc -l" "${t_wc} s"
-printf '%-44s %10s\n' "tensavg --report" "${t_report} s"
-printf '%-44s %10s\n' "start-up (index, first site, one pass)" "${t_start} s"
-printf '%-44s %10s\n' "$((2 * LOADS)) loads near the end (End/Left)" "${load_far} s"
-printf '%-44s %10s\n' "$((2 * LOADS)) loads near the start (Right/Left)" "${load_near} s"
-printf '%-44s %10s\n' "peak memory, --report, $SITES sites" "$m_report_big KB"
-printf '%-44s %10s\n' "peak memory, --report, 3 sites" "$m_report_small KB"
-printf '%-44s %10s\n' "peak memory, last site, $SITES sites" "$m_last_big KB"
-printf '%-44s %10s\n' "peak memory, last site, 3 sites" "$m_last_small KB"
+row "wc -l, 1 core" "$(ms "$t_wc") ms"
+row "tensavg --report, 1 core" "$(ms "$t_report1") ms"
+row "tensavg --report, 2 cores" "$(ms "$t_report2") ms"
+row "tensavg --report, all $CORES cores" "$(ms "$t_reportn") ms"
+row "start-up, 1 core (index, first site, one pass)" "$(ms "$t_start") ms"
+row "one site to text, whole process, 1 core" "$(ms "$t_text") ms"
+row "full redraw of a 200-sample site, CPU, 1 core" "${u_redraw:-n/a} us"
+row "$((2 * LOADS)) loads near the end (End/Left)" "$(ms "$load_far") ms"
+row "$((2 * LOADS)) loads near the start (Right/Left)" "$(ms "$load_near") ms"
+row "most threads seen, --report, all cores" "$threadsn"
+row "peak memory, --report, $SITES sites, 1 core" "$m_report_big KB"
+row "peak memory, --report, 3 sites, 1 core" "$m_report_small KB"
+row "peak memory, --report, $SITES sites, all cores" "$m_report_big_n KB"
+row "peak memory, --report, 3 sites, all cores" "$m_report_small_n KB ($r_m_report_n)"
+row "peak memory, last site, $SITES sites, 1 core" "$m_last_big KB"
+row "peak memory, last site, 3 sites, 1 core" "$m_last_small KB"
 echo
-printf '%-44s %8s  (target <= %s: %s)\n' "--report / wc -l" "$r_report" 10 "$(verdict "$r_report" 10)"
-printf '%-44s %8s  (target <= %s: %s)\n' "start-up / wc -l" "$r_start" 3 "$(verdict "$r_start" 3)"
-printf '%-44s %8s  (target <= %s: %s)\n' "last-site loads / first-site loads" "$r_load" 2 "$(verdict "$r_load" 2)"
-printf '%-44s %8s  (target <= %s: %s)\n' "--report memory, $SITES / 3 sites" "$r_m_report" 1.5 "$(verdict "$r_m_report" 1.5)"
-printf '%-44s %8s  (target <= %s: %s)\n' "last-site memory, $SITES / 3 sites" "$r_m_last" 1.5 "$(verdict "$r_m_last" 1.5)"
+goal "--report / wc -l, 1 core" "$r_report1" 10
+goal "--report / wc -l, 2 cores" "$r_report2" 6
+goal "--report / wc -l, all cores" "$r_reportn" "$all_goal"
+goal "CPU time of --report, user + sys (ms)" "$(ms "$c_report")" 100
+goal "one site to PNG, whole process, 1 core (ms)" "$(ms "$t_png")" 5
+goal "PNG write alone, CPU (us)" "${u_png:-n/a}" 1000
+goal "start-up / wc -l, 1 core" "$r_start" 3
+goal "most threads seen, --report, taskset -c 0" "$threads1" 1
+goal "last-site loads / first-site loads" "$r_load" 2
+goal "--report memory, $SITES / 3 sites, 1 core" "$r_m_report" 1.5
+goal "last-site memory, $SITES / 3 sites, 1 core" "$r_m_last" 1.5
 exit 0

@@ -32,9 +32,9 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The short form: up to eight significant digits forming an integer below
-// 2^24 (every such integer is a float), divided by a power of ten up to 10^10
-// (5^10 < 2^24, so those powers are floats too).
+// The short form: up to eight digits forming an integer below 2^24 (every
+// such integer is a float), divided by a power of ten up to 10^10 (5^10 <
+// 2^24, so those powers are floats too).
 constexpr std::size_t kFastDigits = 8;
 constexpr std::uint32_t kExactFloatLimit = 1u << 24;
 constexpr std::int64_t kFastPower = 10;
@@ -105,10 +105,11 @@ std::string FormatDigits(float x, int digits) {
 }
 
 // The common short form without an exponent, such as "-12.75": up to eight
-// digits after any leading zeros, forming an integer below 2^24, and up to ten
-// of them after the point. The digits and the power of ten are then exact
-// floats, and one correctly rounded division of them is the correctly rounded
-// value itself. False for any other text, which takes the general path.
+// digits in all (leading zeros too), so their integer is below 10^8 < 2^27,
+// and below 2^24 is required, with up to ten of them after the point. The
+// digits and the power of ten are then exact floats, and one correctly rounded
+// division of them is the correctly rounded value itself. False for any other
+// text, which takes the general path to the same value.
 bool ParseShortNumber(std::string_view text, float& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -117,24 +118,32 @@ bool ParseShortNumber(std::string_view text, float& value) {
     negative = *p == '-';
     ++p;
   }
-  std::uint32_t digits = 0;
-  std::size_t significant = 0;  // digits from the first non-zero one
+  // One digit more than allowed is taken, to see that there are too many;
+  // nine digits cannot overflow 32 bits.
   std::size_t seen = 0;
-  const auto take = [&](char c) {
-    digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
-    if (digits != 0) ++significant;
-    ++seen;
+  std::uint32_t digits = 0;
+  const auto takeDigits = [&] {
+    const std::size_t room = kFastDigits + 1 - seen;
+    const char* const cap = static_cast<std::size_t>(end - p) > room ? p + room : end;
+    const char* const first = p;
+    for (unsigned d = 0; p != cap && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9;
+         ++p) {
+      digits = digits * 10 + d;
+    }
+    const auto taken = static_cast<std::size_t>(p - first);
+    seen += taken;
+    return taken;
   };
-  for (; p != end && IsDigit(*p) && significant < kFastDigits; ++p) take(*p);
+  takeDigits();
   std::size_t fraction = 0;
   if (p != end && *p == '.') {
     ++p;
-    const char* fractionBegin = p;
-    for (; p != end && IsDigit(*p) && significant < kFastDigits; ++p) take(*p);
-    fraction = static_cast<std::size_t>(p - fractionBegin);
+    fraction = takeDigits();
   }
-  if (seen == 0 || digits >= kExactFloatLimit || fraction > static_cast<std::size_t>(kFastPower))
+  if (seen == 0 || seen > kFastDigits || digits >= kExactFloatLimit ||
+      fraction > static_cast<std::size_t>(kFastPower)) {
     return false;
+  }
   if (p != end && (IsDigit(*p) || *p == '.' || *p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
     return false;
   }

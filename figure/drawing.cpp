@@ -302,8 +302,17 @@ void DrawAxes(cairo_t* cr, const Axes& axes, const std::string& xLabel, const st
     yLabels.emplace_back(p, TickLabel(v, axes.y.decimals));
   }
   cairo_stroke(cr);
-  for (const auto& [p, text] : xLabels)
+  // Every tick of x is labelled where the labels keep a blank between them,
+  // else every second one, from the first.
+  double widest = 0;
+  for (const auto& label : xLabels)
+    widest = std::max(widest, TextWidth(cr, label.second, style.font));
+  const double spacing = xLabels.size() > 1 ? xLabels[1].first.x - xLabels[0].first.x : a.width;
+  const std::size_t every = widest + 0.6 * style.font > spacing ? 2 : 1;
+  for (std::size_t i = 0; i < xLabels.size(); i += every) {
+    const auto& [p, text] = xLabels[i];
     DrawText(cr, p.x, p.y + 1.3 * style.font, text, style.font, Align::kCentre);
+  }
   for (const auto& [p, text] : yLabels)
     DrawText(cr, p.x - 0.4 * style.font, p.y + 0.35 * style.font, text, style.font, Align::kRight);
   DrawText(cr, a.x + a.width / 2, a.y + a.height + 2.5 * style.font, xLabel, style.labelFont,

@@ -1,5 +1,6 @@
 #include "formats/open_source.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "data/collection_source.h"
@@ -17,6 +18,9 @@ constexpr std::size_t kDetectBytes = 64 * 1024;
 }  // namespace
 
 std::optional<InputFormat> DetectFileFormat(const std::string& path) {
+  // A FIFO or a device is never opened here: reading it could wait for ever.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string head(kDetectBytes, '\0');
@@ -30,12 +34,15 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
   OpenedSource opened;
   InputFormat format = request.format;
   if (format == InputFormat::Unknown) {
-    const std::optional<InputFormat> detected = DetectFileFormat(request.path);
-    if (!detected) {
-      opened.error = Problem{request.path, 0, "cannot be read"};
-      return opened;
-    }
-    format = *detected;
+    // A file that cannot be opened goes to the collection reader, which
+    // reports it as it always has.
+    format = DetectFileFormat(request.path).value_or(InputFormat::Collection);
+  }
+  std::error_code ec;
+  if (format != InputFormat::Collection && std::filesystem::exists(request.path, ec) &&
+      !std::filesystem::is_regular_file(request.path, ec)) {
+    opened.error = Problem{request.path, 0, "is not a regular file"};
+    return opened;
   }
   if (format == InputFormat::Collection) {
     if (!request.sitePattern.empty()) {

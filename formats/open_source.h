@@ -14,7 +14,8 @@ namespace tensavg {
 
 // The format of a file from its content (see DetectFormat in readers.h),
 // looking at its first bytes only, so that a large collection file is not
-// read for it. Nullopt when the file cannot be opened.
+// read for it. Nullopt when the file cannot be opened or is not a regular
+// file (a FIFO is never opened here).
 std::optional<InputFormat> DetectFileFormat(const std::string& path);
 
 struct SourceRequest {
@@ -35,7 +36,9 @@ struct OpenedSource {
 // always has: coordinates and pattern do not apply, and a pattern is noted);
 // the other formats are read whole and grouped into sites. Refused, with an
 // error naming the file (and the line where there is one) and what was
-// expected: a file that cannot be read, a file of no known format, a MagIC
+// expected: a file of a named format that cannot be read (one whose format
+// is to be recognised and cannot be opened goes to the collection reader,
+// which reports it as it always has), a file of no known format, a MagIC
 // table that is not one of anisotropy, a site pattern that is not a valid
 // expression.
 OpenedSource OpenSiteSource(const SourceRequest& request);

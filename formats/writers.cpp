@@ -29,11 +29,14 @@ std::string QuotedField(const std::string& name) {
 
 }  // namespace
 
-void WriteMagicSpecimens(std::ostream& out, const std::vector<MagicRow>& rows) {
-  constexpr int kDigits = 10;
+void WriteMagicHeader(std::ostream& out) {
   out << "tab\tspecimens\n"
          "specimen\tsample\tsite\taniso_s\taniso_s_mean\taniso_tilt_correction\taniso_type\t"
          "result_quality\n";
+}
+
+void WriteMagicRows(std::ostream& out, const std::vector<MagicRow>& rows) {
+  constexpr int kDigits = 10;
   for (const MagicRow& row : rows) {
     const double trace = row.tensor.Trace();
     assert(trace > 0);
@@ -47,22 +50,35 @@ void WriteMagicSpecimens(std::ostream& out, const std::vector<MagicRow>& rows) {
   }
 }
 
+void WriteMagicSpecimens(std::ostream& out, const std::vector<MagicRow>& rows) {
+  WriteMagicHeader(out);
+  WriteMagicRows(out, rows);
+}
+
+void WriteCollectionStart(std::ostream& out, const std::string& collectionName) {
+  out << "COL," << QuotedField(collectionName) << "\r\n";
+}
+
+void WriteCollectionSite(std::ostream& out, int number, const CollectionSite& site) {
+  constexpr int kDigits = 7;
+  out << "SIT," << number << ',' << QuotedField(site.name) << "\r\n";
+  for (const CollectionSample& s : site.samples) {
+    const std::string name = QuotedField(s.name);
+    out << "AMO," << name << ",0,0,S,M,0,0,A," << Number(s.orient1, kDigits) << ','
+        << Number(s.orient2, kDigits) << "\r\n";
+    out << "ANI," << name;
+    for (const double v : {s.D1, s.I1, s.K1, s.D2, s.I2, s.K2, s.D3, s.I3, s.K3}) {
+      out << ',' << Number(v, kDigits);
+    }
+    out << "\r\n";
+  }
+}
+
 void WriteCollection(std::ostream& out, const std::string& collectionName,
                      const std::vector<CollectionSite>& sites) {
-  constexpr int kDigits = 7;
-  out << "COL," << QuotedField(collectionName) << "\r\n";
+  WriteCollectionStart(out, collectionName);
   for (std::size_t k = 0; k < sites.size(); ++k) {
-    out << "SIT," << k + 1 << ',' << QuotedField(sites[k].name) << "\r\n";
-    for (const CollectionSample& s : sites[k].samples) {
-      const std::string name = QuotedField(s.name);
-      out << "AMO," << name << ",0,0,S,M,0,0,A," << Number(s.orient1, kDigits) << ','
-          << Number(s.orient2, kDigits) << "\r\n";
-      out << "ANI," << name;
-      for (const double v : {s.D1, s.I1, s.K1, s.D2, s.I2, s.K2, s.D3, s.I3, s.K3}) {
-        out << ',' << Number(v, kDigits);
-      }
-      out << "\r\n";
-    }
+    WriteCollectionSite(out, static_cast<int>(k) + 1, sites[k]);
   }
 }
 

@@ -45,5 +45,13 @@ struct CollectionSite {
 // one.
 void WriteCollection(std::ostream& out, const std::string& collectionName,
                      const std::vector<CollectionSite>& sites);
+// The same in steps, for a writer that holds one site at a time: the COL
+// record, then each site with its number.
+void WriteCollectionStart(std::ostream& out, const std::string& collectionName);
+void WriteCollectionSite(std::ostream& out, int number, const CollectionSite& site);
+
+// The MagIC specimens table in steps: the two header lines, then rows.
+void WriteMagicHeader(std::ostream& out);
+void WriteMagicRows(std::ostream& out, const std::vector<MagicRow>& rows);
 
 }  // namespace tensavg

@@ -56,6 +56,8 @@ class Display {
   bool CloseRequested();
   // Shows `note` beside the screen for a moment; the screen is not touched.
   void ShowNote(const std::string& note) { host_.ShowNote(note); }
+  // Shows `rgb` beside the screen (see Host::ShowPanel); the screen is not touched.
+  void ShowPanel(const std::vector<std::uint8_t>& rgb) { host_.ShowPanel(rgb); }
 
   const Frame& CurrentFrame() const { return frame_; }
   // The last graphics screen, kept when the display went back to text mode

@@ -2,7 +2,9 @@
 // draws into its own frame; a host only shows it, supplies keys and waits.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/frame.h"
 
@@ -30,6 +32,10 @@ class Host {
   // A short note for the operator outside the screen itself (in a window, its title bar) that
   // goes away after a few seconds; a host with nowhere to show it ignores it.
   virtual void ShowNote(const std::string& /*note*/) {}
+  // A picture to show beside the screen, kScreenHeight rows of RGB triples
+  // from the top, as wide as its size says; a host with no room for it
+  // ignores it. The screen is never covered or changed by it.
+  virtual void ShowPanel(const std::vector<std::uint8_t>& /*rgb*/) {}
 };
 
 }  // namespace tensavg

@@ -238,9 +238,9 @@ std::string DesktopVideoDrivers(std::string& where) {
 
 // The largest whole factor at which the picture fits in the given share of
 // the desktop's usable part (at least 1); none when SDL cannot tell its size.
-std::optional<int> FittingScale(const Sdl& sdl, double share, SDL_Rect& usable) {
+std::optional<int> FittingScale(const Sdl& sdl, int width, double share, SDL_Rect& usable) {
   if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
-  const int byWidth = static_cast<int>(usable.w * share) / kScreenWidth;
+  const int byWidth = static_cast<int>(usable.w * share) / width;
   const int byHeight = static_cast<int>(usable.h * share) / kScreenHeight;
   return std::clamp(std::min(byWidth, byHeight), 1, kMaxScale);
 }
@@ -248,13 +248,13 @@ std::optional<int> FittingScale(const Sdl& sdl, double share, SDL_Rect& usable) 
 // The factor asked for, or the largest that fits with room to spare for the
 // window's frame. One asked for that does not fit the desktop at all is
 // reduced to the largest that does, with a line on standard error.
-int ChooseScale(const Sdl& sdl, int asked) {
+int ChooseScale(const Sdl& sdl, int width, int asked) {
   SDL_Rect usable{};
-  if (asked <= 0) return FittingScale(sdl, kDesktopShare, usable).value_or(1);
+  if (asked <= 0) return FittingScale(sdl, width, kDesktopShare, usable).value_or(1);
   const int scale = std::min(asked, kMaxScale);
-  const std::optional<int> fits = FittingScale(sdl, 1.0, usable);
+  const std::optional<int> fits = FittingScale(sdl, width, 1.0, usable);
   if (!fits || scale <= *fits) return scale;
-  std::cerr << "tensavg: --scale " << asked << " needs a " << kScreenWidth * scale << "x"
+  std::cerr << "tensavg: --scale " << asked << " needs a " << width * scale << "x"
             << kScreenHeight * scale << " window, larger than the desktop's " << usable.w << "x"
             << usable.h << "; using --scale " << *fits << '\n';
   return *fits;
@@ -325,15 +325,17 @@ class WindowHost final : public Host {
 
   // False, with the reason in `error`, when the window cannot be made.
   bool Open(const WindowOptions& opts, std::string& error) {
-    const int scale = ChooseScale(*sdl_, opts.scale);
+    panelWidth_ = std::max(0, opts.panelWidth);
+    const int scale = ChooseScale(*sdl_, PictureWidth(), opts.scale);
     title_ = opts.title;
-    window_ = sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    window_ =
+        sdl_->CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           PictureWidth() * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       error = sdl_->GetError();
       return false;
     }
-    sdl_->SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    sdl_->SetWindowMinimumSize(window_, PictureWidth(), kScreenHeight);
     SetIcon(*sdl_, window_);
     sdl_->StartTextInput();
     Layout();
@@ -389,6 +391,23 @@ class WindowHost final : public Host {
   bool CloseRequested() override {
     PumpEvents();
     return closeRequested_;
+  }
+
+  void ShowPanel(const std::vector<std::uint8_t>& rgb) override {
+    if (panelWidth_ == 0 ||
+        rgb.size() != static_cast<std::size_t>(panelWidth_) * kScreenHeight * 3) {
+      return;
+    }
+    panel_ = rgb;
+    if (needFull_) return;  // the next full redraw paints it
+    if (const std::optional<SDL_Rect> area = PaintPanel()) {
+      SDL_Rect source = *area;
+      if (staging_) {
+        SDL_Rect destination = source;
+        sdl_->UpperBlit(staging_, &source, sdl_->GetWindowSurface(window_), &destination);
+      }
+      sdl_->UpdateWindowSurfaceRects(window_, &source, 1);
+    }
   }
 
   void ShowNote(const std::string& note) override {
@@ -476,8 +495,8 @@ class WindowHost final : public Host {
   void Layout() {
     SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     if (!surface) return;
-    scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
-    offsetX_ = (surface->w - kScreenWidth * scale_) / 2;
+    scale_ = std::max(1, std::min(surface->w / PictureWidth(), surface->h / kScreenHeight));
+    offsetX_ = (surface->w - PictureWidth() * scale_) / 2;
     offsetY_ = (surface->h - kScreenHeight * scale_) / 2;
     // The pixels are written as 32-bit words; a window of another depth gets
     // them through a copy that SDL converts.
@@ -507,6 +526,7 @@ class WindowHost final : public Host {
     if (!target) return;
     sdl_->FillRect(target, nullptr, background_);
     Paint(kWholeFrame);
+    PaintPanel();
     if (staging_) sdl_->UpperBlit(staging_, nullptr, surface, nullptr);  // SDL_BlitSurface
     sdl_->UpdateWindowSurface(window_);
   }
@@ -565,8 +585,49 @@ class WindowHost final : public Host {
     return area;
   }
 
+  // The screen and, when there is one, the panel to its right.
+  int PictureWidth() const { return kScreenWidth + panelWidth_; }
+
+  // Draws the panel, magnified as the screen is, to the screen's right; the
+  // window's rectangle it covers, none when there is no panel yet or it lies
+  // outside the window.
+  std::optional<SDL_Rect> PaintPanel() {
+    SDL_Surface* target = Target();
+    if (!target || panel_.empty()) return std::nullopt;
+    const int s = scale_;
+    const int x0 = offsetX_ + kScreenWidth * s;
+    SDL_Rect area{std::max(0, x0), std::max(0, offsetY_), 0, 0};
+    area.w = std::min(target->w, x0 + panelWidth_ * s) - area.x;
+    area.h = std::min(target->h, offsetY_ + kScreenHeight * s) - area.y;
+    if (area.w <= 0 || area.h <= 0) return std::nullopt;
+    if (SDL_MUSTLOCK(target) && sdl_->LockSurface(target) != 0) return std::nullopt;
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const int top = std::max(area.y, offsetY_ + y * s);
+      const int bottom = std::min(area.y + area.h, offsetY_ + (y + 1) * s);
+      if (top >= bottom) continue;
+      auto* row = reinterpret_cast<std::uint32_t*>(base + top * target->pitch);
+      const std::uint8_t* source = panel_.data() + static_cast<std::size_t>(y) * panelWidth_ * 3;
+      for (int x = 0; x < panelWidth_; ++x) {
+        const std::uint32_t colour =
+            sdl_->MapRGB(target->format, source[3 * x], source[3 * x + 1], source[3 * x + 2]);
+        const int left = std::max(area.x, x0 + x * s);
+        const int right = std::min(area.x + area.w, x0 + (x + 1) * s);
+        for (int px = left; px < right; ++px) row[px] = colour;
+      }
+      for (int line = top + 1; line < bottom; ++line) {
+        std::memcpy(base + line * target->pitch + area.x * 4, row + area.x,
+                    static_cast<std::size_t>(area.w) * 4);
+      }
+    }
+    if (SDL_MUSTLOCK(target)) sdl_->UnlockSurface(target);
+    return area;
+  }
+
   std::unique_ptr<Sdl> sdl_;
   SDL_Window* window_ = nullptr;
+  int panelWidth_ = 0;
+  std::vector<std::uint8_t> panel_;  // panelWidth_ x kScreenHeight RGB; empty until shown
   SDL_Surface* staging_ = nullptr;
   int scale_ = 1;
   int offsetX_ = 0;

@@ -18,6 +18,9 @@ struct WindowOptions {
   // room for the window's frame. A factor the desktop cannot hold is reduced
   // to the largest it can, with one line on standard error.
   int scale = 0;
+  // Width of a panel shown to the screen's right (Host::ShowPanel); 0 for
+  // none, the window then holding the screen alone.
+  int panelWidth = 0;
 };
 
 // Opens the window, with the class "tensavg" for the desktop and the

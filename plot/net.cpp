@@ -39,10 +39,6 @@ float PixelHeight(const Display& display, float n) {
                             (kScreenHeight - 1));
 }
 
-bool Drawable(NetPoint p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 namespace {
 
 enum class Tick { Horizontal, Vertical };

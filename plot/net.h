@@ -2,6 +2,8 @@
 // net, pixel sizes in world units, and the empty net.
 #pragma once
 
+#include <cmath>
+
 #include "platform/display.h"
 #include "tensor/float_steps.h"
 
@@ -28,6 +30,8 @@ float PixelHeight(const Display& display, float n);
 void DrawNetFrame(Display& display);
 
 // Whether a net point can be drawn: both coordinates finite.
-bool Drawable(NetPoint p);
+inline bool Drawable(NetPoint p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 }  // namespace tensavg

@@ -27,9 +27,7 @@ int PlaneColour(FabricShape shape) {
 namespace {
 
 // sin t * s1 + cos t * s2, each component rounded to float.
-Vec3 PlanePoint(float t, const Vec3& s1, const Vec3& s2) {
-  const double st = std::sin(static_cast<double>(t));
-  const double ct = std::cos(static_cast<double>(t));
+Vec3 PlanePoint(double st, double ct, const Vec3& s1, const Vec3& s2) {
   return {static_cast<float>(st * s1.x + ct * s2.x), static_cast<float>(st * s1.y + ct * s2.y),
           static_cast<float>(st * s1.z + ct * s2.z)};
 }
@@ -62,7 +60,7 @@ void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
 // Every dot of the sample, dot(SampleDot) for each in drawing order.
 template <class Dot>
 void VisitSampleDots(const Sample& sample, const SampleParams& params,
-                     const SampleTensorResult& tensor, Dot&& dot) {
+                     const SampleTensorResult& tensor, const TraceTrig& trace, Dot&& dot) {
   if (!sample.Selected || !params.shape || !tensor.Defined) return;
   const int axisColour = AxisColour(*params.shape);
   const int planeColour = PlaneColour(*params.shape);
@@ -72,12 +70,13 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params,
 
   // Each direction of the plane comes round twice (p at t + pi is -p); only
   // the downward half is drawn.
-  ForEachFloatStep(0.0f, kFullTurn, kTraceStep, [&](float t) {
-    const Vec3 p = PlanePoint(t, tensor.s1, tensor.s2);
+  for (std::size_t k = 0; k < trace.s.size(); ++k) {
+    const Vec3 p = PlanePoint(trace.s[k], trace.c[k], tensor.s1, tensor.s2);
+    if (ClearlyUpward(p)) continue;
     const float i = VectorInclination(p);
-    if (!(i >= 0)) return;
+    if (!(i >= 0)) continue;
     emitAt(SampleMark::Trace, ProjectToNet(VectorDeclination(p), i), planeColour);
-  });
+  }
 
   const Measurement& m = sample.ani;
   ForEachDashStep(
@@ -101,11 +100,28 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params,
 
 }  // namespace
 
+TraceTrig MakeTraceTrig() {
+  TraceTrig trace;
+  ForEachFloatStep(0.0f, kFullTurn, kTraceStep, [&](float t) {
+    trace.s.push_back(std::sin(static_cast<double>(t)));
+    trace.c.push_back(std::cos(static_cast<double>(t)));
+  });
+  return trace;
+}
+
+std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
+                                  const SampleTensorResult& tensor, const TraceTrig& trace) {
+  // Room for a whole trace and both dashes, so that the vector grows once.
+  constexpr std::size_t kUsualDots = 512;
+  std::vector<SampleDot> dots;
+  dots.reserve(kUsualDots);
+  VisitSampleDots(sample, params, tensor, trace, [&](const SampleDot& d) { dots.push_back(d); });
+  return dots;
+}
+
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor) {
-  std::vector<SampleDot> dots;
-  VisitSampleDots(sample, params, tensor, [&](const SampleDot& d) { dots.push_back(d); });
-  return dots;
+  return SampleDots(sample, params, tensor, MakeTraceTrig());
 }
 
 void DrawSampleSquare(Display& display, const Sample& sample, int colour) {

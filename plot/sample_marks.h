@@ -31,6 +31,16 @@ struct SampleDot {
 // square.
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor);
+
+// The sine and cosine of each angle at which a plane trace is walked: the same
+// for every sample, so a redraw works them out once.
+struct TraceTrig {
+  std::vector<double> s, c;
+};
+TraceTrig MakeTraceTrig();
+// SampleDots with the trace's trig given.
+std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
+                                  const SampleTensorResult& tensor, const TraceTrig& trace);
 // The 3 x 3 pixel square at the sample's K1, when K1 can be placed.
 void DrawSampleSquare(Display& display, const Sample& sample, int colour = kDefaultColour);
 

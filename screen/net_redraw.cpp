@@ -33,13 +33,14 @@ SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveStep
   const auto contribution = [&](int n) -> const SampleContribution& {
     return result.contributions[static_cast<std::size_t>(n - 1)];
   };
+  const TraceTrig trace = MakeTraceTrig();
   RunInOrder<std::vector<std::vector<SampleDot>>>(
       pieces, threads, 2 * static_cast<std::size_t>(threads),
       [&](std::size_t p) {
         std::vector<std::vector<SampleDot>> dots;
         for (int n = firstOf(p); n <= count && n < firstOf(p + 1); ++n) {
           const SampleContribution& c = contribution(n);
-          dots.push_back(SampleDots(table.At(n), c.params, c.tensor));
+          dots.push_back(SampleDots(table.At(n), c.params, c.tensor, trace));
         }
         return dots;
       },

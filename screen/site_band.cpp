@@ -22,6 +22,19 @@ constexpr int kFirstNumberColumn = 8;
 constexpr std::size_t kLongestShownName =
     static_cast<std::size_t>(kTextColumns - (kTitleColumn - 1) + kTextColumns) - kTitle.size();
 
+// A named site in its five columns, as the numbers are: right-aligned, only
+// as much of the name as fits (cut between characters), so it never runs
+// into the next.
+std::string SiteCellText(std::string_view name) {
+  constexpr std::size_t kCell = kSiteColumnStep - 1;
+  std::size_t cut = std::min(name.size(), kCell);
+  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  const std::string_view shown = name.substr(0, cut);
+  return std::string(kCell - shown.size(), ' ') + std::string(shown);
+}
+
 }  // namespace
 
 void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
@@ -49,7 +62,12 @@ void DrawSiteList(Display& display, const SiteSource& source, int currentSite) {
 
   for (int i = currentSite; i <= last; ++i) {
     display.MoveCursor(kBandRow, (i - currentSite) * kSiteColumnStep + kFirstNumberColumn);
-    display.PrintUsing("#####", {source.Identity(i).number}, false);
+    const SiteIdentity site = source.Identity(i);
+    if (site.name.empty()) {
+      display.PrintUsing("#####", {site.number}, false);
+    } else {
+      display.PrintText(SiteCellText(site.name), false);
+    }
   }
 
   // A current site past the last one (not reachable from the keys) lists

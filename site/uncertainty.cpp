@@ -210,6 +210,10 @@ CurveSteps::CurveSteps() {
   });
 }
 
+CurveSteps::CurveSteps(WithAngleTable) : CurveSteps() {
+  angles_.emplace();
+}
+
 MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps) {
   MeanUncertainty u;
   if (!HasUncertaintyCurves(mean)) return u;

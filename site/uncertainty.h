@@ -3,8 +3,10 @@
 // plane, for every direction of the two curves, and their ranges.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "tensor/angle_table.h"
 #include "tensor/site_mean.h"
 #include "tensor/types.h"
 
@@ -21,16 +23,25 @@ bool HasUncertaintyCurves(const SiteMean& mean);
 // that works out many means, they are taken only once.
 inline constexpr float kCurveStep = 0.008726646f;  // 0.5 degrees in radians
 
+//
+// A caller that forms the results of many sites can have the table of the
+// samples' usual angles kept with them too (DecimalAngleTable, about 0.1 ms
+// to make); the sample tensors then take their trig from it.
 class CurveSteps {
  public:
   CurveSteps();
+  struct WithAngleTable {};
+  explicit CurveSteps(WithAngleTable);
   struct Step {
     double c, s;
   };
   const std::vector<Step>& Steps() const { return steps_; }
+  // The table, or null.
+  const DecimalAngleTable* Angles() const { return angles_ ? &*angles_ : nullptr; }
 
  private:
   std::vector<Step> steps_;
+  std::optional<DecimalAngleTable> angles_;
 };
 
 // One direction of a curve: w (unit, float) at right angles to the curve's

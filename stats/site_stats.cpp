@@ -5,21 +5,49 @@
 
 namespace tensavg {
 
+std::optional<StatsInput> StatsInputOf(const Measurement& m, Normalisation rule) {
+  const std::optional<SymTensor> t = NormalisedTensor(m, rule);
+  const std::optional<SymTensor> u = NormalisedTensor(m, Normalisation::Trace);
+  const double km = (static_cast<double>(m.K1) + m.K2 + m.K3) / 3;
+  if (!t || !u || !std::isfinite(km)) return std::nullopt;
+  return StatsInput{*t, *u, km};
+}
+
+std::optional<StatsInput> StatsInputOf(const SymTensor& t, Normalisation rule) {
+  const double components[6] = {t.xx, t.yy, t.zz, t.xy, t.yz, t.xz};
+  for (const double c : components) {
+    if (!std::isfinite(c)) return std::nullopt;
+  }
+  const double divisor = rule == Normalisation::K1 ? Decompose(t).value[0] : t.Trace();
+  const std::optional<SymTensor> n = Scaled(t, divisor);
+  const std::optional<SymTensor> u = UnitTrace(t);
+  const double km = t.Trace() / 3;
+  if (!n || !u || !std::isfinite(km)) return std::nullopt;
+  return StatsInput{*n, *u, km};
+}
+
 SiteStats ComputeSiteStats(std::span<const Measurement> selected, Normalisation rule,
                            const std::optional<BootstrapOptions>& bootstrap,
                            std::uint64_t sitePosition) {
-  std::vector<SymTensor> normalised, unitTrace;
-  normalised.reserve(selected.size());
-  unitTrace.reserve(selected.size());
-  double sumKm = 0;
+  std::vector<StatsInput> inputs;
+  inputs.reserve(selected.size());
   for (const Measurement& m : selected) {
-    const std::optional<SymTensor> t = NormalisedTensor(m, rule);
-    const std::optional<SymTensor> u = NormalisedTensor(m, Normalisation::Trace);
-    const double km = (static_cast<double>(m.K1) + m.K2 + m.K3) / 3;
-    if (!t || !u || !std::isfinite(km)) continue;
-    normalised.push_back(*t);
-    unitTrace.push_back(*u);
-    sumKm += km;
+    if (auto input = StatsInputOf(m, rule)) inputs.push_back(*input);
+  }
+  return ComputeSiteStats(inputs, bootstrap, sitePosition);
+}
+
+SiteStats ComputeSiteStats(std::span<const StatsInput> inputs,
+                           const std::optional<BootstrapOptions>& bootstrap,
+                           std::uint64_t sitePosition) {
+  std::vector<SymTensor> normalised, unitTrace;
+  normalised.reserve(inputs.size());
+  unitTrace.reserve(inputs.size());
+  double sumKm = 0;
+  for (const StatsInput& input : inputs) {
+    normalised.push_back(input.normalised);
+    unitTrace.push_back(input.unitTrace);
+    sumKm += input.km;
   }
 
   SiteStats s;

@@ -40,4 +40,22 @@ SiteStats ComputeSiteStats(std::span<const Measurement> selected, Normalisation 
                            const std::optional<BootstrapOptions>& bootstrap,
                            std::uint64_t sitePosition);
 
+// One measurement as the statistics take it: its tensor under the mean's
+// normalisation, at unit trace, and its Km.
+struct StatsInput {
+  SymTensor normalised, unitTrace;
+  double km = 0;
+};
+// From the principal values and axes; empty when the tensor cannot be formed.
+std::optional<StatsInput> StatsInputOf(const Measurement& m, Normalisation rule);
+// From a tensor whose eigenvalues are the principal values (a reader's, in
+// double, without the round trip through principal axes): the K1 rule
+// divides by its largest eigenvalue, Km is a third of its trace.
+std::optional<StatsInput> StatsInputOf(const SymTensor& t, Normalisation rule);
+
+// The same statistics from inputs already formed.
+SiteStats ComputeSiteStats(std::span<const StatsInput> inputs,
+                           const std::optional<BootstrapOptions>& bootstrap,
+                           std::uint64_t sitePosition);
+
 }  // namespace tensavg

@@ -14,6 +14,14 @@ Direction VectorToDirection(Vec3 v);
 // The declination and the inclination of VectorToDirection, each alone.
 float VectorDeclination(Vec3 v);
 float VectorInclination(Vec3 v);
+// True only where VectorInclination(v) is certainly below zero, found without
+// the arctangent: z below zero and a horizontal length small enough (under
+// 46) that the angle cannot round to -0. False when in doubt.
+inline bool ClearlyUpward(const Vec3& v) {
+  constexpr float kSmallHorizontal = 32.0f;  // per component
+  return v.z < 0 && v.x < kSmallHorizontal && v.x > -kSmallHorizontal && v.y < kSmallHorizontal &&
+         v.y > -kSmallHorizontal;
+}
 
 // u * a + v * b, each component worked out in double and rounded to float.
 // Inline: the uncertainty curves call it for every direction they walk.
@@ -30,6 +38,8 @@ struct AngleTrig {
 };
 // DirectionToVector from the trig of D and of I (unit length).
 Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i);
+// DirectionToVector from the trig of D and of I, of length R.
+Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R);
 // Turns (u, v) by the angle from the v axis towards the u axis, in place.
 void RotatePair(float& u, float& v, float angleDegrees);
 // Tilt about the east axis, then turn about the vertical, in place.

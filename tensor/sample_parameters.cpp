@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "tensor/angle_table.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 
@@ -54,7 +55,15 @@ std::optional<FabricShape> ClassifyShape(float L, float F) {
   return shape;
 }
 
-SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule) {
+namespace {
+
+// The trig of an angle, from the table when there is one.
+AngleTrig TrigOf(float degrees, const DecimalAngleTable* angles) {
+  return angles ? angles->Of(degrees) : AngleTrig(degrees);
+}
+
+SampleTensorResult FormSampleTensor(const Measurement& m, Normalisation rule,
+                                    const DecimalAngleTable* angles) {
   const SampleTensorResult undefined;
   if (m.K1 == 0) return undefined;
   // The axis vectors, and so the determinant and whether the tensor is
@@ -65,8 +74,10 @@ SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule) {
   const double k1 = m.K1;
   const float e[3] = {static_cast<float>(k1 / k1), static_cast<float>(m.K2 / k1),
                       static_cast<float>(m.K3 / k1)};
-  const Vec3 s[3] = {DirectionToVector(m.D1, m.I1, e[0]), DirectionToVector(m.D2, m.I2, e[1]),
-                     DirectionToVector(m.D3, m.I3, e[2])};
+  const auto axis = [&](float D, float I, float R) {
+    return DirectionToVector(TrigOf(D, angles), TrigOf(I, angles), R);
+  };
+  const Vec3 s[3] = {axis(m.D1, m.I1, e[0]), axis(m.D2, m.I2, e[1]), axis(m.D3, m.I3, e[2])};
   if (!IsFinite(s[0]) || !IsFinite(s[1]) || !IsFinite(s[2])) return undefined;
 
   const double x1 = s[0].x, y1 = s[0].y, z1 = s[0].z;
@@ -113,6 +124,17 @@ SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule) {
   result.s3 = s[2];
   result.Defined = true;
   return result;
+}
+
+}  // namespace
+
+SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule) {
+  return FormSampleTensor(m, rule, nullptr);
+}
+
+SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule,
+                                const DecimalAngleTable& angles) {
+  return FormSampleTensor(m, rule, &angles);
 }
 
 void ResetSiteSums(SiteSums& sums) {

@@ -19,6 +19,10 @@
 #include "tensor/types.h"
 
 namespace tensavg {
+class DecimalAngleTable;
+}
+
+namespace tensavg {
 
 struct SampleParams {
   // False when Km is 0, or K1 = K3 (L + F = 0), or a value is not finite.
@@ -46,6 +50,10 @@ struct SampleTensorResult {
 // unit axes U; the axis vectors s1..s3 and whether T is defined do not depend
 // on the rule (a zero trace has no defined indices either).
 SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule = Normalisation::K1);
+// The same, bit for bit, with the axes' cosines and sines taken from `angles`
+// where it has them.
+SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule,
+                                const DecimalAngleTable& angles);
 
 struct SiteSums {
   int Count = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package built by `make package`, runs the installed
-# program (its version, and a report of the example compared with the one the
-# build gives), then removes the package. Needs root and dpkg.
+# program (its version, a report of the example compared with the one the
+# build gives, and a figure, which needs the installed figure module, cairo
+# and the type), then removes the package. Needs root and dpkg.
 set -euo pipefail
 build=${1:-build}
 deb=$(ls "$build"/tensavg_*.deb 2>/dev/null | head -n 1 || true)
@@ -18,6 +19,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libsdl2-2.0-0 libcairo2 fonts-dejavu-core; do
+  [[ $depends == *"$package"* ]] || {
+    echo "install_package: the package does not depend on $package ($depends)" >&2
+    exit 1
+  }
+done
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; exit 1; }
 for f in /usr/bin/tensavg /usr/share/man/man1/tensavg.1 /usr/share/applications/tensavg.desktop \
          /usr/share/icons/hicolor/scalable/apps/tensavg.svg; do
@@ -38,6 +46,11 @@ cmp "$work/installed.csv" "$work/built.csv" || {
   exit 1
 }
 [ -s "$work/installed.csv" ] || { echo "install_package: empty report" >&2; exit 1; }
+(cd "$work" && /usr/bin/tensavg --figure site.pdf --site 2 "$example") || {
+  echo "install_package: the installed program made no figure" >&2
+  exit 1
+}
+[ -s "$work/site.pdf" ] || { echo "install_package: empty figure" >&2; exit 1; }
 
 dpkg -r tensavg >/dev/null
 [ ! -e /usr/bin/tensavg ] || { echo "install_package: /usr/bin/tensavg left after removal" >&2; exit 1; }

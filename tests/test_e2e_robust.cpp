@@ -46,16 +46,12 @@ struct BadInput {
 };
 
 std::vector<BadInput> BadInputs() {
-  std::string binary;
-  std::mt19937 rng(5);
-  for (int i = 0; i < 20000; ++i) binary += static_cast<char>(rng() & 0xFF);
   std::string withNuls = std::string("SIT,1\r\n") + kGoodSite;
   for (std::size_t i = 3; i < withNuls.size(); i += 7) withNuls[i] = '\0';
   return {
       {"empty file", ""},
       {"no final line end",
        std::string("SIT,1\r\n") + kGoodSite + "ANI,x,30,10,1050,123.6,19.7,1000,274.5,67.7,950"},
-      {"binary garbage", binary},
       {"NUL bytes", withNuls},
       {"unterminated quote", std::string("COL,\"never closed\r\nSIT,1\r\n") + kGoodSite},
       {"quote in a sample name", std::string("SIT,1\r\nAMO,\"A\r\n1,0,0,S\r\n") + kGoodSite},

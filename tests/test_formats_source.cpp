@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "data/collection_source.h"
+#include "data/file_error.h"
 #include "formats/format_source.h"
 #include "formats/open_source.h"
 #include "formats/readers.h"
@@ -249,6 +250,12 @@ TEST(FormatsSource, CollectionFilesAndRefusals) {
   WriteFile(empty, "");
   EXPECT_NE(dynamic_cast<const CollectionSource*>(Open(empty).source.get()), nullptr);
 
+  // A file that cannot be opened is left to the collection reader, which
+  // names it when it is read, as it always has.
+  const OpenedSource missing = Open(TempPath("no such file"));
+  ASSERT_TRUE(missing.source);
+  EXPECT_THROW(missing.source->SiteCount(), FileError);
+
   const std::string notes = TempPath("notes.txt");
   WriteFile(notes, "hello world\n");
   const std::string sites = TempPath("sites.txt");
@@ -259,7 +266,6 @@ TEST(FormatsSource, CollectionFilesAndRefusals) {
     const char* expected;
   } cases[] = {
       {notes, "", InputFormat::Unknown, "expected a collection file, a MagIC specimens table"},
-      {TempPath("no such file"), "", InputFormat::Unknown, "cannot be read"},
       {TempPath("no such file"), "", InputFormat::K15, "cannot be read"},
       {sites, "", InputFormat::Unknown, "anisotropy"},
       {Fixture("synthetic.s"), "([", InputFormat::Unknown, "not a valid regular expression"},

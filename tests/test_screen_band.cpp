@@ -19,6 +19,9 @@ class BandSource : public SiteSource {
     for (int k = 1; k <= siteCount; ++k) numbers_.push_back(static_cast<float>(100 + k));
   }
   explicit BandSource(std::vector<float> numbers) : name_("TESTE"), numbers_(std::move(numbers)) {}
+  // Named sites, as the field's formats give them.
+  explicit BandSource(std::vector<std::string> names)
+      : name_("TESTE"), numbers_(names.size(), 0), names_(std::move(names)) {}
 
   const std::string& FileName() const override { return name_; }
   const std::string& CollectionName() const override { return name_; }
@@ -27,6 +30,8 @@ class BandSource : public SiteSource {
     SiteIdentity id;
     id.position = k;
     if (k >= 1 && k <= SiteCount()) id.number = numbers_[static_cast<std::size_t>(k - 1)];
+    if (k >= 1 && k <= static_cast<int>(names_.size()))
+      id.name = names_[static_cast<std::size_t>(k - 1)];
     return id;
   }
   SampleTable LoadSite(int) const override { return {}; }
@@ -35,6 +40,7 @@ class BandSource : public SiteSource {
  private:
   std::string name_;
   std::vector<float> numbers_;
+  std::vector<std::string> names_;
 };
 
 // `text` from column `column`, blanks elsewhere, as 80 characters.
@@ -98,6 +104,17 @@ TEST(DrawSiteList, SiteNumbersAreRoundedIntoFiveColumns) {
   Display display(host);
   DrawSiteList(display, BandSource({7, 12.6f, -45}), 1);
   EXPECT_EQ(display.CurrentFrame().TextRow(2), RowWith({{1, "<Home>     7<   13   -45  <End>"}}));
+}
+
+// A name takes the number's five columns, right-aligned, cut to fit and
+// never inside a UTF-8 character.
+TEST(DrawSiteList, SiteNamesStayInTheirCells) {
+  testing::TestHost host;
+  Display display(host);
+  const std::vector<std::string> names{"QA12", "Serra do Mar", "B", "abcd\xC3\xA7"};
+  DrawSiteList(display, BandSource(names), 1);
+  EXPECT_EQ(display.CurrentFrame().TextRow(2),
+            RowWith({{1, "<Home>  QA12<Serra     B  abcd  <End>"}}));
 }
 
 // Row 2 is cleared after the title, so a long name shows only on row 1, and

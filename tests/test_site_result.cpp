@@ -223,5 +223,35 @@ TEST(ComputeSiteResult, StatisticsOnlyWhenAskedAndOfTheEnteredSamples) {
   EXPECT_FALSE(ComputeSiteResult(TableOf({MakeSample(kFirst)}), steps, settings).stats.has_value());
 }
 
+// A reader's tensor, kept in double beside the principal values, is what the
+// statistics take: the same as the principal values' own tensor up to their
+// float rounding, and followed exactly where it is given.
+TEST(ComputeSiteResult, StatisticsTakeTheTensorAsRead) {
+  const CurveSteps steps;
+  SiteSettings settings;
+  settings.stats = true;
+  for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
+    settings.rule = rule;
+    std::vector<Sample> samples = {MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)};
+    const SiteResult fromAxes = ComputeSiteResult(TableOf(samples), steps, settings);
+    for (Sample& sample : samples) sample.tensor = TensorFromMeasurement(sample.ani);
+    const SiteResult fromTensors = ComputeSiteResult(TableOf(samples), steps, settings);
+    ASSERT_TRUE(fromAxes.stats && fromTensors.stats);
+    EXPECT_EQ(fromTensors.stats->count, 3);
+    EXPECT_NEAR(fromTensors.stats->kmean, fromAxes.stats->kmean, 1e-6 * fromAxes.stats->kmean);
+    EXPECT_NEAR(*fromTensors.stats->shape.pj, *fromAxes.stats->shape.pj, 1e-5);
+
+    // Twice each tensor: the same normalised mean, twice the Km.
+    for (Sample& sample : samples) {
+      SymTensor& t = *sample.tensor;
+      t = {2 * t.xx, 2 * t.yy, 2 * t.zz, 2 * t.xy, 2 * t.yz, 2 * t.xz};
+    }
+    const SiteResult doubled = ComputeSiteResult(TableOf(samples), steps, settings);
+    ASSERT_TRUE(doubled.stats);
+    EXPECT_NEAR(doubled.stats->kmean, 2 * fromTensors.stats->kmean, 1e-12 * doubled.stats->kmean);
+    EXPECT_NEAR(*doubled.stats->shape.pj, *fromTensors.stats->shape.pj, 1e-12);
+  }
+}
+
 }  // namespace
 }  // namespace tensavg

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
+#include <vector>
 
+#include "tensor/angle_table.h"
 #include "tensor/directions.h"
 #include "tensor/sample_parameters.h"
 
@@ -157,6 +160,82 @@ TEST(DirectionRotation, SameBitsAsRotateDirection) {
           EXPECT_EQ(VectorInclination(a), whole.I);
         }
       }
+    }
+  }
+}
+
+// The shortcut may only say "upward" where the inclination is below zero,
+// down to the smallest denormal z; a -0 inclination (drawn) must not count.
+TEST(ClearlyUpward, OnlyWhereTheInclinationIsNegative) {
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    Vec3 v;
+    bool upward;
+  };
+  const Case cases[] = {
+      {{0, 0, -1}, true},
+      {{0.6f, 0.8f, -tiny}, true},
+      {{31.9f, -31.9f, -tiny}, true},
+      {{0, 0, -tiny}, true},
+      {{1, 0, 0}, false},
+      {{1, 0, -0.0f}, false},
+      {{1e30f, 0, -tiny}, false},
+      {{0, 40, -1}, false},
+      {{0, 0, 1}, false},
+      {{std::nanf(""), 0, -1}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClearlyUpward(c.v), c.upward) << c.v.x << " " << c.v.y << " " << c.v.z;
+    if (c.upward) {
+      EXPECT_LT(VectorInclination(c.v), 0.0f);
+    }
+  }
+  // Where it says nothing, the inclination still decides: 1E30 across and a
+  // denormal below rounds to -0 degrees.
+  EXPECT_FALSE(VectorInclination({1e30f, 0, -tiny}) < 0.0f);
+}
+
+bool SameTrig(const AngleTrig& a, const AngleTrig& b) {
+  return std::memcmp(&a.c, &b.c, sizeof a.c) == 0 && std::memcmp(&a.s, &b.s, sizeof a.s) == 0;
+}
+
+// The table gives what AngleTrig gives, bit for bit: on its own angles, on
+// their neighbouring floats, on texts of more decimals and outside its range.
+TEST(DecimalAngleTable, SameBitsAsAngleTrig) {
+  const DecimalAngleTable table;
+  std::vector<float> angles = {
+      0.0f,         -0.0f,  360.0f, -90.0f, 360.05f, -90.05f,
+      1e30f,        -1e30f, 720.5f, 0.05f,  12.25f,  std::numeric_limits<float>::infinity(),
+      std::nanf("")};
+  for (int k = -1000; k <= 3700; ++k) {
+    const float a = static_cast<float>(k) / 10.0f;
+    angles.push_back(a);
+    angles.push_back(std::nextafter(a, 1e9f));
+    angles.push_back(std::nextafter(a, -1e9f));
+  }
+  for (const float a : angles) {
+    EXPECT_TRUE(SameTrig(table.Of(a), AngleTrig(a))) << a;
+  }
+}
+
+TEST(SampleTensor, SameBitsWithTheAngleTable) {
+  const DecimalAngleTable table;
+  std::mt19937 rng(16);
+  std::uniform_int_distribution<int> dec(0, 3600), inc(-900, 900);
+  std::uniform_real_distribution<float> k(0.5f, 2.0f), any(-400.0f, 400.0f);
+  for (int n = 0; n < 2000; ++n) {
+    // Angles of one decimal as files have them, and now and then any float.
+    const auto d = [&] { return n % 10 == 0 ? any(rng) : static_cast<float>(dec(rng)) / 10.0f; };
+    const auto i = [&] { return n % 10 == 0 ? any(rng) : static_cast<float>(inc(rng)) / 10.0f; };
+    const Measurement m{d(), i(), k(rng), d(), i(), k(rng), d(), i(), k(rng)};
+    for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
+      const SampleTensorResult a = SampleTensor(m, rule);
+      const SampleTensorResult b = SampleTensor(m, rule, table);
+      ASSERT_EQ(a.Defined, b.Defined);
+      EXPECT_EQ(std::memcmp(&a.T, &b.T, sizeof a.T), 0) << n;
+      EXPECT_EQ(std::memcmp(&a.s1, &b.s1, sizeof a.s1), 0) << n;
+      EXPECT_EQ(std::memcmp(&a.s2, &b.s2, sizeof a.s2), 0) << n;
+      EXPECT_EQ(std::memcmp(&a.s3, &b.s3, sizeof a.s3), 0) << n;
     }
   }
 }

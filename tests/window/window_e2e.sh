@@ -68,7 +68,7 @@ desktop=1024x768
 [[ $case_name == desktop ]] && scale=3
 # Room for the window at twice the picture's size, all of it on the screen,
 # where the server keeps its pixels.
-[[ $case_name == resize ]] && desktop=1600x1200
+[[ $case_name == resize || $case_name == wide ]] && desktop=1600x1200
 if [[ $case_name == held ]]; then
   many_sites >many_sites.dat
   data=many_sites.dat
@@ -117,6 +117,7 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 # default, as when started from an interactive terminal.
 extra=()
 [[ $case_name == save ]] && extra=(--means means.csv)
+[[ $case_name == wide ]] && extra=(--wide)
 set -m
 "$tensavg" --scale "$scale" "${extra[@]}" "$data" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
@@ -149,6 +150,28 @@ keys)
     sleep 0.03
   done
   [[ -n $matched ]] || fail "window and headless screens differ in $differing pixels"
+  xdotool key f
+  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
+  ((status == 0)) || fail "status $status after F"
+  ;;
+wide)
+  # The screen and the statistics panel beside it, against the headless wide
+  # picture of the same keys: the panel follows the deselection at once.
+  "$tensavg" --wide --keys "Down Enter" --png "$work/headless.png" two_sites.dat ||
+    fail "headless run failed"
+  for key in Down Return; do
+    xdotool key "$key"
+    sleep 0.3
+  done
+  sleep 1
+  matched=
+  for _ in $(seq 40); do
+    xwd -silent -id "$window" | convert xwd:- -crop 1280x480+0+0 +repage png:"$work/window.png"
+    differing=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
+    [[ $differing == 0 ]] && { matched=1; break; }
+    sleep 0.03
+  done
+  [[ -n $matched ]] || fail "window and headless wide pictures differ in $differing pixels"
   xdotool key f
   wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
   ((status == 0)) || fail "status $status after F"
