@@ -33,6 +33,7 @@ TEST(EscapedNames, EveryMessageThatNamesAFileEscapesIt) {
       {"data file", {"--keys", "x", missing}},
       {"data file in a report", {"--report", missing}},
       {"data file that is a folder", {"--report", folder}},
+      {"data file of a named format", {"--report", "--input-format", "k15", folder}},
       {"means file", {"--keys", "x", "--means", missing, data}},
       {"selection file", {"--keys", "x", "--selection", missing, data}},
       {"png", {"--keys", "x", "--png", folder, data}},
