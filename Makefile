@@ -6,6 +6,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# Seconds for the format readers, shared by the two collection targets.
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
@@ -61,8 +62,9 @@ test-fuzz: setup
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 		CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 			-DTENSAVG_FUZZ=ON -DTENSAVG_WINDOW=OFF -DTENSAVG_TESTS=OFF -DTENSAVG_BENCHMARKS=OFF && \
-		cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_formats && \
-		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_datafile $(FUZZ_SECONDS) && \
+		cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_reader fuzz_datafile fuzz_formats && \
+		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_reader $$(( $(FUZZ_SECONDS) / 2 )) && \
+		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_datafile $$(( $(FUZZ_SECONDS) / 2 )) && \
 		fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz/fuzz_formats $(FUZZ_SECONDS) corpus_formats; \
 	fi
 

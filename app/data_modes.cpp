@@ -9,6 +9,7 @@
 #include "app/saved_work.h"
 #include "data/file_error.h"
 #include "formats/open_source.h"
+#include "platform/output_file.h"
 
 namespace tensavg {
 namespace {
@@ -28,7 +29,7 @@ std::unique_ptr<SiteSource> OpenData(const Options& o, std::ostream& err) {
     opened = OpenSiteSource({o.dataFile, o.inputFormat, o.coordinates, o.sitePattern,
                              o.samplesTable, o.strict || o.report || o.samples, o.encoding});
   } catch (const std::bad_alloc&) {
-    err << "tensavg: out of memory while reading " << o.dataFile << '\n';
+    err << "tensavg: out of memory while reading " << ShownName(o.dataFile) << '\n';
     return nullptr;
   }
   for (const Problem& message : opened.messages) err << ProblemText(message) << '\n';
@@ -96,11 +97,11 @@ int RunWithoutDisplay(const Options& o, const SiteSettings& settings, std::ostre
     return 1;
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "tensavg: out of memory while reading " << o.dataFile << '\n';
+    err << "tensavg: out of memory while reading " << ShownName(o.dataFile) << '\n';
     return 1;
   } catch (const std::exception& e) {
     out.flush();
-    err << "tensavg: " << e.what() << " while reading " << o.dataFile << '\n';
+    err << "tensavg: " << e.what() << " while reading " << ShownName(o.dataFile) << '\n';
     return 1;
   }
 }

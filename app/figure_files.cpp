@@ -168,7 +168,7 @@ int WriteRunFigures(const Options& o, const Session& s, std::ostream& err) {
       if (std::string error =
               WriteSiteFigure(maker, source, site, samples(site), run, o.figurePath);
           !error.empty()) {
-        err << "tensavg: " << error << '\n';
+        err << "tensavg: " << ShownName(error) << '\n';  // the module names the file as given
         return 1;
       }
     }
@@ -176,7 +176,7 @@ int WriteRunFigures(const Options& o, const Session& s, std::ostream& err) {
       run.format = o.figureFormat.value_or(FigureFormat::kSvg);
       if (std::string error = WriteSiteFigures(maker, source, samples, run, o.figuresDir);
           !error.empty()) {
-        err << "tensavg: " << error << '\n';
+        err << "tensavg: " << ShownName(error) << '\n';
         return 1;
       }
     }

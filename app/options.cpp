@@ -15,6 +15,7 @@
 #include "figure/figure.h"
 #include "formats/readers.h"
 #include "platform/keys.h"
+#include "platform/output_file.h"
 
 namespace tensavg {
 namespace {
@@ -451,13 +452,13 @@ std::string ReadKeyTokens(std::istream& in, const std::string& name,
     for (const auto& token : SplitWords(line)) {
       auto key = KeyFromToken(token);
       if (!key) {
-        return "unknown key in --keys-file " + name + ", line " + std::to_string(lineNumber) +
-               ": " + token;
+        return "unknown key in --keys-file " + ShownName(name) + ", line " +
+               std::to_string(lineNumber) + ": " + ShownName(token);
       }
       keys.push_back(*key);
     }
   }
-  if (in.bad()) return "cannot read the keys file " + name + ": " + std::strerror(errno);
+  if (in.bad()) return "cannot read the keys file " + ShownName(name) + ": " + std::strerror(errno);
   return {};
 }
 
@@ -465,10 +466,10 @@ std::string ReadKeysFile(const std::string& path, std::vector<std::string>& keys
   if (path == "-") return ReadKeyTokens(std::cin, "(standard input)", keys);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    return "cannot read the keys file " + path + ": it is a folder";
+    return "cannot read the keys file " + ShownName(path) + ": it is a folder";
   }
   std::ifstream in(path);
-  if (!in) return "cannot read the keys file " + path + ": " + std::strerror(errno);
+  if (!in) return "cannot read the keys file " + ShownName(path) + ": " + std::strerror(errno);
   return ReadKeyTokens(in, path, keys);
 }
 

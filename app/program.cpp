@@ -5,6 +5,7 @@
 #include "app/report.h"
 #include "data/collection_source.h"
 #include "data/file_error.h"
+#include "platform/output_file.h"
 #include "plot/net_constants.h"
 #include "screen/commands.h"
 #include "screen/net_redraw.h"
@@ -129,12 +130,12 @@ int RunSession(Session& s, Display& display, std::ostream& err) {
     return 1;
   } catch (const std::bad_alloc&) {
     display.SetScreenMode(ScreenMode::Text);
-    err << "tensavg: out of memory while reading " << s.dataFile << '\n';
+    err << "tensavg: out of memory while reading " << ShownName(s.dataFile) << '\n';
     FinishSaving(s.work, err);
     return 1;
   } catch (const std::exception& e) {
     display.SetScreenMode(ScreenMode::Text);
-    err << "tensavg: " << e.what() << " while reading " << s.dataFile << '\n';
+    err << "tensavg: " << e.what() << " while reading " << ShownName(s.dataFile) << '\n';
     FinishSaving(s.work, err);
     return 1;
   }

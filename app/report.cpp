@@ -321,7 +321,8 @@ void CheckMeansHeader(const std::string& meansFile, const SiteSettings& settings
   const int fd = ::open(meansFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return;
-    throw FileError("Cannot read the means file " + meansFile + ": " + std::strerror(errno));
+    throw FileError("Cannot read the means file " + ShownName(meansFile) + ": " +
+                    std::strerror(errno));
   }
   const std::string expected = CsvHeader(settings);
   std::string head(expected.size(), '\0');
@@ -339,14 +340,14 @@ void CheckMeansHeader(const std::string& meansFile, const SiteSettings& settings
   }
   ::close(fd);
   if (error != 0) {
-    throw FileError("Cannot read the means file " + meansFile + ": " + std::strerror(error));
+    throw FileError("Cannot read the means file " + ShownName(meansFile) + ": " +
+                    std::strerror(error));
   }
   if (got == 0 || head == expected) return;
-  throw FileError("The means file " + meansFile +
+  throw FileError("The means file " + ShownName(meansFile) +
                   " was begun with other columns (other options, or another version): its "
                   "first line is not the header these rows need; name a new file");
 }
-
 
 std::string AppendMeanRow(const std::string& meansFile, const SiteIdentity& site,
                           const SampleTable& table, const SiteSettings& settings) {

@@ -105,7 +105,7 @@ void SaveMean(SavedWork& work, const SiteIdentity& site, const SampleTable& tabl
               std::ostream& err) {
   if (work.choicesUnsaved) SaveChoices(work, err);
   std::string note;
-  if (const std::string error = TouchWorkFile(kWorkFileName); !error.empty()) {
+  if (const std::string error = TouchWorkFile(work.workFile); !error.empty()) {
     err << "tensavg: " << error << '\n';
     work.failed = true;
     note = "the work file could not be made; ";

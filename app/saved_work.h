@@ -31,6 +31,7 @@ struct SavedWork {
   bool verbose = false;         // one line on standard error for every G
   SiteSettings settings;        // how the means rows are formed
   bool failed = false;          // something could not be saved: the exit status is 1
+  std::string workFile = kWorkFileName;  // the program keeps this; tests may point it elsewhere
 };
 
 // How a site and its samples are known in the selection file.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/file_error.h"
+#include "platform/output_file.h"
 
 namespace tensavg {
 
@@ -15,16 +16,17 @@ namespace {
 
 // One line naming the failure and the file, such as "File not found: a.dat".
 std::string FailureText(int error, const std::string& fileName) {
+  const std::string shown = ShownName(fileName);
   switch (error) {
     case ENOENT:
-      return "File not found: " + fileName;
+      return "File not found: " + shown;
     case EACCES:
     case EPERM:
-      return "Permission denied: " + fileName;
+      return "Permission denied: " + shown;
     case EISDIR:
-      return "Is a directory: " + fileName;
+      return "Is a directory: " + shown;
     default:
-      return std::string(std::strerror(error)) + ": " + fileName;
+      return std::string(std::strerror(error)) + ": " + shown;
   }
 }
 
@@ -52,7 +54,7 @@ OpenedFile::OpenedFile(const std::string& fileName) : name_(fileName) {
   } else if (S_ISDIR(status.st_mode)) {
     failure = FailureText(EISDIR, fileName);
   } else if (!S_ISREG(status.st_mode)) {
-    failure = "Not a regular file: " + fileName;
+    failure = "Not a regular file: " + ShownName(fileName);
   }
   if (!failure.empty()) {
     ::close(fd_);
@@ -77,7 +79,7 @@ std::size_t OpenedFile::ReadAt(std::int64_t offset, char* into, std::size_t size
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EISDIR) throw FileError(FailureText(EISDIR, name_));
-    throw FileError("Read error: " + name_);
+    throw FileError("Read error: " + ShownName(name_));
   }
 }
 

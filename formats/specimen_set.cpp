@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "platform/output_file.h"
+
 namespace tensavg {
 
 double Specimen::PrincipalScale() const {
@@ -19,8 +21,9 @@ std::string Specimen::Label() const {
 }
 
 std::string ProblemText(const Problem& problem) {
-  if (problem.line <= 0) return problem.file + ": " + problem.text;
-  return problem.file + ":" + std::to_string(problem.line) + ": " + problem.text;
+  const std::string file = ShownName(problem.file);
+  if (problem.line <= 0) return file + ": " + problem.text;
+  return file + ":" + std::to_string(problem.line) + ": " + problem.text;
 }
 
 }  // namespace tensavg

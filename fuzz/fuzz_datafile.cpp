@@ -5,15 +5,13 @@
 // threads, and must come out exactly as read whole; a difference aborts.
 //
 // Input layout: byte 0 gives the number of keys (0 to 15), the next bytes
-// choose the keys, the rest is the data file.
-#include <unistd.h>
-
+// choose the keys, the rest is the data file. The data file, the means file
+// and the work file live in memory, so nothing depends on the working
+// directory or is left behind. fuzz_reader is the fast target for long
+// campaigns.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "data/number_text.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
+#include "memory_file.h"
 #include "platform/keys.h"
 #include "platform/offscreen_host.h"
 
@@ -50,20 +49,12 @@ const std::array<std::string, 20> kKeys = {tensavg::ExtendedKey(tensavg::kScanHo
                                            "\r",
                                            "F"};
 
-// Each run works in a private directory so the work file lands there.
-struct Workspace {
-  std::filesystem::path dir;
-  Workspace() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tensavg-fuzz-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    std::filesystem::current_path(dir);
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Workspace workspace;
+  static tensavg::fuzzing::MemoryFile input("tensavg-fuzz-data");
+  static tensavg::fuzzing::MemoryFile means("tensavg-fuzz-means");
+  static tensavg::fuzzing::MemoryFile work("tensavg-fuzz-work");
   std::vector<std::string> keys;
   std::size_t pos = 0;
   if (size > 0) {
@@ -72,11 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (; keys.size() < count && pos < size; ++pos)
       keys.push_back(kKeys[data[pos] % kKeys.size()]);
   }
-  const std::string file = (workspace.dir / "data.dat").string();
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + pos), static_cast<std::streamsize>(size - pos));
-  }
+  input.Hold(data + pos, size - pos);
+  means.Empty();
+  const std::string& file = input.Path();
 
   // Every site, loaded directly (bounded so one input cannot take long).
   const tensavg::SiteIndex index = tensavg::BuildSiteIndex(file);
@@ -100,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tensavg::Display display(host);
     tensavg::Session session;
     session.dataFile = file;
+    session.work.meansPath = means.Path();
+    session.work.workFile = work.Path();
     std::ostringstream err;
     (void)tensavg::RunSession(session, display, err);
   }

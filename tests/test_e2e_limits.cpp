@@ -68,7 +68,11 @@ TEST(Limits, SameOutputsUnderSmallAddressSpaceStackAndOneCore) {
 
   std::vector<std::string> limits = {"ulimit -v 65536", "ulimit -s 256",
                                      "ulimit -v 65536 && ulimit -s 256"};
-  if (HaveTaskset()) limits.push_back("taskset -p -c 0 $$ >/dev/null && ulimit -v 65536");
+  // One worker, two workers and, above, one per core: the same outputs.
+  if (HaveTaskset()) {
+    limits.push_back("taskset -p -c 0 $$ >/dev/null && ulimit -v 65536");
+    limits.push_back("taskset -p -c 0-1 $$ >/dev/null && ulimit -v 65536 && ulimit -s 256");
+  }
   for (const std::string& l : limits) {
     const RunResult r = RunUnder(l, report, dir);
     EXPECT_EQ(r.status, 0) << l;
