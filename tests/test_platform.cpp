@@ -558,14 +558,19 @@ TEST(RunEach, RunsEveryPieceOnceAndPassesOnAFailure) {
       EXPECT_EQ(onCaller, 1000);
     }
   }
-  std::atomic<int> started{0};
-  EXPECT_THROW(RunEach(1000, 4,
-                       [&](std::size_t p) {
-                         ++started;
-                         if (p == 10) throw std::runtime_error("piece");
-                       }),
-               std::runtime_error);
-  EXPECT_LT(started, 1000);  // no new piece once one has failed
+  // A failure reaches the caller; no new piece starts once one has failed
+  // (counted on one thread, where the order is fixed: other threads may take
+  // every piece before the failing one ends).
+  for (const unsigned threads : {1u, 4u}) {
+    std::atomic<int> started{0};
+    EXPECT_THROW(RunEach(1000, threads,
+                         [&](std::size_t p) {
+                           ++started;
+                           if (p == 10) throw std::runtime_error("piece");
+                         }),
+                 std::runtime_error);
+    if (threads == 1) EXPECT_EQ(started, 11);
+  }
 }
 
 }  // namespace
