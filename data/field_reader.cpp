@@ -85,7 +85,7 @@ void FieldReader::ReadTextField(std::string& value) {
   // A field that lies whole in the window is trimmed where it stands.
   if (window_.Peek() != ByteWindow::kEnd) {
     const char* begin = window_.Cursor();
-    const char* p = ScanUntil(begin, window_.End(), EndsTextField);
+    const char* p = FindFieldEnd(begin, window_.End(), false);
     if (p != window_.End() && static_cast<std::size_t>(p - begin) <= kFieldBytes) {
       const char* first = ScanUntil(begin, p, [](char b) { return b != '\t'; });
       const char* last = p;
@@ -134,7 +134,7 @@ void FieldReader::TakeNumberField(float* value, bool* whole) {
   int delimiter = ByteWindow::kEnd;
   if (window_.Peek() != ByteWindow::kEnd) {
     const char* begin = window_.Cursor();
-    const char* p = ScanUntil(begin, window_.End(), EndsNumberField);
+    const char* p = FindFieldEnd(begin, window_.End(), true);
     window_.MoveTo(p);
     if (p != window_.End()) {
       text = std::string_view(begin, static_cast<std::size_t>(p - begin));

@@ -86,7 +86,7 @@ class FieldReader {
     const int c = window_.Peek();
     if (c == '"' || c == ByteWindow::kEnd) return ReadFieldHeadSlowly();
     const char* begin = window_.Cursor();
-    const char* p = ScanUntil(begin, window_.End(), EndsTextField);
+    const char* p = FindFieldEnd(begin, window_.End(), false);
     if (p == window_.End()) return ReadFieldHeadSlowly();
     fieldLine_ = lines_.Line();
     endedLine_ = false;
