@@ -127,11 +127,33 @@ void FieldReader::TakeNumberField(float* value, bool* whole) {
   SkipBlanks();
   fieldLine_ = lines_.Line();
   endedLine_ = false;
-  // A field that lies whole in the window is converted where it stands; one
-  // that runs past it is gathered into a string.
+  int delimiter = ByteWindow::kEnd;
+  // Most fields are a number and nothing else: converted where they stand,
+  // the conversion finding their end. (No byte that ends a field is part of
+  // a number, so the number is the field's own.)
+  if (value && window_.Peek() != ByteWindow::kEnd) {
+    const char* begin = window_.Cursor();
+    std::size_t length = 0;
+    const float number = ParseNumber(
+        std::string_view(begin, static_cast<std::size_t>(window_.End() - begin)), length);
+    const char* p = begin + length;
+    if (p != window_.End() && EndsNumberField(*p)) {
+      *value = number;
+      if (whole) *whole = length > 0;
+      window_.MoveTo(p);
+      delimiter = static_cast<unsigned char>(*p);
+      if (delimiter == ' ') {
+        SkipBlanks();
+        delimiter = window_.Peek();
+      }
+      ConsumeFieldEnd(delimiter);
+      return;
+    }
+  }
+  // Any other field that lies whole in the window is converted where it
+  // stands; one that runs past it is gathered into a string.
   std::string gathered;
   std::string_view text;
-  int delimiter = ByteWindow::kEnd;
   if (window_.Peek() != ByteWindow::kEnd) {
     const char* begin = window_.Cursor();
     const char* p = FindFieldEnd(begin, window_.End(), true);
