@@ -43,10 +43,29 @@ int RunWithoutDisplay(const Options& o, const SiteSettings& settings, std::ostre
     const std::unique_ptr<SiteSource> source = OpenData(o, err);
     if (!source) return 1;
     InputCheck check;
-    if (const int status = StartCheck(*source, o.dataFile, o.strict, check, err); status != 0) {
-      return status;
-    }
     const auto format = o.jsonFormat ? ReportFormat::Json : ReportFormat::Csv;
+    // A plain report takes the census in its own pass and reads the file
+    // once; --strict needs the census before the first row.
+    bool reported = false;
+    if (!o.convert && !o.samples && !o.strict && o.selectionPath.empty()) {
+      RecordCensus census;
+      bool refused = false;
+      reported = WriteReportTakingCensus(
+          *source, format, out, settings,
+          [&](const RecordCensus& taken) {
+            refused = NoKnownRecord(taken);
+            if (refused) err << NoKnownRecordText(o.dataFile) << '\n';
+            return !refused;
+          },
+          census);
+      if (refused) return 1;
+      if (reported) check.Start(census);
+    }
+    if (!reported) {
+      if (const int status = StartCheck(*source, o.dataFile, o.strict, check, err); status != 0) {
+        return status;
+      }
+    }
 
     Chosen chosen;
     if (!o.selectionPath.empty()) {
@@ -63,7 +82,9 @@ int RunWithoutDisplay(const Options& o, const SiteSettings& settings, std::ostre
       }
     }
 
-    if (o.convert) {
+    if (reported) {
+      // The rows are written already.
+    } else if (o.convert) {
       const ConvertCount count = WriteAsCollection(*source, out, chosen.tables);
       if (count.deselected > 0) {
         err << "tensavg: " << count.deselected << " of " << count.samples

@@ -3,9 +3,10 @@
 // file does not have is summarised in one or two lines on standard error.
 //
 // The census of the first pass counts the records and their fields; the
-// numbers of the ANI records are checked over the whole file when the first
-// pass is asked to (--report, --samples, --strict), and otherwise for each site as it is
-// loaded.
+// numbers of the ANI records are checked over the whole file where a mode asks
+// for it (--samples and --strict in the first pass, a plain --report in its
+// own pass, which then takes the whole census), and otherwise for each site as
+// it is loaded.
 #pragma once
 
 #include <optional>

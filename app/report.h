@@ -49,6 +49,15 @@ void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& ou
                  const SiteSettings& settings = {}, const ChosenRows& chosen = {},
                  unsigned threads = 0);
 
+// WriteReport without a bootstrap, the census of the file's records taken in
+// the report's own pass where the source can (SiteSource::
+// ForEachSiteTakingCensus), so the file is read once: `goOn` is asked before
+// a file without site records gives its one row, and false leaves `out`
+// empty. False, nothing written, when the census cannot be taken so.
+bool WriteReportTakingCensus(const SiteSource& source, ReportFormat format, std::ostream& out,
+                             const SiteSettings& settings, const SiteSource::GoOn& goOn,
+                             RecordCensus& census);
+
 // The row of a site as the report writes it, without its position.
 SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFormat format,
                    const SiteSettings& settings = {});

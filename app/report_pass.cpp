@@ -102,6 +102,27 @@ void WriteReport(const SiteSource& source, ReportFormat format, std::ostream& ou
   sink.Finish();
 }
 
+bool WriteReportTakingCensus(const SiteSource& source, ReportFormat format, std::ostream& out,
+                             const SiteSettings& settings, const SiteSource::GoOn& goOn,
+                             RecordCensus& census) {
+  if (settings.bootstrap) return false;
+  const CurveSteps steps(CurveSteps::WithAngleTable{});
+  RowSink sink(format, out, CsvHeader(settings));
+  bool refused = false;
+  const bool taken = source.ForEachSiteTakingCensus(
+      [&](const SiteIdentity& id, const SampleTable& table) {
+        return Row(SummariseSite(0, id.numberText, table, steps, settings), format);
+      },
+      [&](int position, const RowText& row) { sink.Add(row, position); },
+      [&](const RecordCensus& taken) {
+        refused = !goOn(taken);
+        return !refused;
+      },
+      census);
+  if (taken && !refused) sink.Finish();
+  return taken;
+}
+
 SiteText ReportRow(const SiteIdentity& site, const SampleTable& table, ReportFormat format,
                    const SiteSettings& settings) {
   return Row(SummariseSite(site.position, site.numberText, table, CurveSteps(), settings), format);

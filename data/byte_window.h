@@ -43,6 +43,29 @@ inline const char* FindLineEnd(const char* p, const char* end) {
   return ScanUntil(p, end, [](char c) { return c == '\r' || c == '\n'; });
 }
 
+// The first byte in [p, end) that ends a field, or end: a comma or line
+// end, and with `blanks` a blank too. Sixteen bytes at a time where the
+// processor allows, since every number and text field of the file is found so.
+inline const char* FindFieldEnd(const char* p, const char* end, bool blanks) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  // Without blanks, the comma stands in for the blank.
+  const __m128i blank = _mm_set1_epi8(blanks ? ' ' : ',');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, blank)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  if (blanks)
+    return ScanUntil(p, end, [](char c) { return c == ',' || c == ' ' || c == '\r' || c == '\n'; });
+  return ScanUntil(p, end, [](char c) { return c == ',' || c == '\r' || c == '\n'; });
+}
+
 class ByteWindow {
  public:
   static constexpr int kEnd = -1;

@@ -56,9 +56,13 @@ constexpr std::size_t kPiecesInReserve = 2;
 
 // What a piece gives: the summaries of its sites, in order.
 struct PieceSites {
-  bool lineless = false;   // no line begins in the piece; nothing below is set
-  std::int64_t start = 0;  // offset of the piece's first record
-  std::int64_t exit = 0;   // offset at which the next piece's records begin
+  bool lineless = false;       // no line begins in the piece; nothing below is set
+  std::int64_t start = 0;      // offset of the piece's first record
+  std::int64_t startLine = 1;  // its line, as counted in the piece
+  std::int64_t exit = 0;       // offset at which the next piece's records begin
+  std::int64_t exitLine = 1;
+  // When the pass takes the census: that of the piece's own records.
+  RecordCensus census;
   std::vector<SiteText> sites;
   // The first piece of a file without SIT records in that piece: the whole
   // file as one site, when the piece reached the end of the file.
@@ -108,7 +112,7 @@ class SiteFromKeptBytes {
 
 // Steps 1 to 3 for one piece.
 PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece& piece,
-                     const SiteSource::Summarise& summarise, TextEncoding names) {
+                     const SiteSource::Summarise& summarise, TextEncoding names, bool census) {
   std::optional<FieldReader> opened = OpenPiece(file, piece);
   PieceSites result;
   if (!opened) {
@@ -117,6 +121,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   }
   FieldReader& reader = *opened;
   result.start = reader.Offset();
+  result.startLine = reader.Line();
   // Up to the first SIT record, the bytes from the piece's start are kept.
   reader.KeepFrom(result.start);
   SiteFromKeptBytes load(summarise, names);
@@ -136,19 +141,26 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // The first piece begins with the records before any SIT record.
   bool leading = piece.exactStart == 0;
   bool exitFound = false;
-  SiteScanner scanner(reader);
+  // The census counts the records that begin in the piece, as the first
+  // pass does, and none of those read on past its end.
+  SiteScanner scanner(reader, census ? &result.census : nullptr, true);
   for (;;) {
     const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
     if (stop == SiteScanner::Stop::Limit) {
       result.exit = reader.Offset();
+      result.exitLine = reader.Line();
       exitFound = true;
+      scanner.StopCensus();
       // Records before the first SIT record are not read on past the first
       // piece: they make a site only in a file without SIT records (step 6).
       if (!open) break;
       continue;
     }
     if (stop == SiteScanner::Stop::End) {
-      if (!exitFound) result.exit = reader.Offset();
+      if (!exitFound) {
+        result.exit = reader.Offset();
+        result.exitLine = reader.Line();
+      }
       if (open) {
         result.sites.push_back(finish(open->begin, reader.Offset(), true, open->id));
       } else if (leading) {
@@ -171,21 +183,33 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
 // to the one before it, their sites handed on with their positions.
 class TakeInOrder {
  public:
+  // With `census`, the pieces' censuses are gathered into it, their lines
+  // shifted to the file's, and `goOn` is asked before step 6.
   TakeInOrder(const std::shared_ptr<const OpenedFile>& file, const std::vector<Piece>& pieces,
               const SiteSource::Summarise& summarise, const SiteSource::Take& take,
-              TextEncoding names)
-      : file_(file), pieces_(pieces), summarise_(summarise), take_(take), names_(names) {}
+              TextEncoding names, const SiteSource::GoOn* goOn, RecordCensus* census)
+      : file_(file),
+        pieces_(pieces),
+        summarise_(summarise),
+        take_(take),
+        names_(names),
+        goOn_(goOn),
+        census_(census) {}
 
   void Add(std::size_t p, PieceSites& result) {
     if (!Fit(p, result)) return;
     if (p == 0) unnumbered_ = std::move(result.unnumbered);
     for (const SiteText& site : result.sites) take_(++sites_, site);  // step 5
+    const std::int64_t shift = exitLine_ - result.startLine;
+    if (census_) census_->Merge(result.census, shift);
     exit_ = result.exit;
+    exitLine_ = result.exitLine + shift;
   }
 
   // Step 6: a file without SIT records is one site.
   void Finish() {
     if (sites_ > 0) return;
+    if (goOn_ && census_ && !(*goOn_)(*census_)) return;
     if (!unnumbered_) {
       FieldReader reader(file_, 0, 1);
       SampleTable table;
@@ -206,8 +230,8 @@ class TakeInOrder {
       case PieceFit::Empty:
         return false;
       case PieceFit::ReadAgain:
-        // Lines do not matter to this pass.
-        result = ReadPiece(file_, AgainFrom(pieces_[p], exit_, 1), summarise_, names_);
+        result = ReadPiece(file_, AgainFrom(pieces_[p], exit_, exitLine_), summarise_, names_,
+                           census_ != nullptr);
         return true;
     }
     return true;
@@ -218,24 +242,42 @@ class TakeInOrder {
   const SiteSource::Summarise& summarise_;
   const SiteSource::Take& take_;
   TextEncoding names_;
+  const SiteSource::GoOn* goOn_;
+  RecordCensus* census_;
   int sites_ = 0;
-  std::int64_t exit_ = 0;  // where the pieces taken so far ended
+  std::int64_t exit_ = 0;      // where the pieces taken so far ended
+  std::int64_t exitLine_ = 1;  // and on which line
   std::optional<SiteText> unnumbered_;
 };
 
 }  // namespace
 
 void CollectionSource::ForEachSite(const Summarise& summarise, const Take& take) const {
+  Pass(summarise, take, nullptr, nullptr);
+}
+
+bool CollectionSource::ForEachSiteTakingCensus(const Summarise& summarise, const Take& take,
+                                               const GoOn& goOn, RecordCensus& census) const {
+  census = RecordCensus{};
+  census.numbersChecked = true;
+  Pass(summarise, take, &goOn, &census);
+  return true;
+}
+
+void CollectionSource::Pass(const Summarise& summarise, const Take& take, const GoOn* goOn,
+                            RecordCensus* census) const {
   // One opening for every piece: the file read is the file that was named
   // when the pass began, even if it is renamed or removed meanwhile.
   const auto file = std::make_shared<const OpenedFile>(fileName_);
   if (index_ && index_->file != file->Identity()) throw FileChanged(fileName_);
   const std::vector<Piece> pieces = CutIntoPieces(file->Size(), pieces_.pieceBytes);
   const unsigned threads = pieces_.threads > 0 ? pieces_.threads : WorkThreads(kMaxPassThreads);
-  TakeInOrder inOrder(file, pieces, summarise, take, names_);
+  TakeInOrder inOrder(file, pieces, summarise, take, names_, goOn, census);
   RunInOrder<PieceSites>(
       pieces.size(), threads, threads + kPiecesInReserve,
-      [&](std::size_t p) { return ReadPiece(file, pieces[p], summarise, names_); },
+      [&](std::size_t p) {
+        return ReadPiece(file, pieces[p], summarise, names_, census != nullptr);
+      },
       [&](std::size_t p, PieceSites& result) { inOrder.Add(p, result); });
   inOrder.Finish();
   // A file written to while it was read may have given rows of no file.

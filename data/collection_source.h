@@ -40,6 +40,10 @@ class CollectionSource final : public SiteSource {
   SampleTable LoadSite(int k) const override;
   // Reads the file once and does not need the index (see collection_pass.cpp).
   void ForEachSite(const Summarise& summarise, const Take& take) const override;
+  // The same pass with the census of the first pass in it; the index is not
+  // read.
+  bool ForEachSiteTakingCensus(const Summarise& summarise, const Take& take, const GoOn& goOn,
+                               RecordCensus& census) const override;
 
   // The first pass, read when first asked for (not from several threads at
   // once); throws FileError when the file cannot be opened or read.
@@ -52,6 +56,9 @@ class CollectionSource final : public SiteSource {
   NumberCheck numbers_;
   TextEncoding names_;
   mutable std::optional<SiteIndex> index_;
+
+  void Pass(const Summarise& summarise, const Take& take, const GoOn* goOn,
+            RecordCensus* census) const;
 };
 
 }  // namespace tensavg

@@ -65,15 +65,21 @@ int FieldReader::Gather(std::string* into, Stops stops, std::size_t cap) {
 }
 
 std::string FieldReader::ReadTextField() {
+  std::string value;
+  ReadTextField(value);
+  return value;
+}
+
+void FieldReader::ReadTextField(std::string& value) {
   SkipBlanks();
   fieldLine_ = lines_.Line();
   endedLine_ = false;
-  std::string value;
+  value.clear();
   if (window_.Peek() == '"') {
     window_.Advance();
     for (;;) {
       const int c = Gather(&value, [](char b) { return b == '"' || IsLineEnd(b); });
-      if (c == ByteWindow::kEnd) return value;  // never closed: the value runs to the end
+      if (c == ByteWindow::kEnd) return;  // never closed: the value runs to the end
       if (c == '"') {
         window_.Advance();
         break;
@@ -86,14 +92,29 @@ std::string FieldReader::ReadTextField() {
     }
     SkipBlanks();
     ConsumeFieldEnd(window_.Peek());
-    return value;
+    return;
+  }
+  // A field that lies whole in the window is trimmed where it stands.
+  if (window_.Peek() != ByteWindow::kEnd) {
+    const char* begin = window_.Cursor();
+    const char* p = FindFieldEnd(begin, window_.End(), false);
+    if (p != window_.End() && static_cast<std::size_t>(p - begin) <= kFieldBytes) {
+      const char* first = ScanUntil(begin, p, [](char b) { return b != '\t'; });
+      const char* last = p;
+      while (last != first && last[-1] == ' ') --last;
+      value.assign(first, last);
+      window_.MoveTo(p);
+      ConsumeFieldEnd(static_cast<unsigned char>(*p));
+      return;
+    }
   }
   ConsumeFieldEnd(Gather(&value, EndsTextField));
   std::size_t first = 0;
   while (first < value.size() && value[first] == '\t') ++first;
   std::size_t last = value.size();
   while (last > first && value[last - 1] == ' ') --last;
-  return value.substr(first, last - first);
+  value.erase(last);
+  value.erase(0, first);
 }
 
 FieldHead FieldReader::ReadFieldHeadSlowly() {
@@ -105,17 +126,49 @@ FieldHead FieldReader::ReadFieldHeadSlowly() {
 }
 
 float FieldReader::ReadNumberField(bool* whole) {
+  float value = 0;
+  TakeNumberField(&value, whole);
+  return value;
+}
+
+void FieldReader::SkipNumberField() {
+  TakeNumberField(nullptr, nullptr);
+}
+
+void FieldReader::TakeNumberField(float* value, bool* whole) {
   SkipBlanks();
   fieldLine_ = lines_.Line();
   endedLine_ = false;
-  // A field that lies whole in the window is converted where it stands; one
-  // that runs past it is gathered into a string.
+  int delimiter = ByteWindow::kEnd;
+  // Most fields are a number and nothing else: converted where they stand,
+  // the conversion finding their end. (No byte that ends a field is part of
+  // a number, so the number is the field's own.)
+  if (value && window_.Peek() != ByteWindow::kEnd) {
+    const char* begin = window_.Cursor();
+    std::size_t length = 0;
+    const float number = ParseNumber(
+        std::string_view(begin, static_cast<std::size_t>(window_.End() - begin)), length);
+    const char* p = begin + length;
+    if (p != window_.End() && EndsNumberField(*p)) {
+      *value = number;
+      if (whole) *whole = length > 0;
+      window_.MoveTo(p);
+      delimiter = static_cast<unsigned char>(*p);
+      if (delimiter == ' ') {
+        SkipBlanks();
+        delimiter = window_.Peek();
+      }
+      ConsumeFieldEnd(delimiter);
+      return;
+    }
+  }
+  // Any other field that lies whole in the window is converted where it
+  // stands; one that runs past it is gathered into a string.
   std::string gathered;
   std::string_view text;
-  int delimiter = ByteWindow::kEnd;
   if (window_.Peek() != ByteWindow::kEnd) {
     const char* begin = window_.Cursor();
-    const char* p = ScanUntil(begin, window_.End(), EndsNumberField);
+    const char* p = FindFieldEnd(begin, window_.End(), true);
     window_.MoveTo(p);
     if (p != window_.End()) {
       text = std::string_view(begin, static_cast<std::size_t>(p - begin));
@@ -127,14 +180,16 @@ float FieldReader::ReadNumberField(bool* whole) {
     }
   }
   // Converted before the reader moves on: a refill would overwrite the text.
-  const float value = ParseNumber(text);
-  if (whole) *whole = !text.empty() && NumberLength(text) == text.size();
+  if (value) {
+    std::size_t length = 0;
+    *value = ParseNumber(text, length);
+    if (whole) *whole = !text.empty() && length == text.size();
+  }
   if (delimiter == ' ') {
     SkipBlanks();
     delimiter = window_.Peek();
   }
   ConsumeFieldEnd(delimiter);
-  return value;
 }
 
 void FieldReader::ConsumeFieldEnd(int c) {

@@ -77,6 +77,8 @@ class FieldReader {
   // consumed. Any other field runs up to a comma or line end, which is
   // consumed; its leading tabs and trailing blanks are removed.
   std::string ReadTextField();
+  // The same into `value`, whose room is reused.
+  void ReadTextField(std::string& value);
   // Reads a text field exactly as ReadTextField does and keeps only its head.
   // Defined here: it is taken once per record, and a field that lies whole in
   // the window is trimmed where it stands.
@@ -85,7 +87,7 @@ class FieldReader {
     const int c = window_.Peek();
     if (c == '"' || c == ByteWindow::kEnd) return ReadFieldHeadSlowly();
     const char* begin = window_.Cursor();
-    const char* p = ScanUntil(begin, window_.End(), EndsTextField);
+    const char* p = FindFieldEnd(begin, window_.End(), false);
     if (p == window_.End()) return ReadFieldHeadSlowly();
     fieldLine_ = lines_.Line();
     endedLine_ = false;
@@ -104,6 +106,8 @@ class FieldReader {
   // text is converted by ParseNumber. With `whole`, sets it to whether the
   // text is all a number (not empty, and ParseNumber reads all of it).
   float ReadNumberField(bool* whole = nullptr);
+  // Reads a number field exactly as ReadNumberField does, without converting it.
+  void SkipNumberField();
   // Moves to the start of the next line, unless the last field read already
   // consumed a line end.
   void SkipRestOfLine();
@@ -156,6 +160,8 @@ class FieldReader {
   FieldHead ReadFieldHeadSlowly();
   // At the start of the file: moves past a UTF-8 byte-order mark, if there is one.
   void SkipByteOrderMark(std::int64_t offset);
+  // The number field's reading: its text, converted into `value` when given.
+  void TakeNumberField(float* value, bool* whole);
   void SkipBlanks() {
     while (window_.Peek() == ' ') window_.Advance();
   }

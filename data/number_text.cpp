@@ -110,7 +110,7 @@ std::string FormatDigits(float x, int digits) {
 // digits and the power of ten are then exact floats, and one correctly rounded
 // division of them is the correctly rounded value itself. False for any other
 // text, which takes the general path to the same value.
-bool ParseShortNumber(std::string_view text, float& value) {
+bool ParseShortNumber(std::string_view text, float& value, std::size_t& length) {
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -150,6 +150,7 @@ bool ParseShortNumber(std::string_view text, float& value) {
   const float magnitude =
       static_cast<float>(digits) / kExactPowers[static_cast<std::size_t>(fraction)];
   value = negative ? -magnitude : magnitude;
+  length = static_cast<std::size_t>(p - text.data());
   return true;
 }
 
@@ -219,7 +220,13 @@ float ParseNormalised(const char* begin, const char* mantissaEnd, const char* ex
 }  // namespace
 
 float ParseNumber(std::string_view text) {
-  if (float value = 0; ParseShortNumber(text, value)) return value;
+  std::size_t length = 0;
+  return ParseNumber(text, length);
+}
+
+float ParseNumber(std::string_view text, std::size_t& length) {
+  length = 0;
+  if (float value = 0; ParseShortNumber(text, value, length)) return value;
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -249,6 +256,7 @@ float ParseNumber(std::string_view text) {
       p = exponentEnd;
     }
   }
+  length = static_cast<std::size_t>(p - text.data());
 
   float value = 0.0f;
   if (static_cast<std::size_t>(p - begin) > kLongestDirectNumber) {

@@ -12,6 +12,8 @@ namespace tensavg {
 // are not skipped). Rounded once, directly to float: beyond the float range
 // the result is +-infinity, below its smallest denormal a signed zero.
 float ParseNumber(std::string_view text);
+// ParseNumber, setting `length` to NumberLength(text) in the same reading.
+float ParseNumber(std::string_view text, std::size_t& length);
 // The length of the prefix of `text` that ParseNumber reads as the number; 0
 // when the text does not begin with one. A field is a whole number when this
 // is its whole length.

@@ -172,9 +172,13 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
       if (checkNumbers) {
         std::string_view numbers = rest.substr(rest.find(',') + 1);
         for (std::size_t k = 1; k < kAnisotropyFields.size(); ++k) {
-          const std::size_t comma = std::min(numbers.find(','), numbers.size());
-          const std::string_view text = numbers.substr(0, comma);
-          if (text.empty() || NumberLength(text) != text.size()) check.allNumbers = false;
+          // A comma is no part of a number: a field that is one ends where
+          // the number does.
+          std::size_t comma = NumberLength(numbers);
+          if (comma == 0 || (comma < numbers.size() && numbers[comma] != ',')) {
+            check.allNumbers = false;
+            comma = std::min(numbers.find(','), numbers.size());
+          }
           numbers.remove_prefix(std::min(comma + 1, numbers.size()));
         }
       }

@@ -1,5 +1,6 @@
 #include "data/site_loader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,11 +20,14 @@ constexpr std::string_view kHiddenMark = "XXX";
 // The label of a sample: the core NumberText(group number) + "-" + name, with
 // leading blanks making it six characters (not bytes) when shorter, then the flag group
 // "[sma]" in which a mark that is exactly "XXX" shows as ".".
-std::string SampleLabelFor(float groupNumber, const LoadState& state) {
-  const std::string core = NumberText(groupNumber) + "-" + state.SampleName;
-  const std::size_t width = CharacterCount(core);
-  std::string label(width < kCoreWidth ? kCoreWidth - width : 0, ' ');
-  label += core;
+std::string SampleLabelFor(const LoadState& state) {
+  // The group's core is ASCII; the name counts its characters, not its bytes.
+  const std::size_t core = state.GroupCore.size() + CharacterCount(state.SampleName);
+  std::string label;
+  label.reserve(std::max(core, kCoreWidth) + 5);
+  label.append(core < kCoreWidth ? kCoreWidth - core : 0, ' ');
+  label += state.GroupCore;
+  label += state.SampleName;
   label += state.MarkS == kHiddenMark ? "[." : "[s";
   label += state.MarkM == kHiddenMark ? "." : "m";
   label += state.MarkA == kHiddenMark ? ".]" : "a]";
@@ -31,28 +35,29 @@ std::string SampleLabelFor(float groupNumber, const LoadState& state) {
 }
 
 void ReadAmo(FieldReader& reader, LoadState& state) {
-  state.SampleName = state.names.Decode(reader.ReadTextField());
-  reader.ReadNumberField();
-  reader.ReadNumberField();
-  state.MarkS = reader.ReadTextField();
-  state.MarkM = reader.ReadTextField();
-  reader.ReadNumberField();
-  reader.ReadNumberField();
-  state.MarkA = reader.ReadTextField();
+  reader.ReadTextField(state.SampleName);
+  state.SampleName = state.names.Decode(state.SampleName);
+  reader.SkipNumberField();
+  reader.SkipNumberField();
+  reader.ReadTextField(state.MarkS);
+  reader.ReadTextField(state.MarkM);
+  reader.SkipNumberField();
+  reader.SkipNumberField();
+  reader.ReadTextField(state.MarkA);
   state.Orient1 = reader.ReadNumberField();
   state.Orient2 = reader.ReadNumberField();
 }
 
 void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   Sample sample;
-  sample.GroupNumber = ParseNumber(state.GroupText);
-  sample.SampleLabel = SampleLabelFor(sample.GroupNumber, state);
+  sample.GroupNumber = state.GroupNumber;
+  sample.SampleLabel = SampleLabelFor(state);
   sample.Selected = true;
   sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
   const std::int64_t line = reader.FieldLine();  // of the record's type
-  reader.ReadTextField();                        // the measurement's identifier
+  reader.ReadFieldHead();                        // the measurement's identifier
   Measurement& m = sample.ani;
   bool allNumbers = true;
   for (float* value : {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3}) {
@@ -73,7 +78,9 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
   while (!type.Is("SIT") && !reader.AtEndOfFile()) {
     switch (KindOf(type)) {
       case RecordKind::Group:
-        state.GroupText = reader.ReadTextField();
+        reader.ReadTextField(state.GroupText);
+        state.GroupNumber = ParseNumber(state.GroupText);
+        state.GroupCore = NumberText(state.GroupNumber) + "-";
         reader.SkipRestOfLine();
         break;
       case RecordKind::Sample:

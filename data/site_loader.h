@@ -20,6 +20,10 @@ struct LoadState {
 
   TextDecoder names;
   std::string GroupText;
+  // The group text's leading number and its label text, NumberText of it and
+  // "-", taken once per group record rather than once per sample.
+  float GroupNumber = 0;
+  std::string GroupCore = "0-";
   std::string SampleName;
   std::string MarkS, MarkM, MarkA;
   float Orient1 = 0;

@@ -38,6 +38,9 @@ class SiteScanner {
   };
   Stop Next(std::int64_t limit = kNoLimit);
 
+  // Records read from now on are not added to the census.
+  void StopCensus() { census_ = nullptr; }
+
   const SiteEntry& Entry() const { return entry_; }
   // The name of the last COL record read, if there was one, as its bytes.
   const std::optional<std::string>& CollectionName() const { return collection_; }

@@ -56,6 +56,18 @@ class SiteSource {
   using Summarise = std::function<SiteText(const SiteIdentity&, const SampleTable&)>;
   using Take = std::function<void(int position, const SiteText&)>;
   virtual void ForEachSite(const Summarise& summarise, const Take& take) const;
+
+  // ForEachSite taking the census of the file's records, every number
+  // checked, in the same pass, for a reader whose census otherwise costs a
+  // pass of its own; `census` is what Census() would give. `goOn` is shown
+  // the census before a file without site records gives its one site; false
+  // ends the pass there, that site not taken. False, nothing read, for a
+  // reader without such a pass.
+  using GoOn = std::function<bool(const RecordCensus&)>;
+  virtual bool ForEachSiteTakingCensus(const Summarise& /*summarise*/, const Take& /*take*/,
+                                       const GoOn& /*goOn*/, RecordCensus& /*census*/) const {
+    return false;
+  }
 };
 
 }  // namespace tensavg

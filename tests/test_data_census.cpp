@@ -112,18 +112,24 @@ TEST(RecordCensus, QuickSweepMeasuresFieldsAsTheFullReading) {
   EXPECT_GT(usual, 200);
 }
 
-// NumberLength takes exactly the prefix ParseNumber reads.
+// NumberLength takes exactly the prefix ParseNumber reads, and ParseNumber
+// gives that length as it reads.
 TEST(NumberLength, IsThePrefixParseNumberReads) {
   const struct {
     const char* text;
     std::size_t length;
-  } cases[] = {{"12", 2},     {"-3.5", 4}, {"+.5", 3}, {"5.", 2},   {"1E5", 3}, {"1e+5x", 4},
-               {"2.5D-3", 6}, {"1E", 1},   {"1E+", 1}, {".", 0},    {"-", 0},   {"", 0},
-               {"x1", 0},     {"1,5", 1},  {"12A", 2}, {"0.5.5", 3}};
+  } cases[] = {{"12", 2},           {"-3.5", 4},  {"+.5", 3},    {"5.", 2},
+               {"1E5", 3},          {"1e+5x", 4}, {"2.5D-3", 6}, {"1E", 1},
+               {"1E+", 1},          {".", 0},     {"-", 0},      {"", 0},
+               {"x1", 0},           {"1,5", 1},   {"12A", 2},    {"0.5.5", 3},
+               {"123456789.5", 11}, {"1.5D3,", 5}};
   for (const auto& c : cases) {
     const std::string text = c.text;
     EXPECT_EQ(NumberLength(text), c.length) << text;
     EXPECT_EQ(ParseNumber(text.substr(0, c.length)), ParseNumber(text)) << text;
+    std::size_t read = 99;
+    EXPECT_EQ(ParseNumber(text, read), ParseNumber(text)) << text;
+    EXPECT_EQ(read, c.length) << text;
   }
 }
 

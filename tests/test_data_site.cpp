@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "data/collection_source.h"
 #include "data/field_reader.h"
 #include "data/file_error.h"
 #include "data/number_text.h"
@@ -348,10 +349,7 @@ void ExpectSameTally(const LineTally& got, const LineTally& want, const char* ki
   EXPECT_EQ(got.firstLine, want.firstLine) << kind << ", " << what;
 }
 
-void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::string& what) {
-  EXPECT_EQ(got.CollectionName, want.CollectionName) << what;
-  const RecordCensus& a = got.census;
-  const RecordCensus& b = want.census;
+void ExpectSameCensus(const RecordCensus& a, const RecordCensus& b, const std::string& what) {
   for (const auto& [x, y, kind] :
        {std::tuple{&a.collection, &b.collection, "COL"}, std::tuple{&a.site, &b.site, "SIT"},
         std::tuple{&a.group, &b.group, "group"}, std::tuple{&a.sample, &b.sample, "AMO"},
@@ -363,6 +361,11 @@ void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::str
     ExpectSameTally(*x, *y, kind, what);
   }
   EXPECT_EQ(CensusSummary("f", a), CensusSummary("f", b)) << what;
+}
+
+void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::string& what) {
+  EXPECT_EQ(got.CollectionName, want.CollectionName) << what;
+  ExpectSameCensus(got.census, want.census, what);
   ASSERT_EQ(got.SiteCount(), want.SiteCount()) << what;
   for (int k = 1; k <= got.SiteCount(); ++k) {
     EXPECT_EQ(got.Entry(k).SiteLine, want.Entry(k).SiteLine) << what << ", site " << k;
@@ -372,9 +375,25 @@ void ExpectSameIndex(const SiteIndex& got, const SiteIndex& want, const std::str
   }
 }
 
+// The census the one pass over every site takes, as the report asks for it.
+RecordCensus CensusOfThePass(const std::string& path, std::int64_t pieceBytes, unsigned threads) {
+  RecordCensus census;
+  int sites = 0;
+  const bool taken = CollectionSource(path, PassPieces{pieceBytes, threads})
+                         .ForEachSiteTakingCensus(
+                             [](const SiteIdentity&, const SampleTable&) { return SiteText{}; },
+                             [&](int, const SiteText&) { ++sites; },
+                             [](const RecordCensus&) { return true; }, census);
+  EXPECT_TRUE(taken);
+  EXPECT_GE(sites, 1);
+  EXPECT_TRUE(census.numbersChecked);
+  return census;
+}
+
 // Small files of random records, some behind a byte-order mark that the
 // pieces of one or two bytes lie inside, and large ones whose records cross
-// the reader's chunks at every kind of place.
+// the reader's chunks at every kind of place; the census of the report's one
+// pass too.
 TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
   std::mt19937 random(11);
   for (int file = 0; file < 300; ++file) {
@@ -388,6 +407,8 @@ TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
     for (const std::int64_t piece : {1, 5, 64}) {
       ExpectSameIndex(BuildSiteIndexInPieces(data.path(), piece, 4, true), want,
                       "pieces of " + std::to_string(piece) + " bytes:\n" + bytes);
+      ExpectSameCensus(CensusOfThePass(data.path(), piece, 4), want.census,
+                       "the one pass in pieces of " + std::to_string(piece) + " bytes:\n" + bytes);
     }
   }
   for (int file = 0; file < 6; ++file) {
@@ -397,6 +418,8 @@ TEST(BuildSiteIndex, MatchesThePlainReadingOfEveryRecord) {
     ExpectSameIndex(BuildSiteIndex(data.path(), true), want, "large file " + std::to_string(file));
     ExpectSameIndex(BuildSiteIndexInPieces(data.path(), 20'000, 6, true), want,
                     "large file in pieces " + std::to_string(file));
+    ExpectSameCensus(CensusOfThePass(data.path(), 20'000, 6), want.census,
+                     "the one pass over large file " + std::to_string(file));
   }
 }
 

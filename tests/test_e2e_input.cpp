@@ -117,6 +117,24 @@ TEST(WrongFile, SaysWhatItFoundAndStrictStopsBeforeShowingAnything) {
   }
 }
 
+// The collection reader, asked for by name, refuses a file with no record it
+// knows before the report writes anything (the report takes its census in its
+// own pass, and would otherwise write the file's one site).
+TEST(WrongFile, CollectionReaderRefusesAFileWithoutAKnownRecordBeforeTheReport) {
+  TempDir dir;
+  WriteFile(dir / "f.dat", "Sample,Dec,Inc\nA1,30,10\n");
+  for (const char* format : {"csv", "json"}) {
+    const RunResult r = RunTensavg(
+        {"--input-format", "collection", "--format", format, "--report", "f.dat"}, dir.path());
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_EQ(r.err,
+              "tensavg: f.dat is not a data file: it holds no COL, SIT, BLO, BPB, CIL, BPC, AMO or "
+              "ANI record\n")
+        << format;
+  }
+}
+
 // A good file, even one whose sites have no samples yet, gives no word.
 TEST(WrongFile, GoodFilesGiveNoWord) {
   TempDir dir;
