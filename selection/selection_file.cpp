@@ -12,6 +12,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/fd_read.h"
+
 namespace tensavg {
 namespace {
 
@@ -236,18 +238,10 @@ SelectionRead ReadSelectionFile(const std::string& selectionPath, std::string_vi
     problem = "it is larger than " + std::to_string(kLargestFile >> 20) + " MiB";
   } else {
     text.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = std::strerror(errno);
-        break;
-      }
-      if (n == 0) break;  // cut short while being read: what is there is read
-      done += static_cast<std::size_t>(n);
-    }
-    text.resize(done);
+    // A file cut short while being read: what is there is read.
+    const FdRead result = ReadUpTo(fd, text.data(), text.size());
+    if (result.error != 0) problem = std::strerror(result.error);
+    text.resize(result.got);
   }
   ::close(fd);
   if (!problem.empty()) return refused(problem);
