@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "platform/fd_read.h"
+#include "selection/blank_text.h"
 
 namespace tensavg {
 namespace {
@@ -23,16 +24,6 @@ constexpr std::size_t kColumnCount = 5;
 // Far above any collection's choices (tens of bytes a row), low enough to refuse a wrong file
 // before it fills the memory.
 constexpr std::size_t kLargestFile = std::size_t{256} << 20;
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Splits a line into its fields, undoing the quoting; empty `problem` when the line is sound.
 std::vector<std::string> SplitFields(std::string_view line, std::string& problem) {
