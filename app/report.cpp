@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "data/file_error.h"
+#include "platform/fd_read.h"
 #include "platform/output_file.h"
 #include "platform/text/utf8.h"
 #include "site/site_result.h"
@@ -326,24 +327,13 @@ void CheckMeansHeader(const std::string& meansFile, const SiteSettings& settings
   }
   const std::string expected = CsvHeader(settings);
   std::string head(expected.size(), '\0');
-  std::size_t got = 0;
-  int error = 0;
-  while (got < head.size()) {
-    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const FdRead result = ReadUpTo(fd, head.data(), head.size());
   ::close(fd);
-  if (error != 0) {
+  if (result.error != 0) {
     throw FileError("Cannot read the means file " + ShownName(meansFile) + ": " +
-                    std::strerror(error));
+                    std::strerror(result.error));
   }
-  if (got == 0 || head == expected) return;
+  if (result.got == 0 || head == expected) return;
   throw FileError("The means file " + ShownName(meansFile) +
                   " was begun with other columns (other options, or another version): its "
                   "first line is not the header these rows need; name a new file");

@@ -72,7 +72,8 @@ void BM_SiteMeanOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SiteMeanOnly);
 
-void BM_MeanUncertainty(benchmark::State& state) {
+// The mean of the scattered site, every sample entered.
+SiteMean ScatteredMean() {
   const SampleTable table = ScatteredSite();
   SiteSums sums;
   ResetSiteSums(sums);
@@ -80,7 +81,11 @@ void BM_MeanUncertainty(benchmark::State& state) {
   for (const Sample& s : table.samples) {
     if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
   }
-  const SiteMean mean = ComputeSiteMean(sums, collected);
+  return ComputeSiteMean(sums, collected);
+}
+
+void BM_MeanUncertainty(benchmark::State& state) {
+  const SiteMean mean = ScatteredMean();
   const CurveSteps steps;
   for (auto _ : state) benchmark::DoNotOptimize(ComputeMeanUncertainty(mean, steps));
 }
@@ -88,14 +93,7 @@ BENCHMARK(BM_MeanUncertainty);
 
 // The ranges alone, as the report takes them.
 void BM_UncertaintyRange(benchmark::State& state) {
-  const SampleTable table = ScatteredSite();
-  SiteSums sums;
-  ResetSiteSums(sums);
-  std::vector<Measurement> collected;
-  for (const Sample& s : table.samples) {
-    if (AddSampleToSums(sums, s.ani)) collected.push_back(s.ani);
-  }
-  const SiteMean mean = ComputeSiteMean(sums, collected);
+  const SiteMean mean = ScatteredMean();
   const CurveSteps steps;
   for (auto _ : state) benchmark::DoNotOptimize(ComputeUncertaintyRange(mean, steps));
 }

@@ -550,6 +550,33 @@ class WindowHost final : public Host {
     sdl_->UpdateWindowSurfaceRects(window_, &source, 1);
   }
 
+  // Fills the part of `area` the cells of `cells` cover, in the locked `target`: cell (x, y) is
+  // a square of scale_ pixels with its top-left corner at (originX + x * scale_,
+  // offsetY_ + y * scale_), in the colour colourAt(x, y). Each row of cells is drawn once, in
+  // its top line, and copied down.
+  template <typename ColourAt>
+  void FillCells(SDL_Surface* target, const SDL_Rect& area, int originX, const Region& cells,
+                 ColourAt colourAt) {
+    const int s = scale_;
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    for (int y = cells.y0; y < cells.y1; ++y) {
+      const int top = std::max(area.y, offsetY_ + y * s);
+      const int bottom = std::min(area.y + area.h, offsetY_ + (y + 1) * s);
+      if (top >= bottom) continue;
+      auto* row = reinterpret_cast<std::uint32_t*>(base + top * target->pitch);
+      for (int x = cells.x0; x < cells.x1; ++x) {
+        const std::uint32_t colour = colourAt(x, y);
+        const int left = std::max(area.x, originX + x * s);
+        const int right = std::min(area.x + area.w, originX + (x + 1) * s);
+        for (int px = left; px < right; ++px) row[px] = colour;
+      }
+      for (int line = top + 1; line < bottom; ++line) {
+        std::memcpy(base + line * target->pitch + area.x * 4, row + area.x,
+                    static_cast<std::size_t>(area.w) * 4);
+      }
+    }
+  }
+
   // Draws the region of the shown frame, magnified, into the surface drawn
   // on; the window's rectangle it covers, none when that is empty.
   std::optional<SDL_Rect> Paint(const Region& region) {
@@ -563,24 +590,8 @@ class WindowHost final : public Host {
     if (area.w <= 0 || area.h <= 0) return std::nullopt;
 
     if (SDL_MUSTLOCK(target) && sdl_->LockSurface(target) != 0) return std::nullopt;
-    auto* base = static_cast<std::uint8_t*>(target->pixels);
-    for (int y = region.y0; y < region.y1; ++y) {
-      const int top = std::max(area.y, offsetY_ + y * s);
-      const int bottom = std::min(area.y + area.h, offsetY_ + (y + 1) * s);
-      if (top >= bottom) continue;
-      auto* row = reinterpret_cast<std::uint32_t*>(base + top * target->pitch);
-      const std::uint8_t* source = shown_.data() + y * kScreenWidth;
-      for (int x = region.x0; x < region.x1; ++x) {
-        const std::uint32_t colour = colours_[source[x] & 0x0F];
-        const int left = std::max(area.x, offsetX_ + x * s);
-        const int right = std::min(area.x + area.w, offsetX_ + (x + 1) * s);
-        for (int px = left; px < right; ++px) row[px] = colour;
-      }
-      for (int line = top + 1; line < bottom; ++line) {
-        std::memcpy(base + line * target->pitch + area.x * 4, row + area.x,
-                    static_cast<std::size_t>(area.w) * 4);
-      }
-    }
+    FillCells(target, area, offsetX_, region,
+              [&](int x, int y) { return colours_[shown_[y * kScreenWidth + x] & 0x0F]; });
     if (SDL_MUSTLOCK(target)) sdl_->UnlockSurface(target);
     return area;
   }
@@ -601,25 +612,10 @@ class WindowHost final : public Host {
     area.h = std::min(target->h, offsetY_ + kScreenHeight * s) - area.y;
     if (area.w <= 0 || area.h <= 0) return std::nullopt;
     if (SDL_MUSTLOCK(target) && sdl_->LockSurface(target) != 0) return std::nullopt;
-    auto* base = static_cast<std::uint8_t*>(target->pixels);
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const int top = std::max(area.y, offsetY_ + y * s);
-      const int bottom = std::min(area.y + area.h, offsetY_ + (y + 1) * s);
-      if (top >= bottom) continue;
-      auto* row = reinterpret_cast<std::uint32_t*>(base + top * target->pitch);
-      const std::uint8_t* source = panel_.data() + static_cast<std::size_t>(y) * panelWidth_ * 3;
-      for (int x = 0; x < panelWidth_; ++x) {
-        const std::uint32_t colour =
-            sdl_->MapRGB(target->format, source[3 * x], source[3 * x + 1], source[3 * x + 2]);
-        const int left = std::max(area.x, x0 + x * s);
-        const int right = std::min(area.x + area.w, x0 + (x + 1) * s);
-        for (int px = left; px < right; ++px) row[px] = colour;
-      }
-      for (int line = top + 1; line < bottom; ++line) {
-        std::memcpy(base + line * target->pitch + area.x * 4, row + area.x,
-                    static_cast<std::size_t>(area.w) * 4);
-      }
-    }
+    FillCells(target, area, x0, {0, 0, panelWidth_, kScreenHeight}, [&](int x, int y) {
+      const std::uint8_t* rgb = panel_.data() + (static_cast<std::size_t>(y) * panelWidth_ + x) * 3;
+      return sdl_->MapRGB(target->format, rgb[0], rgb[1], rgb[2]);
+    });
     if (SDL_MUSTLOCK(target)) sdl_->UnlockSurface(target);
     return area;
   }

@@ -12,6 +12,9 @@
 #include <map>
 #include <tuple>
 
+#include "platform/fd_read.h"
+#include "selection/blank_text.h"
+
 namespace tensavg {
 namespace {
 
@@ -21,16 +24,6 @@ constexpr std::size_t kColumnCount = 5;
 // Far above any collection's choices (tens of bytes a row), low enough to refuse a wrong file
 // before it fills the memory.
 constexpr std::size_t kLargestFile = std::size_t{256} << 20;
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Splits a line into its fields, undoing the quoting; empty `problem` when the line is sound.
 std::vector<std::string> SplitFields(std::string_view line, std::string& problem) {
@@ -236,18 +229,10 @@ SelectionRead ReadSelectionFile(const std::string& selectionPath, std::string_vi
     problem = "it is larger than " + std::to_string(kLargestFile >> 20) + " MiB";
   } else {
     text.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = std::strerror(errno);
-        break;
-      }
-      if (n == 0) break;  // cut short while being read: what is there is read
-      done += static_cast<std::size_t>(n);
-    }
-    text.resize(done);
+    // A file cut short while being read: what is there is read.
+    const FdRead result = ReadUpTo(fd, text.data(), text.size());
+    if (result.error != 0) problem = std::strerror(result.error);
+    text.resize(result.got);
   }
   ::close(fd);
   if (!problem.empty()) return refused(problem);

@@ -4,19 +4,10 @@
 #include <cassert>
 #include <iterator>
 
+#include "selection/blank_text.h"
+
 namespace tensavg {
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// Labels are shown padded to line up in the sample list; the padding is not part of the name.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string SiteText(int position, std::string_view id) {
   std::string text = "site " + std::to_string(position);

@@ -38,15 +38,7 @@ void SimpleResamples(std::span<const SymTensor> s, RandomStream& random,
   const double inverse = 1.0 / n;
   for (std::size_t b = 0; b < tau[0].size(); ++b) {
     SymTensor sum;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const SymTensor& t = s[random.Below(n)];
-      sum.xx += t.xx;
-      sum.yy += t.yy;
-      sum.zz += t.zz;
-      sum.xy += t.xy;
-      sum.yz += t.yz;
-      sum.xz += t.xz;
-    }
+    for (std::uint32_t i = 0; i < n; ++i) sum += s[random.Below(n)];
     const SymTensor mean = {sum.xx * inverse, sum.yy * inverse, sum.zz * inverse,
                             sum.xy * inverse, sum.yz * inverse, sum.xz * inverse};
     Record(mean, b, tau, axes);

@@ -56,14 +56,7 @@ std::optional<SymTensor> UnitTrace(const SymTensor& t) {
 SymTensor MeanTensor(std::span<const SymTensor> tensors) {
   assert(!tensors.empty());
   SymTensor sum;
-  for (const SymTensor& t : tensors) {
-    sum.xx += t.xx;
-    sum.yy += t.yy;
-    sum.zz += t.zz;
-    sum.xy += t.xy;
-    sum.yz += t.yz;
-    sum.xz += t.xz;
-  }
+  for (const SymTensor& t : tensors) sum += t;
   const double n = static_cast<double>(tensors.size());
   return {sum.xx / n, sum.yy / n, sum.zz / n, sum.xy / n, sum.yz / n, sum.xz / n};
 }

@@ -11,6 +11,17 @@ struct SymTensor {
   double xx = 0, yy = 0, zz = 0, xy = 0, yz = 0, xz = 0;
 
   double Trace() const { return xx + yy + zz; }
+
+  // Component by component, as a sum of tensors is taken.
+  SymTensor& operator+=(const SymTensor& t) {
+    xx += t.xx;
+    yy += t.yy;
+    zz += t.zz;
+    xy += t.xy;
+    yz += t.yz;
+    xz += t.xz;
+    return *this;
+  }
 };
 
 }  // namespace tensavg

@@ -10,11 +10,10 @@ namespace tensavg {
 namespace {
 
 using test::Fixture;
+using test::kGeo;
+using test::kSpec;
+using test::kTilt;
 using test::PrincipalAxes;
-
-constexpr int kSpec = static_cast<int>(CoordSystem::Specimen);
-constexpr int kGeo = static_cast<int>(CoordSystem::Geographic);
-constexpr int kTilt = static_cast<int>(CoordSystem::Tilt);
 
 void ExpectTensor(const SymTensor& got, const std::array<double, 6>& want, double tolerance) {
   const std::array<double, 6> have = {got.xx, got.yy, got.zz, got.xy, got.yz, got.xz};

@@ -20,10 +20,9 @@ namespace tensavg {
 namespace {
 
 using test::Fixture;
+using test::kGeo;
+using test::kSpec;
 using test::PrincipalAxes;
-
-constexpr int kSpec = static_cast<int>(CoordSystem::Specimen);
-constexpr int kGeo = static_cast<int>(CoordSystem::Geographic);
 
 // A tensor with its maximum along the specimen's X axis and minimum along Z.
 constexpr SymTensor kAlongX{0.40, 0.33, 0.27, 0, 0, 0};

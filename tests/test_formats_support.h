@@ -14,6 +14,11 @@
 
 namespace tensavg::test {
 
+// The coordinate systems as indices into a specimen's tensors.
+inline constexpr int kSpec = static_cast<int>(CoordSystem::Specimen);
+inline constexpr int kGeo = static_cast<int>(CoordSystem::Geographic);
+inline constexpr int kTilt = static_cast<int>(CoordSystem::Tilt);
+
 // A principal value with its axis: declination, inclination (lower
 // hemisphere), degrees.
 struct Axis {

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "data/sample_table.h"
 #include "platform/display.h"
 #include "plot/net_constants.h"
 #include "plot/sample_marks.h"
+#include "plot/uncertainty.h"
+#include "site/uncertainty.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/types.h"
@@ -89,5 +93,22 @@ inline Sample MakeSample(const Measurement& m, bool selected = true, float orien
 inline constexpr float kProlate[3] = {1.10f, 1.00f, 0.95f};
 inline constexpr float kOblate[3] = {1.05f, 1.04f, 0.90f};
 inline constexpr float kNeutral[3] = {1.05f, 1.00f, 0.95f};
+
+// The closed uncertainty curves of a mean, as the net draws them.
+inline std::vector<CurvePoint> PointsOf(const SiteMean& mean) {
+  return UncertaintyCurvePoints(mean, ComputeMeanUncertainty(mean, CurveSteps()));
+}
+
+inline SampleTable TableOf(std::initializer_list<Sample> samples) {
+  SampleTable t;
+  t.samples = samples;
+  return t;
+}
+
+// Three samples of distinct fabrics for a site's mean and its curves.
+inline const Measurement kFirst =
+    PerpendicularMeasurement(30, 10, 15, kProlate[0], kProlate[1], kProlate[2]);
+inline const Measurement kSecond = PerpendicularMeasurement(45, 20, 40, 1.05f, 1.00f, 0.90f);
+inline const Measurement kThird = PerpendicularMeasurement(200, 50, 70, 1.2f, 1.1f, 0.7f);
 
 }  // namespace tensavg::testing

@@ -15,33 +15,21 @@
 #include "site/uncertainty.h"
 #include "tensor/constants.h"
 #include "test_plot_support.h"
+#include "test_site_support.h"
 
 namespace tensavg {
 namespace {
 
+using testing::DiagonalMean;
+using testing::kFirst;
+using testing::kSecond;
+using testing::kThird;
 using testing::MakeSample;
 using testing::NetDisplay;
 using testing::PerpendicularMeasurement;
+using testing::PointsOf;
 using testing::RoundedPixelOf;
-
-// A mean with principal values 1, 0.9, 0.8 along north, east and down, and
-// the same deviation in every component.
-SiteMean DiagonalMean(float l1, float l2, float l3, float sigma) {
-  SiteMean m;
-  m.Count = 3;
-  m.Defined = true;
-  m.MeanTensor = {l1, 0, 0, l2, 0, l3};
-  m.ComponentDeviations = {sigma, sigma, sigma, sigma, sigma, sigma};
-  m.MeanAxes[0] = {1, 0, 0};
-  m.MeanAxes[1] = {0, 1, 0};
-  m.MeanAxes[2] = {0, 0, 1};
-  m.shape = FabricShape::Neutral;
-  return m;
-}
-
-std::vector<CurvePoint> PointsOf(const SiteMean& mean) {
-  return UncertaintyCurvePoints(mean, ComputeMeanUncertainty(mean, CurveSteps()));
-}
+using testing::TableOf;
 
 // Dots stay in the lower hemisphere: the half of a cone round a horizontal
 // axis that rises above the horizontal continues from the opposite edge.
@@ -144,17 +132,6 @@ TEST(DrawMeanUncertainty, NothingWithoutAUsableMean) {
     EXPECT_EQ(net.frame().pixels, blank.frame().pixels);
   }
 }
-
-SampleTable TableOf(std::initializer_list<Sample> samples) {
-  SampleTable t;
-  t.samples = samples;
-  return t;
-}
-
-const Measurement kFirst = PerpendicularMeasurement(30, 10, 15, testing::kProlate[0],
-                                                    testing::kProlate[1], testing::kProlate[2]);
-const Measurement kSecond = PerpendicularMeasurement(45, 20, 40, 1.05f, 1.00f, 0.90f);
-const Measurement kThird = PerpendicularMeasurement(200, 50, 70, 1.2f, 1.1f, 0.7f);
 
 TEST(UncertaintyCurves, SevenHundredTwentyOneClosedPointsEach) {
   const SiteResult result = ComputeSiteResult(

@@ -17,25 +17,15 @@ namespace tensavg {
 namespace {
 
 using testing::DrawSample;
+using testing::kFirst;
+using testing::kSecond;
+using testing::kThird;
 using testing::MakeSample;
 using testing::NetDisplay;
 using testing::PerpendicularMeasurement;
+using testing::PointsOf;
 using testing::RoundedPixelOf;
-
-std::vector<CurvePoint> PointsOf(const SiteMean& mean) {
-  return UncertaintyCurvePoints(mean, ComputeMeanUncertainty(mean, CurveSteps()));
-}
-
-SampleTable TableOf(std::initializer_list<Sample> samples) {
-  SampleTable t;
-  t.samples = samples;
-  return t;
-}
-
-const Measurement kFirst = PerpendicularMeasurement(30, 10, 15, testing::kProlate[0],
-                                                    testing::kProlate[1], testing::kProlate[2]);
-const Measurement kSecond = PerpendicularMeasurement(45, 20, 40, 1.05f, 1.00f, 0.90f);
-const Measurement kThird = PerpendicularMeasurement(200, 50, 70, 1.2f, 1.1f, 0.7f);
+using testing::TableOf;
 
 // The net area as the redraw would leave it without any curve.
 Frame WithoutCurves(const SampleTable& table, const SiteMean& mean) {

@@ -13,24 +13,12 @@
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/principal_axes.h"
+#include "test_site_support.h"
 
 namespace tensavg {
 namespace {
 
-// A mean with principal values 1, 0.9, 0.8 along north, east and down, and
-// the same deviation in every component.
-SiteMean DiagonalMean(float l1, float l2, float l3, float sigma) {
-  SiteMean m;
-  m.Count = 3;
-  m.Defined = true;
-  m.MeanTensor = {l1, 0, 0, l2, 0, l3};
-  m.ComponentDeviations = {sigma, sigma, sigma, sigma, sigma, sigma};
-  m.MeanAxes[0] = {1, 0, 0};
-  m.MeanAxes[1] = {0, 1, 0};
-  m.MeanAxes[2] = {0, 0, 1};
-  m.shape = FabricShape::Neutral;
-  return m;
-}
+using testing::DiagonalMean;
 
 // The walk as it was first written, one direction at a time with the
 // arctangent in each: the reference the faster walk must match bit for bit.
@@ -165,10 +153,10 @@ TEST(UncertaintyWalk, MatchesTheDirectionByDirectionWalkOnRandomMeans) {
   const float spreads[] = {0, 0.01f, 0.3f, 1, 30};
   for (float scale : scales) {
     for (float spread : spreads) {
-      SCOPED_TRACE(testing::Message() << "scale " << scale << ", spread " << spread);
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", spread " << spread);
       for (int n = 0; n < 150; ++n) {
         ExpectSameAsReference(RandomMean(rng, scale, spread), steps);
-        if (testing::Test::HasFailure()) return;
+        if (::testing::Test::HasFailure()) return;
       }
     }
   }
