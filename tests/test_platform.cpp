@@ -569,7 +569,9 @@ TEST(RunEach, RunsEveryPieceOnceAndPassesOnAFailure) {
                            if (p == 10) throw std::runtime_error("piece");
                          }),
                  std::runtime_error);
-    if (threads == 1) EXPECT_EQ(started, 11);
+    if (threads == 1) {
+      EXPECT_EQ(started, 11);
+    }
   }
 }
 
