@@ -108,7 +108,7 @@ using Value = const std::string&;
 // parser, --help and the man page check all read this table: an option is
 // added with one entry here (and its paragraph in dist/tensavg.1).
 constexpr std::array kOptions{
-    OptionSpec{"--keys", nullptr, "\"K1 K2 ...\"",
+    OptionEntry{"--keys", nullptr, "\"K1 K2 ...\"",
                "run headless with these keys, one per pass, then end\n"
                "(Home End Left Right PgUp PgDn Up Down Enter Esc Tab\n"
                "Space F1..F12, or one printable character)",
@@ -122,27 +122,27 @@ constexpr std::array kOptions{
                  o.keys = std::move(keys);
                  return {};
                }},
-    OptionSpec{"--keys-file", nullptr, "FILE",
+    OptionEntry{"--keys-file", nullptr, "FILE",
                "as --keys, the keys read from FILE (one or more a line;\n"
                "'-' reads them from standard input)",
                [](Options& o, Value value) {
                  return SetPath(o.keysFile, value,
                                 "--keys-file needs a file name ('-' for standard input)");
                }},
-    OptionSpec{"--png", nullptr, "FILE", "headless: write the final screen as a PNG",
+    OptionEntry{"--png", nullptr, "FILE", "headless: write the final screen as a PNG",
                [](Options& o, Value value) {
                  return SetPath(o.pngPath, value, "--png needs a file name");
                }},
-    OptionSpec{"--text", nullptr, "FILE", "headless: write the final 30 text rows",
+    OptionEntry{"--text", nullptr, "FILE", "headless: write the final 30 text rows",
                [](Options& o, Value value) {
                  return SetPath(o.textPath, value, "--text needs a file name");
                }},
-    OptionSpec{"--report", nullptr, nullptr, "write every site's mean to standard output",
+    OptionEntry{"--report", nullptr, nullptr, "write every site's mean to standard output",
                [](Options& o, Value) -> std::string {
                  o.report = true;
                  return {};
                }},
-    OptionSpec{"--format", nullptr, "csv|json|magic",
+    OptionEntry{"--format", nullptr, "csv|json|magic",
                "format of --report and --samples (default csv); magic:\n"
                "--samples as a MagIC 3 specimens table",
                [](Options& o, Value value) -> std::string {
@@ -154,22 +154,22 @@ constexpr std::array kOptions{
                  o.formatGiven = true;
                  return {};
                }},
-    OptionSpec{"--means", nullptr, "FILE", "the G key also appends the current mean to FILE (CSV)",
+    OptionEntry{"--means", nullptr, "FILE", "the G key also appends the current mean to FILE (CSV)",
                [](Options& o, Value value) {
                  return SetPath(o.meansPath, value, "--means needs a file name");
                }},
-    OptionSpec{"--selection", nullptr, "FILE",
+    OptionEntry{"--selection", nullptr, "FILE",
                "keep the choice of samples in FILE (CSV) across sessions;\n"
                "--report follows it too",
                [](Options& o, Value value) {
                  return SetPath(o.selectionPath, value, "--selection needs a file name");
                }},
-    OptionSpec{"--verbose", nullptr, nullptr, "headless: one line on standard error for every G",
+    OptionEntry{"--verbose", nullptr, nullptr, "headless: one line on standard error for every G",
                [](Options& o, Value) -> std::string {
                  o.verbose = true;
                  return {};
                }},
-    OptionSpec{"--strict", nullptr, nullptr,
+    OptionEntry{"--strict", nullptr, nullptr,
                "end with status 1, before anything is shown, when the data\n"
                "file has records of unknown types, missing or extra fields,\n"
                "values that are not numbers, or no records",
@@ -177,7 +177,7 @@ constexpr std::array kOptions{
                  o.strict = true;
                  return {};
                }},
-    OptionSpec{"--input-format", nullptr, "collection|magic|asc|k15|s",
+    OptionEntry{"--input-format", nullptr, "collection|magic|asc|k15|s",
                "read DATAFILE as this format (default: recognised from\n"
                "its content)",
                [](Options& o, Value value) -> std::string {
@@ -188,7 +188,7 @@ constexpr std::array kOptions{
                  o.inputFormat = *format;
                  return {};
                }},
-    OptionSpec{"--coordinates", nullptr, "specimen|geographic|tilt",
+    OptionEntry{"--coordinates", nullptr, "specimen|geographic|tilt",
                "the system the field's formats are read in (default\n"
                "geographic)",
                [](Options& o, Value value) -> std::string {
@@ -203,25 +203,25 @@ constexpr std::array kOptions{
                  }
                  return {};
                }},
-    OptionSpec{"--site-pattern", nullptr, "REGEX",
+    OptionEntry{"--site-pattern", nullptr, "REGEX",
                "name each specimen's site by the first group of REGEX\n"
                "(ECMAScript) found in its name",
                [](Options& o, Value value) {
                  return SetPath(o.sitePattern, value, "--site-pattern needs an expression");
                }},
-    OptionSpec{"--samples-table", nullptr, "FILE",
+    OptionEntry{"--samples-table", nullptr, "FILE",
                "MagIC: the samples table (default samples.txt beside\n"
                "the specimens table)",
                [](Options& o, Value value) {
                  return SetPath(o.samplesTable, value, "--samples-table needs a file name");
                }},
-    OptionSpec{"--convert", nullptr, nullptr,
+    OptionEntry{"--convert", nullptr, nullptr,
                "write DATAFILE as a collection file to standard output",
                [](Options& o, Value) -> std::string {
                  o.convert = true;
                  return {};
                }},
-    OptionSpec{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
+    OptionEntry{"--scale", nullptr, "N", "window magnification (default: the largest that fits)",
                [](Options& o, Value value) -> std::string {
                  int n = 0;
                  const char* last = value.data() + value.size();
@@ -232,7 +232,7 @@ constexpr std::array kOptions{
                  o.scale = n;
                  return {};
                }},
-    OptionSpec{"--normalise", nullptr, "k1|trace",
+    OptionEntry{"--normalise", nullptr, "k1|trace",
                "how each sample's tensor is scaled before the mean, in every\n"
                "mode: k1 divides by its maximum value K1 (default), trace by\n"
                "its trace K1 + K2 + K3, as the field's reference software does",
@@ -241,7 +241,7 @@ constexpr std::array kOptions{
                  ParseStatsOption("--normalise", value, o, error);
                  return error;
                }},
-    OptionSpec{"--stats", nullptr, nullptr,
+    OptionEntry{"--stats", nullptr, nullptr,
                "--report and --means rows also give the shape parameters\n"
                "(k1/k2, k2/k3, k1/k3, Pj, T, U, Q, E), Hext's statistics\n"
                "and 95 % bootstrap ellipses and bounds (see the README)",
@@ -250,7 +250,7 @@ constexpr std::array kOptions{
                  ParseStatsOption("--stats", value, o, error);
                  return error;
                }},
-    OptionSpec{"--samples", nullptr, nullptr,
+    OptionEntry{"--samples", nullptr, nullptr,
                "write one row per sample of every site to standard\n"
                "output (CSV, or JSON with --format json)",
                [](Options& o, Value value) {
@@ -258,7 +258,7 @@ constexpr std::array kOptions{
                  ParseStatsOption("--samples", value, o, error);
                  return error;
                }},
-    OptionSpec{"--bootstrap", nullptr, "N",
+    OptionEntry{"--bootstrap", nullptr, "N",
                "resamples of the bootstrap with --stats (default 1000;\n"
                "0 turns it off)",
                [](Options& o, Value value) {
@@ -266,14 +266,14 @@ constexpr std::array kOptions{
                  ParseStatsOption("--bootstrap", value, o, error);
                  return error;
                }},
-    OptionSpec{"--bootstrap-kind", nullptr, "simple|parametric",
+    OptionEntry{"--bootstrap-kind", nullptr, "simple|parametric",
                "resample the samples (default) or add Hext's noise",
                [](Options& o, Value value) {
                  std::string error;
                  ParseStatsOption("--bootstrap-kind", value, o, error);
                  return error;
                }},
-    OptionSpec{"--seed", nullptr, "S",
+    OptionEntry{"--seed", nullptr, "S",
                "seed of the bootstrap (default 1); each site has its own\n"
                "stream, so its numbers are the same in every output",
                [](Options& o, Value value) {
@@ -281,14 +281,14 @@ constexpr std::array kOptions{
                  ParseStatsOption("--seed", value, o, error);
                  return error;
                }},
-    OptionSpec{"--figure", nullptr, "FILE",
+    OptionEntry{"--figure", nullptr, "FILE",
                "headless: write a site's figure for a paper to FILE (.svg,\n"
                ".pdf or .png): the site on screen at the end of --keys,\n"
                "or the one --site names",
                [](Options& o, Value value) {
                  return SetPath(o.figurePath, value, "--figure needs a file name");
                }},
-    OptionSpec{"--site", nullptr, "N",
+    OptionEntry{"--site", nullptr, "N",
                "the site of --figure, by its position in the file (the\n"
                "report's site column)",
                [](Options& o, Value value) -> std::string {
@@ -297,13 +297,13 @@ constexpr std::array kOptions{
                  }
                  return {};
                }},
-    OptionSpec{"--figures", nullptr, "DIR",
+    OptionEntry{"--figures", nullptr, "DIR",
                "write every site's figure into DIR (made when missing),\n"
                "named site-NNN-<number or name>.<format>",
                [](Options& o, Value value) {
                  return SetPath(o.figuresDir, value, "--figures needs a folder name");
                }},
-    OptionSpec{"--figure-format", nullptr, "svg|pdf|png",
+    OptionEntry{"--figure-format", nullptr, "svg|pdf|png",
                "format of --figures (default svg),\n"
                "and of a --figure file whose name does not say",
                [](Options& o, Value value) -> std::string {
@@ -312,7 +312,7 @@ constexpr std::array kOptions{
                    return "--figure-format must be svg, pdf or png, not " + value;
                  return {};
                }},
-    OptionSpec{"--ellipses", nullptr, "hext|bootstrap|none",
+    OptionEntry{"--ellipses", nullptr, "hext|bootstrap|none",
                "95 % ellipses of the mean axes in\n"
                "figures and --wide (default hext)",
                [](Options& o, Value value) -> std::string {
@@ -328,7 +328,7 @@ constexpr std::array kOptions{
                  o.ellipsesGiven = true;
                  return {};
                }},
-    OptionSpec{"--figure-layout", nullptr, "full|net",
+    OptionEntry{"--figure-layout", nullptr, "full|net",
                "the net, Pj-T and Flinn diagrams, 17 cm\n"
                "wide (default full), or the net alone, 8 cm",
                [](Options& o, Value value) -> std::string {
@@ -340,25 +340,25 @@ constexpr std::array kOptions{
                  o.layoutGiven = true;
                  return {};
                }},
-    OptionSpec{"--grid", nullptr, nullptr, "figures: a 10-degree grid on the net instead of ticks",
+    OptionEntry{"--grid", nullptr, nullptr, "figures: a 10-degree grid on the net instead of ticks",
                [](Options& o, Value) -> std::string {
                  o.figure.grid = true;
                  return {};
                }},
-    OptionSpec{"--curves", nullptr, nullptr,
+    OptionEntry{"--curves", nullptr, nullptr,
                "figures and --wide: the screen's cone and band as well",
                [](Options& o, Value) -> std::string {
                  o.figure.curves = true;
                  return {};
                }},
-    OptionSpec{"--wide", nullptr, nullptr,
+    OptionEntry{"--wide", nullptr, nullptr,
                "the site's statistics, a Pj-T diagram and a net of the\n"
                "mean's ellipses beside the screen (window, --png)",
                [](Options& o, Value) -> std::string {
                  o.wide = true;
                  return {};
                }},
-    OptionSpec{"--encoding", nullptr, "NAME",
+    OptionEntry{"--encoding", nullptr, "NAME",
                "the encoding of the names in the data file: utf-8, latin1,\n"
                "cp1252, cp850 or cp437 (default: UTF-8 where a name is\n"
                "valid UTF-8, else latin1)",
@@ -374,21 +374,21 @@ constexpr std::array kOptions{
                  o.encoding = *encoding;
                  return {};
                }},
-    OptionSpec{"--help", "-h", nullptr, "show this help",
+    OptionEntry{"--help", "-h", nullptr, "show this help",
                [](Options& o, Value) -> std::string {
                  o.help = true;
                  return {};
                }},
-    OptionSpec{"--version", nullptr, nullptr, "show the version",
+    OptionEntry{"--version", nullptr, nullptr, "show the version",
                [](Options& o, Value) -> std::string {
                  o.version = true;
                  return {};
                }},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& option : kOptions) {
+    if (name == option.name || (option.shortName && name == option.shortName)) return &option;
   }
   return nullptr;
 }
@@ -415,10 +415,10 @@ SplitArgs SplitInlineValues(const std::vector<std::string>& args) {
     }
     const auto eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    const OptionSpec* spec = arg.starts_with('-') ? FindOption(name) : nullptr;
-    if (spec == nullptr) {
+    const OptionEntry* option = arg.starts_with('-') ? FindOption(name) : nullptr;
+    if (option == nullptr) {
       split.args.push_back(arg);
-    } else if (spec->valueName == nullptr) {
+    } else if (option->valueName == nullptr) {
       if (eq != std::string::npos) {
         split.error = "option " + name + " takes no value";
         return split;
@@ -438,9 +438,9 @@ SplitArgs SplitInlineValues(const std::vector<std::string>& args) {
   return split;
 }
 
-std::string CliNames(const OptionSpec& spec) {
-  std::string names = spec.shortName ? std::string(spec.shortName) + "," : std::string();
-  return names + spec.name;
+std::string CliNames(const OptionEntry& option) {
+  std::string names = option.shortName ? std::string(option.shortName) + "," : std::string();
+  return names + option.name;
 }
 
 // The keys of a --keys-file: tokens as in --keys, any number a line.
@@ -538,7 +538,7 @@ std::string CheckCombinations(const Options& o) {
 
 }  // namespace
 
-std::span<const OptionSpec> OptionTable() {
+std::span<const OptionEntry> OptionTable() {
   return kOptions;
 }
 
@@ -553,14 +553,14 @@ std::string HelpText() {
       "Averages the anisotropy measurements of a collection, site by site.\n"
       "\n"
       "Options:\n";
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionEntry& option : kOptions) {
     std::string left = "  ";
-    if (spec.shortName) left += std::string(spec.shortName) + ", ";
-    left += spec.name;
-    if (spec.valueName) left += std::string(" ") + spec.valueName;
+    if (option.shortName) left += std::string(option.shortName) + ", ";
+    left += option.name;
+    if (option.valueName) left += std::string(" ") + option.valueName;
     left += left.size() + 2 > kTextColumn ? std::string(2, ' ')
                                           : std::string(kTextColumn - left.size(), ' ');
-    std::string_view text = spec.help;
+    std::string_view text = option.help;
     for (std::size_t cut; (cut = text.find('\n')) != std::string_view::npos;) {
       help += left;
       help += text.substr(0, cut);
@@ -594,10 +594,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::array<std::string, kOptions.size()> values;
   std::array<CLI::Option*, kOptions.size()> given{};
   for (std::size_t k = 0; k < kOptions.size(); ++k) {
-    const OptionSpec& spec = kOptions[k];
-    given[k] = spec.valueName ? app.add_option(CliNames(spec), values[k])
+    const OptionEntry& option = kOptions[k];
+    given[k] = option.valueName ? app.add_option(CliNames(option), values[k])
                                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-                              : app.add_flag(CliNames(spec));
+                              : app.add_flag(CliNames(option));
   }
   std::vector<std::string> words;
   app.add_option("words", words);

@@ -9,7 +9,7 @@
 
 #include "app/site_figure.h"
 #include "figure/figure_format.h"
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 #include "platform/text/text_decoder.h"
 #include "stats/bootstrap.h"
 #include "tensor/types.h"
@@ -81,7 +81,7 @@ struct Options {
 
 // One option of the command line. The table of them drives the parser, the
 // --help text and the man page check, so an option is added in one place.
-struct OptionSpec {
+struct OptionEntry {
   const char* name;       // the long form, "--keys"
   const char* shortName;  // "-h", or nullptr
   const char* valueName;  // shown in --help ("FILE"); nullptr for an option without a value
@@ -91,7 +91,7 @@ struct OptionSpec {
   std::string (*apply)(Options& options, const std::string& value);
 };
 
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionEntry> OptionTable();
 
 struct ParsedCommandLine {
   Options options;

@@ -18,7 +18,7 @@
 
 #include "app/report.h"
 #include "data/site_source.h"
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 namespace tensavg {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 namespace tensavg {
 

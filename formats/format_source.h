@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "data/site_source.h"
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 namespace tensavg {
 

@@ -1,4 +1,4 @@
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 #include <cassert>
 

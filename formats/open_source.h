@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/site_source.h"
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 #include "platform/text/text_decoder.h"
 
 namespace tensavg {

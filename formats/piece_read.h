@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 namespace tensavg {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 #include "stats/tensor_double.h"  // UnitTrace
 
 namespace tensavg {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 namespace tensavg {
 

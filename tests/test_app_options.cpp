@@ -112,12 +112,12 @@ TEST(Options, KeysFileHoldsAnyNumberOfKeysALine) {
 TEST(Options, HelpListsEveryOptionOnceInTheTableOrder) {
   const std::string help = HelpText();
   std::size_t at = 0;
-  for (const OptionSpec& spec : OptionTable()) {
+  for (const OptionEntry& option : OptionTable()) {
     const std::string entry = std::string("  ") +
-                              (spec.shortName ? std::string(spec.shortName) + ", " : "") +
-                              spec.name + (spec.valueName ? " " : "  ");
+                              (option.shortName ? std::string(option.shortName) + ", " : "") +
+                              option.name + (option.valueName ? " " : "  ");
     const auto found = help.find("\n" + entry, at);
-    ASSERT_NE(found, std::string::npos) << spec.name;
+    ASSERT_NE(found, std::string::npos) << option.name;
     at = found + 1;
   }
 }
@@ -147,10 +147,10 @@ TEST(Options, ManPageDescribesEveryOption) {
   auto listed = [&](const char* name) {
     return std::find(entryWords.begin(), entryWords.end(), roff(name)) != entryWords.end();
   };
-  for (const OptionSpec& spec : OptionTable()) {
-    EXPECT_TRUE(listed(spec.name)) << spec.name;
-    if (spec.shortName) {
-      EXPECT_TRUE(listed(spec.shortName)) << spec.shortName;
+  for (const OptionEntry& option : OptionTable()) {
+    EXPECT_TRUE(listed(option.name)) << option.name;
+    if (option.shortName) {
+      EXPECT_TRUE(listed(option.shortName)) << option.shortName;
     }
   }
 }

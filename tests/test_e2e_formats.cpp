@@ -29,7 +29,7 @@ const struct FormatCase {
   const char* format;
   int sites;
 } kFormats[] = {
-    {"specimens.txt", "magic", 2}, {"curated.txt", "magic", 2}, {"synthetic.asc", "asc", 1},
+    {"magic_table.txt", "magic", 2}, {"curated.txt", "magic", 2}, {"synthetic.asc", "asc", 1},
     {"synthetic.k15", "k15", 1},   {"synthetic.s", "s", 1},
 };
 
@@ -173,7 +173,7 @@ TEST(Formats, MagicExportThenReadKeepsMeansAndSelections) {
 // the means row of G naming the site.
 TEST(Formats, MagicSitesAndTheOperatorsChoices) {
   TempDir dir;
-  fs::copy_file(Fixture("specimens.txt"), dir / "specimens.txt");
+  fs::copy_file(Fixture("magic_table.txt"), dir / "specimens.txt");
   auto firstSite = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "--report");
     args.push_back("specimens.txt");

@@ -77,7 +77,7 @@ TEST(FormatsRecognise, UnknownFileIsRefusedNamingWhatWasExpected) {
 }
 
 TEST(FormatsMagic, SpecimensWithTheirFramesSamplesAndSites) {
-  const SpecimenSet set = ReadSpecimenFile(Fixture("specimens.txt"), InputFormat::Unknown);
+  const SpecimenSet set = ReadSpecimenFile(Fixture("magic_table.txt"), InputFormat::Unknown);
   ASSERT_EQ(set.format, InputFormat::Magic);
   EXPECT_TRUE(set.problems.empty()) << ProblemText(set.problems.front());
   ASSERT_EQ(set.specimens.size(), 3u);
@@ -113,7 +113,7 @@ TEST(FormatsMagic, SpecimensWithTheirFramesSamplesAndSites) {
 }
 
 TEST(FormatsMagic, SpecimenRowRotatedToGeographicAndTilt) {
-  const SpecimenSet set = ReadSpecimenFile(Fixture("specimens.txt"), InputFormat::Magic);
+  const SpecimenSet set = ReadSpecimenFile(Fixture("magic_table.txt"), InputFormat::Magic);
   ASSERT_FALSE(set.specimens.empty());
   const Specimen& a = set.specimens[0];
   const TensorChoice geo = TensorIn(a, CoordSystem::Geographic);
@@ -130,7 +130,7 @@ TEST(FormatsMagic, SpecimenRowRotatedToGeographicAndTilt) {
 }
 
 TEST(FormatsMagic, GivenSamplesTableAndSiteColumnFirst) {
-  const std::string table = test::FileBytes(Fixture("specimens.txt"));
+  const std::string table = test::FileBytes(Fixture("magic_table.txt"));
   std::vector<Problem> messages;
   const MagicLinks links = ReadMagicLinks(
       "tab\tsamples\nsample\tsite\nQA12-3\tOTHER\nQA14-1\tOTHER\n", "s.txt", "", "", messages);

@@ -113,7 +113,7 @@ TEST(FormatsCoordinates, WhatEachAskedSystemGives) {
 }
 
 TEST(FormatsSites, ByNameByFileAndByPattern) {
-  const SpecimenSet magic = ReadSpecimenFile(Fixture("specimens.txt"), InputFormat::Magic);
+  const SpecimenSet magic = ReadSpecimenFile(Fixture("magic_table.txt"), InputFormat::Magic);
   std::vector<Problem> problems;
   const auto byName = GroupSites(magic, "specimens", nullptr, "specimens.txt", problems);
   ASSERT_EQ(byName.size(), 2u);
@@ -157,7 +157,7 @@ TEST(FormatsSites, ByNameByFileAndByPattern) {
 // The export read back gives the same tensors (to its 10 digits), means,
 // names and selections.
 TEST(FormatsWriters, MagicExportReadsBack) {
-  const SpecimenSet read = ReadSpecimenFile(Fixture("specimens.txt"), InputFormat::Magic);
+  const SpecimenSet read = ReadSpecimenFile(Fixture("magic_table.txt"), InputFormat::Magic);
   const SystemTensors geo = TensorsIn(read, CoordSystem::Geographic, "specimens.txt");
   std::vector<MagicRow> rows;
   for (std::size_t k = 0; k < read.specimens.size(); ++k) {

@@ -66,7 +66,7 @@ TEST(FormatsSource, EachFormatGivesTheKnownSample) {
        {{{52, 25, 845.3}, {144, 6, 824.9}, {246, 64, 810.2}}},
        215,
        30},
-      {"specimens.txt",
+      {"magic_table.txt",
        "QA12",
        "QA12-3b",
        {{{52, 25, 845.3e-6}, {144, 6, 824.9e-6}, {246, 64, 810.2e-6}}},
@@ -211,7 +211,7 @@ TEST(FormatsSource, SameSamplesAsTheCollectionOfTheSameSpecimens) {
 // specimens given only in geographic and tilt rows are left out with a note,
 // and the site they made disappears rather than staying empty.
 TEST(FormatsSource, SelectionAndSpecimensLeftOut) {
-  const OpenedSource geographic = Open(Fixture("specimens.txt"));
+  const OpenedSource geographic = Open(Fixture("magic_table.txt"));
   ASSERT_TRUE(geographic.source);
   ASSERT_EQ(geographic.source->SiteCount(), 2);
   const SampleTable qa14 = geographic.source->LoadSite(2);
@@ -222,7 +222,7 @@ TEST(FormatsSource, SelectionAndSpecimensLeftOut) {
   EXPECT_TRUE(qa14.At(2).Selected);
   EXPECT_TRUE(HasMessage(geographic.messages, "remanence"));
 
-  const OpenedSource specimen = Open(Fixture("specimens.txt"), CoordSystem::Specimen);
+  const OpenedSource specimen = Open(Fixture("magic_table.txt"), CoordSystem::Specimen);
   ASSERT_TRUE(specimen.source);
   ASSERT_EQ(specimen.source->SiteCount(), 1);
   EXPECT_EQ(specimen.source->Identity(1).name, "QA12");
@@ -243,7 +243,7 @@ TEST(FormatsSource, EverySiteInOrderForTheReport) {
   const struct {
     std::string path;
     std::vector<std::pair<std::string, int>> sites;  // name, samples
-  } cases[] = {{Fixture("specimens.txt"), {{"QA12", 1}, {"QA14", 2}}}, {empty, {{"", 0}}}};
+  } cases[] = {{Fixture("magic_table.txt"), {{"QA12", 1}, {"QA14", 2}}}, {empty, {{"", 0}}}};
   for (const auto& c : cases) {
     const OpenedSource opened = Open(c.path);
     ASSERT_TRUE(opened.source);

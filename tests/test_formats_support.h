@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "formats/specimen_set.h"
+#include "formats/neutral_form.h"
 
 namespace tensavg::test {
 
