@@ -155,13 +155,13 @@ void LineTally::Merge(const LineTally& other, std::int64_t lineShift) {
 
 FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLine,
                        bool checkNumbers) {
-  FieldCheck check;
-  if (kind != RecordKind::Sample && kind != RecordKind::Anisotropy) return check;
-  // Ten fields are never that long: the line holds something else.
-  if (rest.size() > kFieldBytes) {
-    check.fit = FieldFit::TooMany;
-    return check;
+  // Records without fields to check, and lines too long to be ten fields, are
+  // told apart where every record is checked field by field.
+  if ((kind != RecordKind::Sample && kind != RecordKind::Anisotropy) ||
+      rest.size() > kFieldBytes) {
+    return CheckFieldsOneByOne(kind, rest, typeEndedLine, checkNumbers);
   }
+  FieldCheck check;
   checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;
   // The usual record first, in one sweep: without blanks or quotes, nine
   // commas make exactly ten fields, the last ended by the line end, and the
@@ -192,6 +192,7 @@ FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool type
                                bool checkNumbers) {
   FieldCheck check;
   if (kind != RecordKind::Sample && kind != RecordKind::Anisotropy) return check;
+  // Ten fields are never that long: the line holds something else.
   if (rest.size() > kFieldBytes) {
     check.fit = FieldFit::TooMany;
     return check;
