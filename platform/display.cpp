@@ -30,15 +30,6 @@ std::uint8_t ColourIndex(int colour) {
 // double is converted to an integer.
 constexpr double kDirectLimit = 16384;
 
-// The rounded pixel of a position, when it lies on the screen.
-std::optional<std::pair<int, int>> OnScreenPixel(double column, double row) {
-  const double c = std::nearbyint(column);
-  const double r = std::nearbyint(row);
-  // Written so that NaN fails every comparison.
-  if (!(c >= 0 && c <= kScreenWidth - 1 && r >= 0 && r <= kScreenHeight - 1)) return std::nullopt;
-  return std::pair<int, int>(static_cast<int>(c), static_cast<int>(r));
-}
-
 // Cohen-Sutherland: cuts the segment a-b down to the part inside [lo, hiX] x [lo, hiY]. False when
 // no part of it is inside. Each cut puts the point exactly on the edge and interpolates only the
 // other coordinate, so a horizontal or vertical line from very far away stays exactly on its row
@@ -87,6 +78,26 @@ bool ClipSegment(double& ax, double& ay, double& bx, double& by, double lo, doub
 
 }  // namespace
 
+PixelMapping PixelMapping::Of(const WorldWindow& w) {
+  PixelMapping m;
+  const double top = std::max<double>(w.y1, w.y2);
+  const double bottom = std::min<double>(w.y1, w.y2);
+  m.left = w.x1;
+  m.width = static_cast<double>(w.x2) - static_cast<double>(w.x1);
+  m.top = top;
+  m.height = top - bottom;
+  m.usable = std::isfinite(m.width) && std::isfinite(m.height) && m.width != 0 && m.height != 0;
+  return m;
+}
+
+std::optional<Pixel> PixelMapping::Rounded(double column, double row) {
+  const double c = std::nearbyint(column);
+  const double r = std::nearbyint(row);
+  // Written so that NaN fails every comparison.
+  if (!(c >= 0 && c <= kScreenWidth - 1 && r >= 0 && r <= kScreenHeight - 1)) return std::nullopt;
+  return Pixel{static_cast<int>(c), static_cast<int>(r)};
+}
+
 Display::Display(Host& host) : host_(host) {}
 
 // ---- Modes and window ----
@@ -103,14 +114,7 @@ void Display::SetScreenMode(ScreenMode mode) {
 
 void Display::SetWindow(float x1, float y1, float x2, float y2) {
   window_ = {x1, y1, x2, y2};
-  const double top = std::max<double>(y1, y2);
-  const double bottom = std::min<double>(y1, y2);
-  windowLeft_ = x1;
-  windowWidth_ = static_cast<double>(x2) - static_cast<double>(x1);
-  windowTop_ = top;
-  windowHeight_ = top - bottom;
-  windowUsable_ = std::isfinite(windowWidth_) && std::isfinite(windowHeight_) &&
-                  windowWidth_ != 0 && windowHeight_ != 0;
+  mapping_ = PixelMapping::Of(window_);
 }
 
 const Frame& Display::LastGraphicsFrame() const {
@@ -182,14 +186,15 @@ void Display::PrintUsing(std::string_view format, std::span<const float> values,
 // ---- Graphics ----
 
 void Display::DrawPoint(float x, float y, int colour) {
-  if (!windowUsable_) return;
-  if (const auto p = OnScreenPixel(PixelColumn(x), PixelRow(y))) {
-    SetPixel(p->first, p->second, ColourIndex(colour));
-  }
+  if (const auto p = mapping_.PixelOf(x, y)) SetPixel(p->column, p->row, ColourIndex(colour));
+}
+
+void Display::DrawPixel(Pixel p, int colour) {
+  PlotIfOnScreen(p.column, p.row, ColourIndex(colour));
 }
 
 void Display::DrawLine(float xa, float ya, float xb, float yb, int colour, LineMode mode) {
-  if (!windowUsable_) return;
+  if (!mapping_.usable) return;
   double ca = PixelColumn(xa), ra = PixelRow(ya);
   double cb = PixelColumn(xb), rb = PixelRow(yb);
   if (!std::isfinite(ca) || !std::isfinite(ra) || !std::isfinite(cb) || !std::isfinite(rb)) return;
@@ -253,12 +258,12 @@ void Display::FillBox(double columnA, double rowA, double columnB, double rowB,
 }
 
 void Display::DrawCircle(float x, float y, float radius, int colour) {
-  if (!windowUsable_) return;
+  if (!mapping_.usable) return;
   const double cx = std::nearbyint(PixelColumn(x));
   const double cy = std::nearbyint(PixelRow(y));
   // The radius is in world x units; the windows in use have square pixels.
   const double r =
-      std::nearbyint(static_cast<double>(radius) / std::fabs(windowWidth_) * kMaxColumn);
+      std::nearbyint(static_cast<double>(radius) / std::fabs(mapping_.width) * kMaxColumn);
   // A negative radius draws nothing, and so does one beyond 2^20 pixels.
   if (!std::isfinite(cx) || !std::isfinite(cy) || !(r >= 0 && r <= 1048576.0)) return;
   // Wholly beside the screen, or so large that the screen lies inside it: nothing on screen.

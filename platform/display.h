@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,33 @@ enum class LineMode { Line, FilledBox };
 
 struct WorldWindow {
   float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// A pixel of the screen: column 0 to 639 from the left, row 0 to 479 from the top.
+struct Pixel {
+  int column = 0, row = 0;
+  friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+// How drawing maps world points to pixels: column = (x - left) / width * 639 and
+// row = (top - y) / height * 479 in double, then each rounded to the nearest
+// pixel with halves to even. Not usable (nothing is drawn) while the window has
+// a zero or non-finite width or height.
+struct PixelMapping {
+  double left = 0, width = 0, top = 0, height = 0;
+  bool usable = false;
+
+  static PixelMapping Of(const WorldWindow& w);
+  // Unrounded; a float coordinate converts to double exactly.
+  double Column(double x) const { return (x - left) / width * (kScreenWidth - 1); }
+  double Row(double y) const { return (top - y) / height * (kScreenHeight - 1); }
+  // The pixel of an unrounded position, when it rounds onto the screen.
+  static std::optional<Pixel> Rounded(double column, double row);
+  // The pixel that DrawPoint(x, y) sets, if any.
+  std::optional<Pixel> PixelOf(float x, float y) const {
+    if (!usable) return std::nullopt;
+    return Rounded(Column(x), Row(y));
+  }
 };
 
 class Display {
@@ -47,6 +75,9 @@ class Display {
   void DrawLine(float xa, float ya, float xb, float yb, int colour = kDefaultColour,
                 LineMode mode = LineMode::Line);
   void DrawPoint(float x, float y, int colour = kDefaultColour);
+  // Sets one pixel found with Mapping(); nothing off the screen.
+  void DrawPixel(Pixel p, int colour = kDefaultColour);
+  const PixelMapping& Mapping() const { return mapping_; }
   void DrawCircle(float x, float y, float radius, int colour = kDefaultColour);
 
   std::string ReadKey();
@@ -69,12 +100,8 @@ class Display {
  private:
   // Pixel position of a world point, not yet rounded; NaN or far off screen when the world point
   // is. Computed in double from the float coordinates.
-  double PixelColumn(float x) const {
-    return (static_cast<double>(x) - windowLeft_) / windowWidth_ * kMaxColumn;
-  }
-  double PixelRow(float y) const {
-    return (windowTop_ - static_cast<double>(y)) / windowHeight_ * kMaxRow;
-  }
+  double PixelColumn(float x) const { return mapping_.Column(x); }
+  double PixelRow(float y) const { return mapping_.Row(y); }
   void SetPixel(int column, int row, std::uint8_t colour) {
     frame_.pixels[row * kScreenWidth + column] = colour;
   }
@@ -99,10 +126,9 @@ class Display {
   bool haveLastGraphics_ = false;
   int row_ = 1;
   int column_ = 1;
-  // The window as the mapping uses it, in double; drawing is ignored while no usable window is
-  // set (a zero-width or zero-height window, or before SetWindow).
-  double windowLeft_ = 0, windowWidth_ = 0, windowTop_ = 0, windowHeight_ = 0;
-  bool windowUsable_ = false;
+  // The window as drawing uses it; drawing is ignored while no usable window is set (a
+  // zero-width or zero-height window, or before SetWindow).
+  PixelMapping mapping_;
 };
 
 }  // namespace tensavg

@@ -57,32 +57,29 @@ void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
   });
 }
 
-// Every dot of the sample, dot(SampleDot) for each in drawing order.
-template <class Dot>
-void VisitSampleDots(const Sample& sample, const SampleParams& params,
-                     const SampleTensorResult& tensor, const TraceTrig& trace, Dot&& dot) {
+// Every mark of the sample in drawing order, handed to `sink` as
+// sink.Direction(mark, p, colour) for a direction p drawn at its net point
+// when its inclination is at least zero, or sink.Point(mark, at, colour) for
+// a net point.
+template <class Sink>
+void VisitSampleMarks(const Sample& sample, const SampleParams& params,
+                      const SampleTensorResult& tensor, const TraceTrig& trace, Sink& sink) {
   if (!sample.Selected || !params.shape || !tensor.Defined) return;
   const int axisColour = AxisColour(*params.shape);
   const int planeColour = PlaneColour(*params.shape);
-  const auto emitAt = [&](SampleMark mark, NetPoint at, int colour) {
-    if (Drawable(at)) dot(SampleDot{mark, at, colour});
-  };
 
   // Each direction of the plane comes round twice (p at t + pi is -p); only
   // the downward half is drawn.
   for (std::size_t k = 0; k < trace.s.size(); ++k) {
-    const Vec3 p = PlanePoint(trace.s[k], trace.c[k], tensor.s1, tensor.s2);
-    if (ClearlyUpward(p)) continue;
-    const float i = VectorInclination(p);
-    if (!(i >= 0)) continue;
-    emitAt(SampleMark::Trace, ProjectToNet(VectorDeclination(p), i), planeColour);
+    sink.Direction(SampleMark::Trace, PlanePoint(trace.s[k], trace.c[k], tensor.s1, tensor.s2),
+                   planeColour);
   }
 
   const Measurement& m = sample.ani;
   ForEachDashStep(
       m.D1, kGeographicDashHalfWidth, m.I1, [&](const AngleTrig& d, const DashRow& row) {
         if (!(row.e >= 0)) return;
-        emitAt(SampleMark::GeographicDash, NetPointAt(row.radius, d.c, d.s), axisColour);
+        sink.Point(SampleMark::GeographicDash, NetPointAt(row.radius, d.c, d.s), axisColour);
       });
 
   float dSpecimen = m.D1, iSpecimen = m.I1;
@@ -91,12 +88,39 @@ void VisitSampleDots(const Sample& sample, const SampleParams& params,
   const DirectionRotation back(sample.Orient1, sample.Orient2);
   ForEachDashStep(dSpecimen, kSpecimenDashHalfWidth, iSpecimen,
                   [&](const AngleTrig& dTrig, const DashRow& row) {
-                    float d = 0, e = 0;
-                    back.Apply(dTrig, row.trig, d, e);
-                    if (!(e >= 0)) return;
-                    emitAt(SampleMark::SpecimenDash, ProjectToNet(d, e), axisColour);
+                    sink.Direction(SampleMark::SpecimenDash, back.TurnedVector(dTrig, row.trig),
+                                   axisColour);
                   });
 }
+
+// The marks as net points, through the projection's own arithmetic.
+struct DotSink {
+  std::vector<SampleDot>& dots;
+  void Direction(SampleMark mark, const Vec3& p, int colour) {
+    if (ClearlyUpward(p)) return;
+    const float i = VectorInclination(p);
+    if (!(i >= 0)) return;
+    Point(mark, ProjectToNet(VectorDeclination(p), i), colour);
+  }
+  void Point(SampleMark mark, NetPoint at, int colour) {
+    if (Drawable(at)) dots.push_back(SampleDot{mark, at, colour});
+  }
+};
+
+// The marks as the pixels they light.
+struct PixelSink {
+  std::vector<SamplePixel>& pixels;
+  const NetPixels& net;
+  void Direction(SampleMark, const Vec3& p, int colour) {
+    if (const auto at = net.DownwardPixel(p)) pixels.push_back(SamplePixel{*at, colour});
+  }
+  void Point(SampleMark, NetPoint at, int colour) {
+    if (const auto pixel = net.PointPixel(at)) pixels.push_back(SamplePixel{*pixel, colour});
+  }
+};
+
+// Room for a whole trace and both dashes, so that the vector grows once.
+constexpr std::size_t kUsualDots = 512;
 
 }  // namespace
 
@@ -111,12 +135,21 @@ TraceTrig MakeTraceTrig() {
 
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor, const TraceTrig& trace) {
-  // Room for a whole trace and both dashes, so that the vector grows once.
-  constexpr std::size_t kUsualDots = 512;
   std::vector<SampleDot> dots;
   dots.reserve(kUsualDots);
-  VisitSampleDots(sample, params, tensor, trace, [&](const SampleDot& d) { dots.push_back(d); });
+  DotSink sink{dots};
+  VisitSampleMarks(sample, params, tensor, trace, sink);
   return dots;
+}
+
+std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& params,
+                                      const SampleTensorResult& tensor, const TraceTrig& trace,
+                                      const NetPixels& net) {
+  std::vector<SamplePixel> pixels;
+  pixels.reserve(kUsualDots);
+  PixelSink sink{pixels, net};
+  VisitSampleMarks(sample, params, tensor, trace, sink);
+  return pixels;
 }
 
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,

@@ -7,6 +7,7 @@
 #include "data/sample_table.h"
 #include "platform/display.h"
 #include "plot/net.h"
+#include "plot/net_pixels.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/types.h"
 
@@ -41,6 +42,16 @@ TraceTrig MakeTraceTrig();
 // SampleDots with the trace's trig given.
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,
                                   const SampleTensorResult& tensor, const TraceTrig& trace);
+// The pixels that drawing the dots of SampleDots with DrawPoint lights, in
+// the same order (dots off the screen left out), found with `net`: the
+// redraw's way, which spares most dots the projection's trig.
+struct SamplePixel {
+  Pixel at;
+  int colour;
+};
+std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& params,
+                                      const SampleTensorResult& tensor, const TraceTrig& trace,
+                                      const NetPixels& net);
 // The 3 x 3 pixel square at the sample's K1, when K1 can be placed.
 void DrawSampleSquare(Display& display, const Sample& sample, int colour = kDefaultColour);
 

@@ -24,7 +24,7 @@ SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveStep
   SiteResult result = ComputeSiteResult(table, steps, settings);
   DrawNetFrame(display);
 
-  // The dots of the samples are worked out on every core, a few samples to a
+  // The pixels of the samples' dots are worked out on every core, a few samples to a
   // piece, and drawn in sample order.
   const int count = table.SampleCount();
   const auto pieces = static_cast<std::size_t>((count + kSamplesPerPiece - 1) / kSamplesPerPiece);
@@ -34,20 +34,21 @@ SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveStep
     return result.contributions[static_cast<std::size_t>(n - 1)];
   };
   const TraceTrig trace = MakeTraceTrig();
-  RunInOrder<std::vector<std::vector<SampleDot>>>(
+  const NetPixels net(display.Mapping());
+  RunInOrder<std::vector<std::vector<SamplePixel>>>(
       pieces, threads, 2 * static_cast<std::size_t>(threads),
       [&](std::size_t p) {
-        std::vector<std::vector<SampleDot>> dots;
+        std::vector<std::vector<SamplePixel>> pixels;
         for (int n = firstOf(p); n <= count && n < firstOf(p + 1); ++n) {
           const SampleContribution& c = contribution(n);
-          dots.push_back(SampleDots(table.At(n), c.params, c.tensor, trace));
+          pixels.push_back(SamplePixels(table.At(n), c.params, c.tensor, trace, net));
         }
-        return dots;
+        return pixels;
       },
-      [&](std::size_t p, std::vector<std::vector<SampleDot>>& dots) {
+      [&](std::size_t p, std::vector<std::vector<SamplePixel>>& pixels) {
         int n = firstOf(p);
-        for (const std::vector<SampleDot>& sampleDots : dots) {
-          for (const SampleDot& d : sampleDots) display.DrawPoint(d.at.x, d.at.y, d.colour);
+        for (const std::vector<SamplePixel>& samplePixels : pixels) {
+          for (const SamplePixel& d : samplePixels) display.DrawPixel(d.at, d.colour);
           DrawSampleSquare(display, table.At(n++));
         }
       });

@@ -98,12 +98,17 @@ void DirectionRotation::Apply(float& D, float& I) const {
   Apply(AngleTrig(D), AngleTrig(I), D, I);
 }
 
-void DirectionRotation::Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const {
+Vec3 DirectionRotation::TurnedVector(const AngleTrig& d, const AngleTrig& i) const {
   Vec3 w = UnitVector(d, i);
   // Tilt about the east axis: the downward axis goes towards north.
   RotatePairBy(w.x, w.z, tilt_);
   // Turn about the vertical, clockwise seen from above: the declination grows.
   RotatePairBy(w.x, w.y, turn_);
+  return w;
+}
+
+void DirectionRotation::Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const {
+  const Vec3 w = TurnedVector(d, i);
   D = VectorDeclination(w);
   I = VectorInclination(w);
 }

@@ -54,6 +54,8 @@ class DirectionRotation {
   void Apply(float& D, float& I) const;
   // The same for a direction given by the trig of D and of I.
   void Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const;
+  // The turned unit vector whose declination and inclination Apply gives.
+  Vec3 TurnedVector(const AngleTrig& d, const AngleTrig& i) const;
 
  private:
   AngleTrig tilt_;
