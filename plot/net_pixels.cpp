@@ -24,10 +24,11 @@
 // kSafety * kWorldBound (in pixels) from a half pixel, the only place where
 // rounding to the nearest pixel changes its answer; whether the pixel is on
 // the screen is then decided on the same rounded pixel by both chains. A
-// vector out of the usual (not finite, far from unit length, vertical, or
+// vector out of the usual (not finite, not of unit length, vertical, or
 // below the horizontal) goes the exact way too.
 #include "plot/net_pixels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tensor/directions.h"
@@ -41,26 +42,54 @@ namespace {
 constexpr double kSafety = 8;
 // Beyond this margin nearly every dot would go the exact way: none is tried.
 constexpr double kLargestMargin = 0.25;
-// Lengths for which the bound above holds with float's normal numbers.
-constexpr double kShortest = 1.0 / 1024, kLongest = 1024;
-constexpr double kSmallestHorizontal = 1e-30;
-
-// Unrounded pixel coordinates beyond this go the exact way, so that the
-// rounding below stays within long's range.
+// The squared horizontal lengths taken: h stays a normal float, so that its
+// rounding to float is relative.
+constexpr double kSmallestHorizontal2 = 1e-60, kLargestHorizontal2 = 1e60;
+// Pixel positions beyond this go the exact way: the rounding below needs
+// them well under 2^51.
 constexpr double kLargestPosition = 1e9;
+// Adding and then taking away 1.5 * 2^52 rounds a double of magnitude below
+// 2^51 to the nearest integer (in the default rounding mode).
+constexpr double kRoundingShift = 6755399441055744.0;
 
-// The nearest integer to v, when v lies farther than `margin` from a
-// half-integer (so that no tie can arise and any rule of rounding to the
-// nearest agrees with the mapping's); false otherwise.
-bool RoundClear(double v, double margin, long& nearest) {
-  if (!(std::fabs(v) < kLargestPosition)) return false;
-  const double t = v + 0.5;
-  long k = static_cast<long>(t);  // towards zero
-  if (t < static_cast<double>(k)) --k;
-  const double above = t - static_cast<double>(k);  // in [0, 1)
-  if (above <= margin || above >= 1 - margin) return false;
-  nearest = k;
-  return true;
+// The quick position of one direction, and whether it is certain.
+struct QuickPosition {
+  double column, row;
+  bool certain;
+};
+
+// Written without branches (each test is an operand of &), so that a loop
+// over it runs the arithmetic of many directions at once.
+QuickPosition QuickPositionOf(const Vec3& p, const PixelMapping& mapping, double columnScale,
+                              double rowScale, double columnMargin, double rowMargin) {
+  const double x = p.x, y = p.y, z = p.z;
+  // The squares of floats are exact in double.
+  const double h2 = x * x + y * y;
+  // |z|: an upward direction is worked out too, and then not taken.
+  const double up = std::fabs(z);
+  const double n = std::sqrt(h2 + up * up);
+  const double inverse = 1 / std::sqrt(n * (n + up));
+  // The mapping's arithmetic with its division taken as a product: a few
+  // units in the last place of a pixel position, far inside the margin.
+  const double column = (y * inverse - mapping.left) * columnScale;
+  const double row = (mapping.top - x * inverse) * rowScale;
+  const double c = (column + kRoundingShift) - kRoundingShift;
+  const double r = (row + kRoundingShift) - kRoundingShift;
+  // Below the horizontal (z < 0) is for the exact chain; -0 counts as level,
+  // as its inclination of -0 does. Within the margin of a half pixel, either
+  // side of it may be the exact chain's.
+  const bool certain =
+      (z >= 0) & (h2 >= kSmallestHorizontal2) & (h2 <= kLargestHorizontal2) &
+      (std::fabs(column) < kLargestPosition) & (std::fabs(row) < kLargestPosition) &
+      (std::fabs(column - c) < 0.5 - columnMargin) & (std::fabs(row - r) < 0.5 - rowMargin);
+  return {c, r, certain};
+}
+
+std::optional<Pixel> OnScreen(const QuickPosition& q) {
+  if (q.column >= 0 && q.column <= kScreenWidth - 1 && q.row >= 0 && q.row <= kScreenHeight - 1) {
+    return Pixel{static_cast<int>(q.column), static_cast<int>(q.row)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -83,28 +112,36 @@ std::optional<Pixel> NetPixels::ExactDownwardPixel(const Vec3& p) const {
 
 bool NetPixels::QuickDownwardPixel(const Vec3& p, std::optional<Pixel>& pixel) const {
   if (!quick_) return false;
-  const double x = p.x, y = p.y, z = p.z;
-  // Below the horizontal (z < 0) is for the exact chain; -0 counts as level,
-  // as its inclination of -0 does.
-  if (!(z >= 0)) return false;
-  const double h2 = x * x + y * y;
-  const double n = std::sqrt(h2 + z * z);
-  if (!(n >= kShortest && n <= kLongest && h2 >= kSmallestHorizontal * kSmallestHorizontal)) {
-    return false;
-  }
-  const double inverse = 1 / std::sqrt(n * (n + z));
-  // The mapping's arithmetic with its division taken as a product: a few
-  // units in the last place of a pixel position, far inside the margin.
-  const double column = (y * inverse - mapping_.left) * columnScale_;
-  const double row = (mapping_.top - x * inverse) * rowScale_;
-  long c = 0, r = 0;
-  if (!RoundClear(column, columnMargin_, c) || !RoundClear(row, rowMargin_, r)) return false;
-  if (c >= 0 && c < kScreenWidth && r >= 0 && r < kScreenHeight) {
-    pixel = Pixel{static_cast<int>(c), static_cast<int>(r)};
-  } else {
-    pixel.reset();
-  }
+  const QuickPosition q =
+      QuickPositionOf(p, mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
+  if (!q.certain) return false;
+  pixel = OnScreen(q);
   return true;
+}
+
+void NetPixels::DownwardPixels(std::span<const Vec3> directions,
+                               std::span<std::optional<Pixel>> pixels) const {
+  // Runs of this many directions at a time, held on the stack.
+  constexpr std::size_t kRun = 64;
+  QuickPosition quick[kRun];
+  for (std::size_t first = 0; first < directions.size(); first += kRun) {
+    const std::size_t count = std::min(kRun, directions.size() - first);
+    const Vec3* p = directions.data() + first;
+    for (std::size_t k = 0; k < count; ++k) {
+      quick[k] =
+          QuickPositionOf(p[k], mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      std::optional<Pixel>& pixel = pixels[first + k];
+      if (quick_ && quick[k].certain) {
+        pixel = OnScreen(quick[k]);
+      } else if (ClearlyUpward(p[k])) {
+        pixel.reset();
+      } else {
+        pixel = ExactDownwardPixel(p[k]);
+      }
+    }
+  }
 }
 
 }  // namespace tensavg

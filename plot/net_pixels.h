@@ -3,7 +3,9 @@
 // certain, and through them where it is not.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 
 #include "platform/display.h"
 #include "plot/net.h"
@@ -30,6 +32,12 @@ class NetPixels {
   // The quick answer alone: true with `pixel` set when it is certain, false
   // when the direction needs the exact chain.
   bool QuickDownwardPixel(const Vec3& p, std::optional<Pixel>& pixel) const;
+  // DownwardPixel of each direction, in order, into `pixels` (as long as
+  // `directions`). The quick positions of the run are worked out first in a
+  // loop without branches, so that the square roots and divisions of
+  // successive directions overlap; the exact chain then takes the unsure ones.
+  void DownwardPixels(std::span<const Vec3> directions,
+                      std::span<std::optional<Pixel>> pixels) const;
 
   // The pixel of a net point, as DrawPoint lights it.
   std::optional<Pixel> PointPixel(NetPoint at) const {

@@ -7,7 +7,10 @@
 // Orient1 and tilt Orient2 brings a direction back.
 #include "plot/sample_marks.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "plot/net_constants.h"
@@ -107,16 +110,40 @@ struct DotSink {
   }
 };
 
-// The marks as the pixels they light.
-struct PixelSink {
-  std::vector<SamplePixel>& pixels;
-  const NetPixels& net;
+// The marks as the pixels they light. Directions are gathered into runs and
+// worked out a run at a time (see NetPixels::DownwardPixels); a run is
+// finished before any later mark, so the order stays the drawing order.
+class PixelSink {
+ public:
+  PixelSink(std::vector<SamplePixel>& pixels, const NetPixels& net) : pixels_(pixels), net_(net) {}
   void Direction(SampleMark, const Vec3& p, int colour) {
-    if (const auto at = net.DownwardPixel(p)) pixels.push_back(SamplePixel{*at, colour});
+    if (count_ == kRun) Finish();
+    directions_[count_] = p;
+    colours_[count_++] = colour;
   }
   void Point(SampleMark, NetPoint at, int colour) {
-    if (const auto pixel = net.PointPixel(at)) pixels.push_back(SamplePixel{*pixel, colour});
+    Finish();
+    if (const auto pixel = net_.PointPixel(at)) pixels_.push_back(SamplePixel{*pixel, colour});
   }
+  // Works out the directions gathered so far.
+  void Finish() {
+    net_.DownwardPixels(std::span<const Vec3>(directions_.data(), count_),
+                        std::span<std::optional<Pixel>>(found_.data(), count_));
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (found_[k]) pixels_.push_back(SamplePixel{*found_[k], colours_[k]});
+    }
+    count_ = 0;
+  }
+
+ private:
+  // A whole trace fits in one run.
+  static constexpr std::size_t kRun = 256;
+  std::vector<SamplePixel>& pixels_;
+  const NetPixels& net_;
+  std::array<Vec3, kRun> directions_;
+  std::array<int, kRun> colours_;
+  std::array<std::optional<Pixel>, kRun> found_;
+  std::size_t count_ = 0;
 };
 
 // Room for a whole trace and both dashes, so that the vector grows once.
@@ -147,8 +174,9 @@ std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& 
                                       const NetPixels& net) {
   std::vector<SamplePixel> pixels;
   pixels.reserve(kUsualDots);
-  PixelSink sink{pixels, net};
+  PixelSink sink(pixels, net);
   VisitSampleMarks(sample, params, tensor, trace, sink);
+  sink.Finish();
   return pixels;
 }
 

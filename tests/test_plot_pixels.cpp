@@ -89,9 +89,16 @@ TEST(NetPixels, SamePixelAsTheExactChainOnRandomDirections) {
   for (const WorldWindow& w : windows) {
     const NetPixels net(PixelMapping::Of(w));
     std::mt19937 rng(11);
+    // Every other vector is not of unit length, as a trace's are not.
+    std::uniform_real_distribution<double> length(0.5, 2);
     int quick = 0, unsure = 0;
+    std::vector<Vec3> directions;
     for (int k = 0; k < 300000; ++k) {
-      const Vec3 p = RandomDirection(rng);
+      Vec3 p = RandomDirection(rng);
+      if (k % 2 == 1) {
+        const double l = length(rng);
+        p = ToFloat(p.x * l, p.y * l, p.z * l);
+      }
       std::optional<Pixel> got;
       if (net.QuickDownwardPixel(p, got)) {
         ++quick;
@@ -100,6 +107,13 @@ TEST(NetPixels, SamePixelAsTheExactChainOnRandomDirections) {
         ++unsure;
       }
       ASSERT_EQ(net.DownwardPixel(p), net.ExactDownwardPixel(p));
+      directions.push_back(p);
+    }
+    // The same directions a run at a time.
+    std::vector<std::optional<Pixel>> pixels(directions.size());
+    net.DownwardPixels(directions, pixels);
+    for (std::size_t k = 0; k < directions.size(); ++k) {
+      ASSERT_EQ(pixels[k], net.ExactDownwardPixel(directions[k])) << k;
     }
     if (std::fabs(w.x2 - w.x1) > 0.01f) {
       EXPECT_GT(quick, 100000) << w.x1;
