@@ -285,6 +285,28 @@ OpenedOutput OpenOutput(const std::string& path, OutputKind kind, OpenMode mode)
   return opened;
 }
 
+int WriteOver(const OutputFile& file, const std::uint8_t* data, std::size_t size) {
+  const int fd = file.fd();
+  std::size_t written = 0;
+  int error = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size != static_cast<off_t>(written) &&
+      ::ftruncate(fd, static_cast<off_t>(written)) != 0 && error == 0) {
+    error = errno;
+  }
+  return error;
+}
+
 std::string TouchWorkFile(const std::string& path) {
   OpenedOutput opened = OpenOutput(path, OutputKind::WorkFile, OpenMode::Touch);
   if (!opened.error.empty()) return opened.error;

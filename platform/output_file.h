@@ -16,6 +16,8 @@
 // empty message means success. Nothing here throws.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -64,8 +66,11 @@ class OutputFile {
 
 enum class OpenMode {
   Truncate,  // written from its start, whatever it held is gone
-  Append,    // every write lands at its end
-  Touch,     // made to exist, opened for writing but not meant to be written
+  // Written from its start over what it held, which stays until WriteOver cuts
+  // the file to the new length.
+  Overwrite,
+  Append,  // every write lands at its end
+  Touch,   // made to exist, opened for writing but not meant to be written
 };
 
 struct OpenedOutput {
@@ -79,6 +84,14 @@ struct OpenedOutput {
 // for images and text screens, any device for the others), or when it is a symbolic link to
 // nothing.
 OpenedOutput OpenOutput(const std::string& path, OutputKind kind, OpenMode mode);
+
+// Writes `size` bytes from the start of a file opened with OpenMode::Overwrite,
+// then cuts a regular file to what was written (also when writing fails
+// part-way), so that it holds what a truncated file written the same way
+// would. The file is not truncated before it is written because, on ext4, a
+// file truncated to nothing and written again is flushed to disk when it is
+// closed, which costs more than a whole headless run. Returns 0 or an errno.
+int WriteOver(const OutputFile& file, const std::uint8_t* data, std::size_t size);
 
 // Makes the work file exist without writing to it (it is a regular file, created when absent,
 // a symbolic link to nothing refused). Returns an error message or empty.

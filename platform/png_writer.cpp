@@ -108,14 +108,15 @@ bool CloseWritten(std::FILE* file, bool encoded, const char* libpngMessage, cons
 
 bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
   const std::vector<std::uint8_t> png = EncodeScreen(frame);
-  std::FILE* file = OpenForStdio(path, OutputKind::Image, error);
-  if (!file) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  const int writeErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    SetError(error, ShownName(path) + ": cannot write the image (" +
-                        std::strerror(written ? errno : writeErrno) + ")");
+  OpenedOutput opened = OpenOutput(path, OutputKind::Image, OpenMode::Overwrite);
+  if (!opened.error.empty()) {
+    SetError(error, opened.error);
+    return false;
+  }
+  int failure = WriteOver(opened.file, png.data(), png.size());
+  if (const int closing = opened.file.Close(); failure == 0) failure = closing;
+  if (failure != 0) {
+    SetError(error, ShownName(path) + ": cannot write the image (" + std::strerror(failure) + ")");
     return false;
   }
   return true;
@@ -148,7 +149,8 @@ bool WriteTextRows(const std::string& path, const Frame& frame, std::string* err
   }
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) {
-    SetError(error, ShownName(path) + ": cannot write the text file (" + std::strerror(errno) + ")");
+    SetError(error,
+             ShownName(path) + ": cannot write the text file (" + std::strerror(errno) + ")");
     return false;
   }
   return true;

@@ -118,6 +118,30 @@ TEST(OutputFile, OpenedOutputBlocksAgainAndWrites) {
   EXPECT_TRUE(null.error.empty()) << null.error;
 }
 
+// Written over without truncating first: the file ends up holding exactly the
+// new bytes whether the old contents were longer, shorter or the same length,
+// and a device that cannot be cut (/dev/null) is written all the same.
+TEST(OutputFile, WriteOverLeavesOnlyTheNewBytes) {
+  TempDir dir;
+  const std::string path = (dir / "screen.png").string();
+  const std::string written = "new bytes\n";
+  for (const char* before : {"old contents, longer than the new\n", "old\n", "same size\n", ""}) {
+    WriteFile(path, before);
+    OpenedOutput opened = OpenOutput(path, OutputKind::Image, OpenMode::Overwrite);
+    ASSERT_TRUE(opened.error.empty()) << opened.error;
+    EXPECT_EQ(WriteOver(opened.file, reinterpret_cast<const std::uint8_t*>(written.data()),
+                        written.size()),
+              0);
+    EXPECT_EQ(opened.file.Close(), 0);
+    EXPECT_EQ(ReadFile(path), written) << before;
+  }
+  OpenedOutput null = OpenOutput("/dev/null", OutputKind::Image, OpenMode::Overwrite);
+  ASSERT_TRUE(null.error.empty()) << null.error;
+  EXPECT_EQ(
+      WriteOver(null.file, reinterpret_cast<const std::uint8_t*>(written.data()), written.size()),
+      0);
+}
+
 TEST(OutputFile, AppendStartsEveryRowOnAFreshLine) {
   struct Case {
     const char* before;
