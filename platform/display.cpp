@@ -76,6 +76,14 @@ bool ClipSegment(double& ax, double& ay, double& bx, double& by, double lo, doub
   return (codeA | codeB) == 0;
 }
 
+// Nearest integer, halves to even: std::nearbyint in the default rounding mode. For magnitudes
+// below 2^51, adding and then taking away 1.5 * 2^52 rounds the same way without a library call.
+double NearestInteger(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  constexpr double kShiftable = 2251799813685248.0;  // 2^51
+  return std::fabs(v) < kShiftable ? (v + kShift) - kShift : std::nearbyint(v);
+}
+
 }  // namespace
 
 PixelMapping PixelMapping::Of(const WorldWindow& w) {
@@ -91,8 +99,8 @@ PixelMapping PixelMapping::Of(const WorldWindow& w) {
 }
 
 std::optional<Pixel> PixelMapping::Rounded(double column, double row) {
-  const double c = std::nearbyint(column);
-  const double r = std::nearbyint(row);
+  const double c = NearestInteger(column);
+  const double r = NearestInteger(row);
   // Written so that NaN fails every comparison.
   if (!(c >= 0 && c <= kScreenWidth - 1 && r >= 0 && r <= kScreenHeight - 1)) return std::nullopt;
   return Pixel{static_cast<int>(c), static_cast<int>(r)};
@@ -104,7 +112,8 @@ Display::Display(Host& host) : host_(host) {}
 
 void Display::SetScreenMode(ScreenMode mode) {
   if (mode_ == ScreenMode::Graphics && mode == ScreenMode::Text) {
-    lastGraphics_ = frame_;
+    // The frame is cleared below: what the last graphics frame held is not needed.
+    swap(lastGraphics_, frame_);
     haveLastGraphics_ = true;
   }
   mode_ = mode;

@@ -6,8 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "platform/text/utf8.h"
 
@@ -50,16 +53,23 @@ inline constexpr std::array<Rgb, 16> kPalette = {{
 }};
 
 // N values of T on the heap, zero-initialised, copied whole: a fixed-size
-// array that keeps a frame (300 KB) off the stack of whoever holds one.
+// array that keeps a frame (300 KB) off the stack of whoever holds one. The
+// values come from calloc, so that a large array is fresh zero pages that
+// are touched only when written.
 template <class T, std::size_t N>
 class HeapArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+
  public:
-  HeapArray() : values_(new T[N]()) {}
+  HeapArray() : values_(static_cast<T*>(std::calloc(N, sizeof(T)))) {
+    if (!values_) throw std::bad_alloc();
+  }
   HeapArray(const HeapArray& other) : HeapArray() { *this = other; }
   HeapArray& operator=(const HeapArray& other) {
     if (this != &other) std::copy(other.begin(), other.end(), begin());
     return *this;
   }
+  friend void swap(HeapArray& a, HeapArray& b) noexcept { a.values_.swap(b.values_); }
 
   static constexpr std::size_t size() { return N; }
   T* data() { return values_.get(); }
@@ -76,7 +86,10 @@ class HeapArray {
   }
 
  private:
-  std::unique_ptr<T[]> values_;
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T[], Free> values_;
 };
 
 using FramePixels = HeapArray<std::uint8_t, kScreenWidth * kScreenHeight>;
@@ -89,6 +102,10 @@ struct Frame {
   HeapArray<char32_t, kTextRows * kTextColumns> text;
 
   Frame() { text.fill(U' '); }
+  friend void swap(Frame& a, Frame& b) noexcept {
+    swap(a.pixels, b.pixels);
+    swap(a.text, b.text);
+  }
   std::uint8_t At(int x, int y) const { return pixels[y * kScreenWidth + x]; }
   // Row 1 to 30, exactly 80 characters, in UTF-8.
   std::string TextRow(int row) const {

@@ -117,6 +117,9 @@ class PixelSink {
  public:
   PixelSink(std::vector<SamplePixel>& pixels, const NetPixels& net) : pixels_(pixels), net_(net) {}
   void Direction(SampleMark, const Vec3& p, int colour) {
+    // Half of every trace is upward: it lights nothing, so it is left out of
+    // the run rather than worked out.
+    if (ClearlyUpward(p)) return;
     if (count_ == kRun) Finish();
     directions_[count_] = p;
     colours_[count_++] = colour;

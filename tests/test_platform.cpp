@@ -239,6 +239,24 @@ TEST(Graphics, IgnoresPointsOffScreenAndNonFiniteCoordinates) {
   EXPECT_EQ(CountNonZero(f), kScreenWidth);
 }
 
+// The pixel of a position rounds as std::nearbyint does, halves to even, on both sides of zero
+// and off the screen.
+TEST(Graphics, PixelPositionsRoundHalvesToEven) {
+  const double positions[] = {0.5,   1.5,   2.5,    -0.5,    -0.49,  638.5, 639.5, 639.49,
+                              12.25, 99.75, 1e-300, -1e-300, 4.5e15, -7e20, kNaN,  kInf};
+  for (const double p : positions) {
+    const std::optional<Pixel> got = PixelMapping::Rounded(p, 10.5);
+    const double want = std::nearbyint(p);
+    if (want >= 0 && want <= kScreenWidth - 1) {
+      ASSERT_TRUE(got) << p;
+      EXPECT_EQ(got->column, static_cast<int>(want)) << p;
+      EXPECT_EQ(got->row, 10) << p;
+    } else {
+      EXPECT_FALSE(got) << p;
+    }
+  }
+}
+
 // A window in which world coordinates are pixel columns and rows counted from the bottom.
 struct PixelScreen : Screen {
   PixelScreen() { display.SetWindow(0, 0, 639, 479); }
