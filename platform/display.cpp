@@ -76,14 +76,6 @@ bool ClipSegment(double& ax, double& ay, double& bx, double& by, double lo, doub
   return (codeA | codeB) == 0;
 }
 
-// Nearest integer, halves to even: std::nearbyint in the default rounding mode. For magnitudes
-// below 2^51, adding and then taking away 1.5 * 2^52 rounds the same way without a library call.
-double NearestInteger(double v) {
-  constexpr double kShift = 6755399441055744.0;
-  constexpr double kShiftable = 2251799813685248.0;  // 2^51
-  return std::fabs(v) < kShiftable ? (v + kShift) - kShift : std::nearbyint(v);
-}
-
 }  // namespace
 
 PixelMapping PixelMapping::Of(const WorldWindow& w) {
@@ -96,14 +88,6 @@ PixelMapping PixelMapping::Of(const WorldWindow& w) {
   m.height = top - bottom;
   m.usable = std::isfinite(m.width) && std::isfinite(m.height) && m.width != 0 && m.height != 0;
   return m;
-}
-
-std::optional<Pixel> PixelMapping::Rounded(double column, double row) {
-  const double c = NearestInteger(column);
-  const double r = NearestInteger(row);
-  // Written so that NaN fails every comparison.
-  if (!(c >= 0 && c <= kScreenWidth - 1 && r >= 0 && r <= kScreenHeight - 1)) return std::nullopt;
-  return Pixel{static_cast<int>(c), static_cast<int>(r)};
 }
 
 Display::Display(Host& host) : host_(host) {}

@@ -3,6 +3,7 @@
 // the host decides where that frame is shown.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -41,7 +42,20 @@ struct PixelMapping {
   double Column(double x) const { return (x - left) / width * (kScreenWidth - 1); }
   double Row(double y) const { return (top - y) / height * (kScreenHeight - 1); }
   // The pixel of an unrounded position, when it rounds onto the screen.
-  static std::optional<Pixel> Rounded(double column, double row);
+  static std::optional<Pixel> Rounded(double column, double row) {
+    const double c = NearestInteger(column);
+    const double r = NearestInteger(row);
+    // Written so that NaN fails every comparison.
+    if (!(c >= 0 && c <= kScreenWidth - 1 && r >= 0 && r <= kScreenHeight - 1)) return std::nullopt;
+    return Pixel{static_cast<int>(c), static_cast<int>(r)};
+  }
+  // Nearest integer, halves to even: std::nearbyint in the default rounding mode. Below 2^51,
+  // adding and then taking away 1.5 * 2^52 rounds the same way without a library call.
+  static double NearestInteger(double v) {
+    constexpr double kShift = 6755399441055744.0;
+    constexpr double kShiftable = 2251799813685248.0;  // 2^51
+    return std::fabs(v) < kShiftable ? (v + kShift) - kShift : std::nearbyint(v);
+  }
   // The pixel that DrawPoint(x, y) sets, if any.
   std::optional<Pixel> PixelOf(float x, float y) const {
     if (!usable) return std::nullopt;
