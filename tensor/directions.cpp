@@ -15,13 +15,6 @@ namespace tensavg {
 
 namespace {
 
-// (u, v) turned by the angle whose cosine and sine are given.
-void RotatePairBy(float& u, float& v, const AngleTrig& a) {
-  const double u0 = u, v0 = v;
-  u = static_cast<float>(u0 * a.c + v0 * a.s);
-  v = static_cast<float>(-u0 * a.s + v0 * a.c);
-}
-
 Vec3 ScaledVector(const AngleTrig& d, const AngleTrig& i, double r) {
   return {static_cast<float>(r * d.c * i.c), static_cast<float>(r * d.s * i.c),
           static_cast<float>(r * i.s)};
@@ -41,10 +34,6 @@ Vec3 DirectionToVector(float D, float I, float R) {
 
 Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R) {
   return ScaledVector(d, i, R);
-}
-
-Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i) {
-  return ScaledVector(d, i, 1.0f);
 }
 
 float VectorDeclination(Vec3 v) {
@@ -96,15 +85,6 @@ DirectionRotation::DirectionRotation(float turn, float tilt) : tilt_(tilt), turn
 
 void DirectionRotation::Apply(float& D, float& I) const {
   Apply(AngleTrig(D), AngleTrig(I), D, I);
-}
-
-Vec3 DirectionRotation::TurnedVector(const AngleTrig& d, const AngleTrig& i) const {
-  Vec3 w = UnitVector(d, i);
-  // Tilt about the east axis: the downward axis goes towards north.
-  RotatePairBy(w.x, w.z, tilt_);
-  // Turn about the vertical, clockwise seen from above: the declination grows.
-  RotatePairBy(w.x, w.y, turn_);
-  return w;
 }
 
 void DirectionRotation::Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const {

@@ -37,9 +37,17 @@ struct AngleTrig {
   explicit AngleTrig(float degrees);
 };
 // DirectionToVector from the trig of D and of I (unit length).
-Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i);
+inline Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i) {
+  return {static_cast<float>(d.c * i.c), static_cast<float>(d.s * i.c), static_cast<float>(i.s)};
+}
 // DirectionToVector from the trig of D and of I, of length R.
 Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R);
+// RotatePair with the cosine and sine of the angle given.
+inline void RotatePairBy(float& u, float& v, const AngleTrig& a) {
+  const double u0 = u, v0 = v;
+  u = static_cast<float>(u0 * a.c + v0 * a.s);
+  v = static_cast<float>(-u0 * a.s + v0 * a.c);
+}
 // Turns (u, v) by the angle from the v axis towards the u axis, in place.
 void RotatePair(float& u, float& v, float angleDegrees);
 // Tilt about the east axis, then turn about the vertical, in place.
@@ -55,7 +63,15 @@ class DirectionRotation {
   // The same for a direction given by the trig of D and of I.
   void Apply(const AngleTrig& d, const AngleTrig& i, float& D, float& I) const;
   // The turned unit vector whose declination and inclination Apply gives.
-  Vec3 TurnedVector(const AngleTrig& d, const AngleTrig& i) const;
+  // Inline: the dashes of the net turn every point they draw.
+  Vec3 TurnedVector(const AngleTrig& d, const AngleTrig& i) const {
+    Vec3 w = UnitVector(d, i);
+    // Tilt about the east axis: the downward axis goes towards north.
+    RotatePairBy(w.x, w.z, tilt_);
+    // Turn about the vertical, clockwise seen from above: the declination grows.
+    RotatePairBy(w.x, w.y, turn_);
+    return w;
+  }
 
  private:
   AngleTrig tilt_;
