@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,27 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const st
                            crc32_z(crc32(0L, Z_NULL, 0), out.data() + typeAt, 4 + size)));
 }
 
+// Eight pixels into four bytes, (p0 << 4 | p1), (p2 << 4 | p3), ..., each
+// pixel's low four bits; on a little-endian machine as one 64-bit word.
+void PackEight(const std::uint8_t* pixels, std::uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, pixels, sizeof w);
+    constexpr std::uint64_t kLowNibbles = 0x000F000F000F000Full;
+    // Each 16-bit lane holds one pair, its first pixel in the low byte.
+    std::uint64_t pairs = (w & kLowNibbles) << 4 | (w >> 8 & kLowNibbles);
+    pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFull;
+    pairs = (pairs | pairs >> 16) & 0x00000000FFFFFFFFull;
+    const auto packed = static_cast<std::uint32_t>(pairs);
+    std::memcpy(out, &packed, sizeof packed);
+  } else {
+    for (int k = 0; k < 4; ++k) {
+      out[k] = static_cast<std::uint8_t>((pixels[2 * k] & 0x0F) << 4 | (pixels[2 * k + 1] & 0x0F));
+    }
+  }
+}
+static_assert(kPackedRowBytes % 4 == 0);
+
 // The whole PNG file of the frame: a 640 x 480 palette picture of 4-bit
 // pixels, the palette kPalette, its pixels in one IDAT chunk.
 std::vector<std::uint8_t> EncodeScreen(const Frame& frame) {
@@ -49,9 +71,7 @@ std::vector<std::uint8_t> EncodeScreen(const Frame& frame) {
   for (std::size_t y = 0; y < kScreenHeight; ++y) {
     std::uint8_t* row = rows.data() + y * kFilteredRowBytes;
     row[0] = 0;
-    for (std::size_t x = 1; x <= kPackedRowBytes; ++x, pixel += 2) {
-      row[x] = static_cast<std::uint8_t>((pixel[0] & 0x0F) << 4 | (pixel[1] & 0x0F));
-    }
+    for (std::size_t x = 0; x < kPackedRowBytes; x += 4, pixel += 8) PackEight(pixel, row + 1 + x);
   }
   std::vector<std::uint8_t> compressed;
   compressed.reserve(rows.size() / 4);
