@@ -7,6 +7,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,16 @@ namespace {
 std::uint8_t ColourIndex(int colour) {
   return static_cast<std::uint8_t>(colour & 0x0F);
 }
+
+// The eight pixels of each glyph row byte, bit 7 leftmost: white where a bit is set.
+constexpr auto kGlyphRowPixels = [] {
+  std::array<std::array<std::uint8_t, kCellWidth>, 256> rows{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int x = 0; x < kCellWidth; ++x) rows[bits][x] = (bits & (0x80 >> x)) ? kWhite : kBlack;
+  }
+  return rows;
+}();
+static_assert(kCellWidth == 8);
 
 // Pixel positions within this distance of the screen go straight to the line algorithm; anything
 // farther is clipped first, so that no loop runs over millions of off-screen pixels and no huge
@@ -134,9 +145,8 @@ void Display::DrawCell(int row, int column, char32_t c) {
   std::uint8_t* cell =
       &frame_.pixels[(row - 1) * kCellHeight * kScreenWidth + (column - 1) * kCellWidth];
   for (int y = 0; y < kCellHeight; ++y) {
-    for (int x = 0; x < kCellWidth; ++x) {
-      cell[y * kScreenWidth + x] = (glyph[y] & (0x80 >> x)) ? kWhite : kBlack;
-    }
+    const std::array<std::uint8_t, kCellWidth>& pixels = kGlyphRowPixels[glyph[y]];
+    std::copy(pixels.begin(), pixels.end(), cell + y * kScreenWidth);
   }
 }
 
@@ -180,10 +190,6 @@ void Display::PrintUsing(std::string_view format, std::span<const float> values,
 
 void Display::DrawPoint(float x, float y, int colour) {
   if (const auto p = mapping_.PixelOf(x, y)) SetPixel(p->column, p->row, ColourIndex(colour));
-}
-
-void Display::DrawPixel(Pixel p, int colour) {
-  PlotIfOnScreen(p.column, p.row, ColourIndex(colour));
 }
 
 void Display::DrawLine(float xa, float ya, float xb, float yb, int colour, LineMode mode) {

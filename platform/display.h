@@ -89,8 +89,11 @@ class Display {
   void DrawLine(float xa, float ya, float xb, float yb, int colour = kDefaultColour,
                 LineMode mode = LineMode::Line);
   void DrawPoint(float x, float y, int colour = kDefaultColour);
-  // Sets one pixel found with Mapping(); nothing off the screen.
-  void DrawPixel(Pixel p, int colour = kDefaultColour);
+  // Sets one pixel found with Mapping(); nothing off the screen. Colour numbers keep their low
+  // four bits, as for every drawing.
+  void DrawPixel(Pixel p, int colour = kDefaultColour) {
+    PlotIfOnScreen(p.column, p.row, static_cast<std::uint8_t>(colour & 0x0F));
+  }
   const PixelMapping& Mapping() const { return mapping_; }
   void DrawCircle(float x, float y, float radius, int colour = kDefaultColour);
 
