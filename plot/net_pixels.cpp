@@ -58,6 +58,24 @@ struct QuickPosition {
   bool certain;
 };
 
+// The rounded pixel position of a world point in double, and whether it is
+// farther than the margins from a half pixel (within them, either side may
+// be the exact chain's).
+QuickPosition QuickPointPosition(double x, double y, const PixelMapping& mapping,
+                                 double columnScale, double rowScale, double columnMargin,
+                                 double rowMargin) {
+  // The mapping's arithmetic with its division taken as a product: a few
+  // units in the last place of a pixel position, far inside the margin.
+  const double column = (x - mapping.left) * columnScale;
+  const double row = (mapping.top - y) * rowScale;
+  const double c = (column + kRoundingShift) - kRoundingShift;
+  const double r = (row + kRoundingShift) - kRoundingShift;
+  const bool certain =
+      (std::fabs(column) < kLargestPosition) & (std::fabs(row) < kLargestPosition) &
+      (std::fabs(column - c) < 0.5 - columnMargin) & (std::fabs(row - r) < 0.5 - rowMargin);
+  return {c, r, certain};
+}
+
 // Written without branches (each test is an operand of &), so that a loop
 // over it runs the arithmetic of many directions at once.
 QuickPosition QuickPositionOf(const Vec3& p, const PixelMapping& mapping, double columnScale,
@@ -71,18 +89,12 @@ QuickPosition QuickPositionOf(const Vec3& p, const PixelMapping& mapping, double
   const double inverse = 1 / std::sqrt(n * (n + up));
   // The mapping's arithmetic with its division taken as a product: a few
   // units in the last place of a pixel position, far inside the margin.
-  const double column = (y * inverse - mapping.left) * columnScale;
-  const double row = (mapping.top - x * inverse) * rowScale;
-  const double c = (column + kRoundingShift) - kRoundingShift;
-  const double r = (row + kRoundingShift) - kRoundingShift;
+  QuickPosition q = QuickPointPosition(y * inverse, x * inverse, mapping, columnScale, rowScale,
+                                       columnMargin, rowMargin);
   // Below the horizontal (z < 0) is for the exact chain; -0 counts as level,
-  // as its inclination of -0 does. Within the margin of a half pixel, either
-  // side of it may be the exact chain's.
-  const bool certain =
-      (z >= 0) & (h2 >= kSmallestHorizontal2) & (h2 <= kLargestHorizontal2) &
-      (std::fabs(column) < kLargestPosition) & (std::fabs(row) < kLargestPosition) &
-      (std::fabs(column - c) < 0.5 - columnMargin) & (std::fabs(row - r) < 0.5 - rowMargin);
-  return {c, r, certain};
+  // as its inclination of -0 does.
+  q.certain &= (z >= 0) & (h2 >= kSmallestHorizontal2) & (h2 <= kLargestHorizontal2);
+  return q;
 }
 
 std::optional<Pixel> OnScreen(const QuickPosition& q) {
@@ -114,6 +126,15 @@ bool NetPixels::QuickDownwardPixel(const Vec3& p, std::optional<Pixel>& pixel) c
   if (!quick_) return false;
   const QuickPosition q =
       QuickPositionOf(p, mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
+  if (!q.certain) return false;
+  pixel = OnScreen(q);
+  return true;
+}
+
+bool NetPixels::QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const {
+  if (!quick_) return false;
+  const QuickPosition q =
+      QuickPointPosition(x, y, mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
   if (!q.certain) return false;
   pixel = OnScreen(q);
   return true;

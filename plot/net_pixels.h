@@ -39,6 +39,12 @@ class NetPixels {
   void DownwardPixels(std::span<const Vec3> directions,
                       std::span<std::optional<Pixel>> pixels) const;
 
+  // Whether quick pixels are tried at all under this mapping.
+  bool Quick() const { return quick_; }
+  // For a world point known to lie within kWorldBound of a net point q:
+  // true with the pixel of q as DrawPoint lights it when that is certain.
+  bool QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const;
+
   // The pixel of a net point, as DrawPoint lights it.
   std::optional<Pixel> PointPixel(NetPoint at) const {
     if (!Drawable(at)) return std::nullopt;

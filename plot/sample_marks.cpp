@@ -43,10 +43,11 @@ struct DashRow {
 };
 
 // The dash loops: declination outer, inclination inner, both bounds fixed
-// before their loop; f(dTrig, row) for each point. The inner values are the
-// same for every declination, so their trig is taken once.
+// before their loop; column(d, rows) for each declination, with the rows of
+// inclinations, which are the same for every declination and so have their
+// trig taken once.
 template <class F>
-void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
+void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
   const float dLast = d0 + halfWidth;
   const float eFirst = e0 - kDashHalfHeight;
   const float eLast = e0 + kDashHalfHeight;
@@ -54,7 +55,13 @@ void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
   ForEachFloatStep(eFirst, eLast, kDashStep, [&](float e) {
     rows.push_back({e, AngleTrig(e), NetRadius(e)});
   });
-  ForEachFloatStep(d0 - halfWidth, dLast, kDashStep, [&](float d) {
+  ForEachFloatStep(d0 - halfWidth, dLast, kDashStep, [&](float d) { column(d, rows); });
+}
+
+// The same with f(dTrig, row) for each point.
+template <class F>
+void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
+  ForEachDashColumn(d0, halfWidth, e0, [&](float d, const std::vector<DashRow>& rows) {
     const AngleTrig dTrig(d);
     for (const DashRow& row : rows) f(dTrig, row);
   });
@@ -79,11 +86,7 @@ void VisitSampleMarks(const Sample& sample, const SampleParams& params,
   }
 
   const Measurement& m = sample.ani;
-  ForEachDashStep(
-      m.D1, kGeographicDashHalfWidth, m.I1, [&](const AngleTrig& d, const DashRow& row) {
-        if (!(row.e >= 0)) return;
-        sink.Point(SampleMark::GeographicDash, NetPointAt(row.radius, d.c, d.s), axisColour);
-      });
+  sink.GeographicDash(m.D1, m.I1, axisColour);
 
   float dSpecimen = m.D1, iSpecimen = m.I1;
   RotateDirection(dSpecimen, iSpecimen, -sample.Orient1, 0.0f);
@@ -96,9 +99,21 @@ void VisitSampleMarks(const Sample& sample, const SampleParams& params,
                   });
 }
 
+// The dots of the geographic dash along K1 at (d1, i1): point(at) for each,
+// in drawing order.
+template <class Point>
+void GeographicDashDots(float d1, float i1, Point&& point) {
+  ForEachDashStep(d1, kGeographicDashHalfWidth, i1, [&](const AngleTrig& d, const DashRow& row) {
+    if (row.e >= 0) point(NetPointAt(row.radius, d.c, d.s));
+  });
+}
+
 // The marks as net points, through the projection's own arithmetic.
 struct DotSink {
   std::vector<SampleDot>& dots;
+  void GeographicDash(float d1, float i1, int colour) {
+    GeographicDashDots(d1, i1, [&](NetPoint at) { Point(SampleMark::GeographicDash, at, colour); });
+  }
   void Direction(SampleMark mark, const Vec3& p, int colour) {
     if (ClearlyUpward(p)) return;
     const float i = VectorInclination(p);
@@ -109,6 +124,19 @@ struct DotSink {
     if (Drawable(at)) dots.push_back(SampleDot{mark, at, colour});
   }
 };
+
+// The cosine and sine of a + delta from those of a, for |delta| up to a few
+// degrees: the sum formulas with the series of sin and cos of delta to the
+// terms below 1e-16.
+AngleTrig NearbyTrig(const AngleTrig& a, double delta) {
+  const double d2 = delta * delta;
+  const double sinDelta = delta * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42 * (1 - d2 / 72))));
+  const double cosDelta = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30 * (1 - d2 / 56)));
+  AngleTrig t(0.0f);
+  t.c = a.c * cosDelta - a.s * sinDelta;
+  t.s = a.s * cosDelta + a.c * sinDelta;
+  return t;
+}
 
 // The marks as the pixels they light. Directions are gathered into runs and
 // worked out a run at a time (see NetPixels::DownwardPixels); a run is
@@ -127,6 +155,44 @@ class PixelSink {
   void Point(SampleMark, NetPoint at, int colour) {
     Finish();
     if (const auto pixel = net_.PointPixel(at)) pixels_.push_back(SamplePixel{*pixel, colour});
+  }
+  // The dash's points are NetPointAt(radius, cos d, sin d) rounded to float;
+  // the cosine and sine of each declination after the first are found from
+  // the first's by the sum formulas, to within 1e-14, and the point is
+  // taken unrounded in double: it then lies within 1e-7 of the dash's dot,
+  // inside the bound that NetPixels allows. A pixel that is not certain, a
+  // dash that is not near the usual angles and a window with no quick pixels
+  // go through the dots themselves.
+  void GeographicDash(float d1, float i1, int colour) {
+    Finish();
+    constexpr float kUsualAngles = 1e4f;
+    if (!net_.Quick() || !(std::fabs(d1) < kUsualAngles && std::fabs(i1) < kUsualAngles)) {
+      GeographicDashDots(d1, i1,
+                         [&](NetPoint at) { Point(SampleMark::GeographicDash, at, colour); });
+      return;
+    }
+    bool first = true;
+    double d0 = 0;
+    AngleTrig trig0(0.0f);
+    ForEachDashColumn(
+        d1, kGeographicDashHalfWidth, i1, [&](float d, const std::vector<DashRow>& rows) {
+          if (first) {
+            trig0 = AngleTrig(d);
+            d0 = d;
+            first = false;
+          }
+          const AngleTrig near = NearbyTrig(trig0, (d - d0) * kDegToRad);
+          std::optional<AngleTrig> exact;
+          for (const DashRow& row : rows) {
+            if (!(row.e >= 0)) continue;
+            std::optional<Pixel> pixel;
+            if (!net_.QuickPointPixel(row.radius * near.s, row.radius * near.c, pixel)) {
+              if (!exact) exact = AngleTrig(d);
+              pixel = net_.PointPixel(NetPointAt(row.radius, exact->c, exact->s));
+            }
+            if (pixel) pixels_.push_back(SamplePixel{*pixel, colour});
+          }
+        });
   }
   // Works out the directions gathered so far.
   void Finish() {

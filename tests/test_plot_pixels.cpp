@@ -203,7 +203,9 @@ TEST(SamplePixels, SameAsTheDotsDrawn) {
   std::uniform_real_distribution<float> dec(0, 360), inc(-90, 90), roll(0, 180), orient(-180, 180);
   const float(*shapes[])[3] = {&testing::kProlate, &testing::kOblate};
   std::vector<Sample> samples;
-  for (const float d : {0.0f, 90.0f, 359.9f}) {
+  // Declinations far outside 0..360 too: the dashes' sum formulas are kept
+  // to the usual angles.
+  for (const float d : {0.0f, 90.0f, 359.9f, 5000.0f, -3000.0f, 20000.0f}) {
     for (const float i : {90.0f, 0.0f, -90.0f, 89.99f, 0.01f}) {
       samples.push_back(MakeSample(PerpendicularMeasurement(d, i, 0, 1.10f, 1.00f, 0.95f)));
       samples.push_back(
