@@ -105,15 +105,26 @@ Display::Display(Host& host) : host_(host) {}
 
 // ---- Modes and window ----
 
+static_assert(kBlack == 0, "a new frame's zeroed pixels are black");
+
 void Display::SetScreenMode(ScreenMode mode) {
+  // Until the last graphics frame first holds one it is a new frame, black and blank: the frame
+  // that changes places with it is clear already, and its pages need not be touched.
+  bool alreadyClear = false;
   if (mode_ == ScreenMode::Graphics && mode == ScreenMode::Text) {
     // The frame is cleared below: what the last graphics frame held is not needed.
+    alreadyClear = !haveLastGraphics_;
     swap(lastGraphics_, frame_);
     haveLastGraphics_ = true;
   }
   mode_ = mode;
   // Both modes use the same 30 x 80 grid over the same frame; setting a mode always clears it.
-  ClearScreen();
+  if (alreadyClear) {
+    row_ = 1;
+    column_ = 1;
+  } else {
+    ClearScreen();
+  }
 }
 
 void Display::SetWindow(float x1, float y1, float x2, float y2) {
