@@ -13,6 +13,8 @@
 #include "plot/net_constants.h"
 #include "plot/net_pixels.h"
 #include "plot/sample_marks.h"
+#include "plot/uncertainty.h"
+#include "site/site_result.h"
 #include "tensor/directions.h"
 #include "test_plot_support.h"
 
@@ -235,6 +237,37 @@ TEST(SamplePixels, SameAsTheDotsDrawn) {
     pixels += got.size();
   }
   EXPECT_GT(pixels, samples.size() * 100);
+}
+
+// The uncertainty curves light the pixels of their points drawn one by one,
+// for sites of random samples: scattered ones, whose cones are wide and cross
+// the horizon, and tight ones.
+TEST(DrawMeanUncertainty, SamePixelsAsItsPointsDrawn) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> dec(0, 360), inc(-90, 90), roll(0, 180);
+  int drawn = 0;
+  for (int site = 0; site < 40; ++site) {
+    const float d = dec(rng), i = inc(rng), spread = site % 2 ? 40.0f : 4.0f;
+    std::uniform_real_distribution<float> off(-spread, spread);
+    SampleTable table;
+    for (int k = 0; k < 12; ++k) {
+      table.samples.push_back(MakeSample(PerpendicularMeasurement(
+          d + off(rng), i + off(rng), roll(rng) * spread / 40, 1.10f, 1.00f, 0.95f)));
+    }
+    const SiteResult result = ComputeSiteResult(table, CurveSteps());
+    testing::NetDisplay quick, exact;
+    DrawMeanUncertainty(quick.display, result.mean, result.uncertainty);
+    const int coneColour = result.mean.shape ? AxisColour(*result.mean.shape) : kDefaultColour;
+    const int bandColour = result.mean.shape ? PlaneColour(*result.mean.shape) : kDefaultColour;
+    for (const CurvePoint& p : UncertaintyCurvePoints(result.mean, result.uncertainty)) {
+      if (!Drawable(p.at)) continue;
+      exact.display.DrawPoint(p.at.x, p.at.y,
+                              p.curve == UncertaintyCurve::Cone ? coneColour : bandColour);
+      ++drawn;
+    }
+    ASSERT_EQ(quick.frame().pixels, exact.frame().pixels) << site;
+  }
+  EXPECT_GT(drawn, 40 * 1000);
 }
 
 }  // namespace
