@@ -24,8 +24,9 @@
 // kSafety * kWorldBound (in pixels) from a half pixel, the only place where
 // rounding to the nearest pixel changes its answer; whether the pixel is on
 // the screen is then decided on the same rounded pixel by both chains. A
-// vector out of the usual (not finite, not of unit length, vertical, or
-// below the horizontal) goes the exact way too.
+// vector out of the usual (not finite, vertical, with a horizontal length
+// outside float's normal numbers, or below the horizontal) goes the exact
+// way too.
 #include "plot/net_pixels.h"
 
 #include <algorithm>

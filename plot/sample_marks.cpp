@@ -67,10 +67,11 @@ void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
   });
 }
 
-// Every mark of the sample in drawing order, handed to `sink` as
-// sink.Direction(mark, p, colour) for a direction p drawn at its net point
-// when its inclination is at least zero, or sink.Point(mark, at, colour) for
-// a net point.
+// Every mark of the sample in drawing order, handed to `sink`: the trace's
+// and the specimen-frame dash's directions as sink.Direction(mark, p,
+// colour), each drawn at its net point when its inclination is at least zero,
+// and the geographic dash as sink.GeographicDash(D1, I1, colour), whose dots
+// are those of GeographicDashDots.
 template <class Sink>
 void VisitSampleMarks(const Sample& sample, const SampleParams& params,
                       const SampleTensorResult& tensor, const TraceTrig& trace, Sink& sink) {
