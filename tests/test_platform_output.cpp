@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -140,6 +143,31 @@ TEST(OutputFile, WriteOverLeavesOnlyTheNewBytes) {
   EXPECT_EQ(
       WriteOver(null.file, reinterpret_cast<const std::uint8_t*>(written.data()), written.size()),
       0);
+}
+
+// A write that fails part-way leaves the bytes that were written and nothing of the old
+// contents after them, as a file truncated first would be left: here the file may not grow past
+// 4 bytes (RLIMIT_FSIZE, as a full disk), over old contents of 20.
+TEST(OutputFile, WriteOverCutsAFailedWriteToWhatWasWritten) {
+  TempDir dir;
+  const std::string path = (dir / "screen.png").string();
+  WriteFile(path, "old contents, twenty");
+  OpenedOutput opened = OpenOutput(path, OutputKind::Image, OpenMode::Overwrite);
+  ASSERT_TRUE(opened.error.empty()) << opened.error;
+  const std::string written = "new bytes past the limit of the file";
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 4;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int error =
+      WriteOver(opened.file, reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(opened.file.Close(), 0);
+  EXPECT_EQ(ReadFile(path), "new ");
 }
 
 TEST(OutputFile, AppendStartsEveryRowOnAFreshLine) {
