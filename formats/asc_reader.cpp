@@ -260,7 +260,7 @@ class AscReader {
 
 }  // namespace
 
-SpecimenSet ReadAsc(std::string_view bytes, const std::string& file) {
+SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file) {
   // A block header line always starts a block: the file may be cut before one.
   return ReadInPieces(
       bytes, InputFormat::Asc, 3,

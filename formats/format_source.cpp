@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "formats/coordinates.h"
 #include "formats/principal.h"
@@ -17,17 +20,6 @@ namespace {
 // as floats: a mean susceptibility far outside the float range does not.
 bool FitsFloat(const Measurement& m) {
   return std::isfinite(m.K1) && std::isfinite(m.K2) && std::isfinite(m.K3) && m.K1 > 0;
-}
-
-// Runs body(k) for k = 0 .. count - 1 on every core, `chunk` indices at a
-// time; body must touch nothing but what belongs to its k.
-template <class Body>
-void ForEachIndex(std::size_t count, std::size_t chunk, const Body& body) {
-  const std::size_t chunks = (count + chunk - 1) / chunk;
-  RunEach(chunks, WorkThreads(16), [&](std::size_t c) {
-    const std::size_t end = std::min(count, (c + 1) * chunk);
-    for (std::size_t k = c * chunk; k < end; ++k) body(k);
-  });
 }
 
 }  // namespace
@@ -51,97 +43,151 @@ Sample SampleOf(const Specimen& specimen, const SymTensor& tensor) {
   return sample;
 }
 
+namespace {
+
+// The part of a site one piece of the file holds: the site's name, for a
+// site of its own (a name the pattern does not match) what to report, and
+// its samples in file order, with those whose values a float cannot hold
+// left out and reported.
+struct PartSite {
+  std::string name;
+  bool own = false;
+  Problem problem;  // for a site of its own
+  std::vector<Sample> samples;
+  std::vector<Problem> dropped;
+};
+
+struct PieceSites {
+  std::vector<PartSite> parts;  // in the order of their first specimen in the piece
+  int asGiven = 0, missing = 0;
+};
+
+}  // namespace
+
 FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
                            const std::regex* pattern)
+    : FormatSource(std::move(fileName), OnePiece(set), system, pattern, nullptr) {}
+
+FormatSource::FormatSource(std::string fileName, SpecimenPieces set, CoordSystem system,
+                           const std::regex* pattern, const TextDecoder* names)
     : fileName_(std::move(fileName)),
       collectionName_(std::filesystem::path(fileName_).filename().string()) {
-  messages_ = set.problems;
-  messages_.insert(messages_.end(), set.warnings.begin(), set.warnings.end());
+  messages_ = std::move(set.head.problems);
+  messages_.insert(messages_.end(), set.head.warnings.begin(), set.head.warnings.end());
 
-  // Each specimen's tensor in the system and its site's name depend on that
-  // specimen alone: found on every core.
-  const std::size_t count = set.specimens.size();
-  std::vector<TensorChoice> choices(count);
-  std::vector<SiteKey> keys(count);
+  // Each piece's specimens become samples on a core of their own, grouped
+  // into the parts of sites the piece holds: a specimen's names decoded, its
+  // tensor in the system, its site's name and its sample (an eigen
+  // decomposition) depend on that specimen alone. The specimens are let go
+  // as the piece is done.
   const std::string fileSite = FileSiteName(fileName_);
-  ForEachIndex(count, 256, [&](std::size_t k) {
-    choices[k] = TensorIn(set.specimens[k], system);
-    if (choices[k].source != TensorSource::Missing) {
-      keys[k] = SiteKeyOf(set.specimens[k], fileSite, pattern);
-    }
-  });
-
-  // Only the specimens that have a tensor in the system are grouped, so that
-  // no site is left without samples by the ones left out.
-  int asGiven = 0, missing = 0;
-  std::vector<int> kept;
-  std::vector<SiteKey> keptKeys;
-  kept.reserve(count);
-  keptKeys.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    asGiven += choices[k].source == TensorSource::AsGiven;
-    if (choices[k].source == TensorSource::Missing) {
-      ++missing;
-      continue;
-    }
-    kept.push_back(static_cast<int>(k));
-    keptKeys.push_back(std::move(keys[k]));
-  }
-  keys = {};
-  const std::vector<Problem> notes = SystemNotes(asGiven, missing, system, fileName_);
-  messages_.insert(messages_.end(), notes.begin(), notes.end());
-  const std::vector<SpecimenSite> sites =
-      GroupByKeys(set.specimens, kept, keptKeys, fileName_, messages_);
-  keptKeys = {};
-
-  // The samples (each an eigen decomposition), built in their sites' tables
-  // on every core, a few hundred at a time, so that one large site is shared
-  // out as well as many small ones.
-  const auto specimenAt = [&](int position) {
-    return static_cast<std::size_t>(kept[static_cast<std::size_t>(position)]);
-  };
-  sites_.resize(sites.size());
-  ForEachIndex(sites.size(), 1, [&](std::size_t p) {
-    sites_[p].name = sites[p].name;
-    sites_[p].table.samples.resize(sites[p].specimens.size());
-  });
-  constexpr std::size_t kSamplesAtOnce = 256;
-  struct Span {
-    std::size_t site, begin, end;
-  };
-  std::vector<Span> spans;
-  for (std::size_t p = 0; p < sites.size(); ++p) {
-    const std::size_t n = sites[p].specimens.size();
-    for (std::size_t b = 0; b < n; b += kSamplesAtOnce) {
-      spans.push_back({p, b, std::min(n, b + kSamplesAtOnce)});
-    }
-  }
-  ForEachIndex(spans.size(), 1, [&](std::size_t i) {
-    const Span& span = spans[i];
-    std::vector<Sample>& samples = sites_[span.site].table.samples;
-    for (std::size_t j = span.begin; j < span.end; ++j) {
-      const std::size_t k = specimenAt(sites[span.site].specimens[j]);
-      samples[j] = SampleOf(set.specimens[k], choices[k].tensor);
-    }
-  });
-  // Then, in file order, those whose values a float cannot hold are left out.
-  for (std::size_t p = 0; p < sites.size(); ++p) {
-    std::vector<Sample>& samples = sites_[p].table.samples;
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      if (!FitsFloat(samples[i].ani)) {
-        const Specimen& specimen = set.specimens[specimenAt(sites[p].specimens[i])];
-        messages_.push_back({fileName_, specimen.line,
-                             "specimen \"" + specimen.Label() +
-                                 "\": its principal values are beyond the range of the values "
-                                 "the program keeps: left out"});
+  std::vector<PieceSites> pieces(set.pieces.size());
+  RunEach(pieces.size(), WorkThreads(16), [&](std::size_t p) {
+    std::optional<TextDecoder> decoder;
+    if (names) decoder.emplace(*names);
+    PieceSites& out = pieces[p];
+    std::unordered_map<std::string, std::size_t> byName;
+    std::vector<Specimen> specimens = std::move(set.pieces[p]);
+    for (Specimen& specimen : specimens) {
+      if (decoder) {
+        for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
+          *name = decoder->Decode(*name);
+        }
+      }
+      // Only the specimens that have a tensor in the system are grouped, so
+      // that no site is left without samples by the ones left out.
+      const TensorChoice choice = TensorIn(specimen, system);
+      out.asGiven += choice.source == TensorSource::AsGiven;
+      if (choice.source == TensorSource::Missing) {
+        ++out.missing;
         continue;
       }
-      if (to != i) samples[to] = std::move(samples[i]);
-      ++to;
+      SiteKey key = SiteKeyOf(specimen, fileSite, pattern);
+      PartSite* part = nullptr;
+      if (key.own) {
+        // A site of its own even if another unmatched specimen has the same name.
+        part = &out.parts.emplace_back();
+        part->name = std::move(key.name);
+        part->own = true;
+        part->problem = {fileName_, specimen.line, std::move(key.problem)};
+      } else {
+        const auto [entry, fresh] = byName.try_emplace(key.name, out.parts.size());
+        if (fresh) out.parts.emplace_back().name = std::move(key.name);
+        part = &out.parts[entry->second];
+      }
+      Sample sample = SampleOf(specimen, choice.tensor);
+      if (FitsFloat(sample.ani)) {
+        part->samples.push_back(std::move(sample));
+      } else {
+        part->dropped.push_back({fileName_, specimen.line,
+                                 "specimen \"" + specimen.Label() +
+                                     "\": its principal values are beyond the range of the "
+                                     "values the program keeps: left out"});
+      }
     }
-    samples.resize(to);
+  });
+  set.pieces = {};
+
+  int asGiven = 0, missing = 0;
+  for (const PieceSites& piece : pieces) {
+    asGiven += piece.asGiven;
+    missing += piece.missing;
   }
+  const std::vector<Problem> notes = SystemNotes(asGiven, missing, system, fileName_);
+  messages_.insert(messages_.end(), notes.begin(), notes.end());
+
+  // The parts become sites in the order of their first specimen: the pieces
+  // in order, and in each the parts in the order they were started.
+  struct Place {
+    std::size_t site, offset;
+  };
+  std::vector<std::vector<Place>> places(pieces.size());
+  std::vector<std::size_t> sizes;
+  std::unordered_map<std::string_view, std::size_t> bySite;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (PartSite& part : pieces[p].parts) {
+      std::size_t site = sites_.size();
+      if (part.own) {
+        messages_.push_back(std::move(part.problem));
+      } else {
+        // The parts outlive the map, so their names can be its keys.
+        site = bySite.try_emplace(part.name, site).first->second;
+      }
+      if (site == sites_.size()) {
+        sites_.push_back({part.name, {}});
+        sizes.push_back(0);
+      }
+      places[p].push_back({site, sizes[site]});
+      sizes[site] += part.samples.size();
+    }
+  }
+  // The samples moved into their sites' tables on every core.
+  RunEach(sites_.size(), WorkThreads(16),
+          [&](std::size_t k) { sites_[k].table.samples.resize(sizes[k]); });
+  RunEach(pieces.size(), WorkThreads(16), [&](std::size_t p) {
+    for (std::size_t i = 0; i < pieces[p].parts.size(); ++i) {
+      std::vector<Sample>& samples = pieces[p].parts[i].samples;
+      std::move(samples.begin(), samples.end(),
+                sites_[places[p][i].site].table.samples.begin() +
+                    static_cast<std::ptrdiff_t>(places[p][i].offset));
+      samples = {};
+    }
+  });
+  // Then those left out, in the order of their sites.
+  std::vector<std::vector<const std::vector<Problem>*>> dropped(sites_.size());
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (std::size_t i = 0; i < pieces[p].parts.size(); ++i) {
+      if (!pieces[p].parts[i].dropped.empty()) {
+        dropped[places[p][i].site].push_back(&pieces[p].parts[i].dropped);
+      }
+    }
+  }
+  for (const auto& ofSite : dropped) {
+    for (const std::vector<Problem>* problems : ofSite) {
+      messages_.insert(messages_.end(), problems->begin(), problems->end());
+    }
+  }
+  RunEach(pieces.size(), WorkThreads(16), [&](std::size_t p) { pieces[p] = PieceSites{}; });
 }
 
 SiteIdentity FormatSource::Identity(int k) const {

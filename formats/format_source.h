@@ -22,6 +22,7 @@
 
 #include "data/site_source.h"
 #include "formats/neutral_form.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
@@ -31,6 +32,11 @@ class FormatSource final : public SiteSource {
   // GroupSites). Specimens that cannot be had in `system` are left out.
   FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
                const std::regex* pattern);
+  // The same from the pieces a file was read in, each turned into samples on
+  // a core of its own; `names`, when given, decodes the specimens' names
+  // first. The pieces' specimens are let go as they are used.
+  FormatSource(std::string fileName, SpecimenPieces set, CoordSystem system,
+               const std::regex* pattern, const TextDecoder* names);
 
   const std::string& FileName() const override { return fileName_; }
   const std::string& CollectionName() const override { return collectionName_; }

@@ -133,7 +133,7 @@ void ReadPiece(std::string_view bytes, bool first, const std::string& file, Piec
 
 }  // namespace
 
-SpecimenSet ReadK15(std::string_view bytes, const std::string& file) {
+SpecimenPieces ReadK15(std::string_view bytes, const std::string& file) {
   return ReadInPieces(
       bytes, InputFormat::K15, 4,
       [](std::string_view line) { return !IsBlank(line) && !StartsWithNumber(line); },

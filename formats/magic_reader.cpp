@@ -4,7 +4,11 @@
 // frames (aniso_tilt_correction -1 specimen, 0 geographic, 100 tilt) make one
 // specimen; a second row in a frame the specimen already has is a repeat
 // measurement and starts a specimen of its own.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -289,21 +293,22 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
   return links;
 }
 
-SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links) {
-  SpecimenSet set;
+SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links) {
+  SpecimenPieces out;
+  SpecimenSet& set = out.head;
   set.format = InputFormat::Magic;
   LineCursor lines(bytes);
   std::vector<std::string_view> header;
   if (!ReadHeader(lines, "specimens", file, set.problems, header)) {
     set.refused = true;
-    return set;
+    return out;
   }
   const Columns c(header);
   const int tensorColumn = c["aniso_s"];
   if (tensorColumn < 0) {
     AddProblem(set, file, 2, "the specimens table has no aniso_s column: not an anisotropy table");
     set.refused = true;
-    return set;
+    return out;
   }
   const int nameColumn = c["specimen"], sampleColumn = c["sample"], siteColumn = c["site"];
   const int meanColumn = c["aniso_s_mean"], unitColumn = c["aniso_s_unit"];
@@ -311,7 +316,7 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   const int qualityColumn = c["result_quality"], methodColumn = c["method_codes"];
 
   // The rows are read in pieces on every core (each row stands alone), then
-  // joined into specimens in file order.
+  // joined into specimens, which stay in the pieces of their first rows.
   const RowColumns columns{tensorColumn, nameColumn,  sampleColumn, siteColumn,    meanColumn,
                            unitColumn,   frameColumn, typeColumn,   qualityColumn, methodColumn};
   const std::string_view body = lines.Rest();
@@ -323,76 +328,129 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
     ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, pieces[p]);
   });
 
+  // Only the pieces up to the table's end line count.
   Counts counts;
-  std::size_t rows = 0;
-  for (const RowPiece& piece : pieces) rows += piece.rows.size();
-  set.specimens.reserve(rows);
-  // The specimens of each name so far, chained in file order, so that a row
-  // in a new frame joins them.
-  struct Chain {
-    int first, last;
-  };
-  std::unordered_map<std::string_view, Chain> byName;
-  byName.reserve(rows);
-  std::vector<int> nextSame;
-  nextSame.reserve(rows);
+  std::size_t used = 0;
+  std::vector<int> offsets;
   int offset = 2;  // the table's two header lines
-  for (RowPiece& piece : pieces) {
+  while (used < pieces.size()) {
+    RowPiece& piece = pieces[used++];
+    offsets.push_back(offset);
     for (Problem& problem : piece.problems) {
       problem.line += offset;
       set.problems.push_back(std::move(problem));
     }
     counts.Add(piece.counts);
-    for (const Row& row : piece.rows) {
-      const auto entry = byName.try_emplace(row.name, Chain{-1, -1}).first;
-      int at = -1;
-      for (int k = entry->second.first; k >= 0; k = nextSame[static_cast<std::size_t>(k)]) {
-        if (!set.specimens[static_cast<std::size_t>(k)].tensors[row.system]) {
-          at = k;
-          break;
-        }
-      }
-      if (at < 0) {
-        at = static_cast<int>(set.specimens.size());
-        nextSame.push_back(-1);
-        // The repeat number is the place in the name's chain.
-        int repeat = 1;
-        if (entry->second.last >= 0) {
-          nextSame[static_cast<std::size_t>(entry->second.last)] = at;
-          repeat = set.specimens[static_cast<std::size_t>(entry->second.last)].repeat + 1;
-        }
-        if (entry->second.first < 0) entry->second.first = at;
-        entry->second.last = at;
-        Specimen& specimen = set.specimens.emplace_back();
-        specimen.repeat = repeat;
-        specimen.name = row.name;
-        specimen.sample = row.sample;
-        specimen.site = row.site;
-        specimen.kmean = row.mean;
-        specimen.line = row.line + offset;
-      }
-      Specimen& specimen = set.specimens[static_cast<std::size_t>(at)];
-      specimen.tensors[row.system] = row.tensor;
-      if (row.bad) specimen.good = false;
-    }
     offset += piece.lines;
     if (piece.ended) break;
   }
+  pieces.resize(used);
 
-  for (Specimen& specimen : set.specimens) {
-    counts.deselected += !specimen.good;
-    if (!links) continue;
-    const auto sample = links->samples.find(specimen.sample);
-    if (sample != links->samples.end()) {
-      if (specimen.site.empty()) specimen.site = sample->second.site;
-      specimen.orientation = sample->second.orientation;
-      specimen.bedding = sample->second.bedding;
+  // A row joins the first specimen of its name so far that has no tensor in
+  // its row's system, else starts a new one, a repeat of the last. The names
+  // are shared out among the threads by their hashes, each thread joining the
+  // rows of its share through the whole table in order.
+  struct Joined {
+    std::array<const Row*, kCoordSystems> rows{};  // the row of each system
+    int next = -1;                                 // the next specimen of the name
+    int repeat = 1;
+    bool bad = false;
+  };
+  std::size_t rowCount = 0;
+  for (const RowPiece& piece : pieces) rowCount += piece.rows.size();
+  constexpr std::size_t kRowsPerShare = 4096;
+  const unsigned shares = rowCount < 2 * kRowsPerShare ? 1 : WorkThreads(16);
+  const std::hash<std::string_view> hash;
+  // Per row: its share, and the specimen it starts in that share's list (-1: none).
+  std::vector<std::vector<std::uint32_t>> shareOf(pieces.size());
+  std::vector<std::vector<std::int32_t>> made(pieces.size());
+  RunEach(pieces.size(), shares, [&](std::size_t p) {
+    shareOf[p].reserve(pieces[p].rows.size());
+    for (const Row& row : pieces[p].rows) {
+      shareOf[p].push_back(static_cast<std::uint32_t>(hash(row.name) % shares));
     }
-    if (!specimen.bedding) {
-      const auto site = links->siteBedding.find(specimen.site);
-      if (site != links->siteBedding.end()) specimen.bedding = site->second;
+    made[p].assign(pieces[p].rows.size(), -1);
+  });
+  std::vector<std::vector<Joined>> joined(shares);
+  RunEach(shares, shares, [&](std::size_t share) {
+    struct Chain {
+      int first = -1, last = -1;
+    };
+    std::unordered_map<std::string_view, Chain> byName;
+    byName.reserve(rowCount / shares + 1);
+    std::vector<Joined>& specimens = joined[share];
+    specimens.reserve(rowCount / shares + 1);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const std::vector<std::uint32_t>& of = shareOf[p];
+      for (std::size_t r = 0; r < of.size(); ++r) {
+        if (of[r] != share) continue;
+        const Row& row = pieces[p].rows[r];
+        Chain& chain = byName[row.name];
+        int at = -1;
+        for (int k = chain.first; k >= 0; k = specimens[static_cast<std::size_t>(k)].next) {
+          if (!specimens[static_cast<std::size_t>(k)].rows[row.system]) {
+            at = k;
+            break;
+          }
+        }
+        if (at < 0) {
+          at = static_cast<int>(specimens.size());
+          Joined& fresh = specimens.emplace_back();
+          if (chain.last >= 0) {
+            Joined& last = specimens[static_cast<std::size_t>(chain.last)];
+            last.next = at;
+            fresh.repeat = last.repeat + 1;
+          }
+          if (chain.first < 0) chain.first = at;
+          chain.last = at;
+          made[p][r] = at;
+        }
+        Joined& specimen = specimens[static_cast<std::size_t>(at)];
+        specimen.rows[row.system] = &row;
+        if (row.bad) specimen.bad = true;
+      }
     }
-  }
+  });
+
+  // Each specimen, in the piece of its first row, with what the samples and
+  // sites tables link to it.
+  out.pieces.resize(pieces.size());
+  std::vector<int> deselected(pieces.size());
+  RunEach(pieces.size(), shares, [&](std::size_t p) {
+    std::vector<Specimen>& specimens = out.pieces[p];
+    specimens.reserve(static_cast<std::size_t>(
+        std::count_if(made[p].begin(), made[p].end(), [](std::int32_t at) { return at >= 0; })));
+    for (std::size_t r = 0; r < made[p].size(); ++r) {
+      if (made[p][r] < 0) continue;
+      const Row& row = pieces[p].rows[r];
+      const Joined& from = joined[shareOf[p][r]][static_cast<std::size_t>(made[p][r])];
+      Specimen& specimen = specimens.emplace_back();
+      specimen.repeat = from.repeat;
+      specimen.name = row.name;
+      specimen.sample = row.sample;
+      specimen.site = row.site;
+      specimen.kmean = row.mean;
+      specimen.line = row.line + offsets[p];
+      for (int system = 0; system < kCoordSystems; ++system) {
+        if (from.rows[system]) specimen.tensors[system] = from.rows[system]->tensor;
+      }
+      specimen.good = !from.bad;
+      deselected[p] += !specimen.good;
+      if (!links) continue;
+      const auto sample = links->samples.find(specimen.sample);
+      if (sample != links->samples.end()) {
+        if (specimen.site.empty()) specimen.site = sample->second.site;
+        specimen.orientation = sample->second.orientation;
+        specimen.bedding = sample->second.bedding;
+      }
+      if (!specimen.bedding) {
+        const auto site = links->siteBedding.find(specimen.site);
+        if (site != links->siteBedding.end()) specimen.bedding = site->second;
+      }
+    }
+  });
+  for (const int n : deselected) counts.deselected += n;
+
   WarnCount(set, file, counts.withoutTensor, "row(s) without aniso_s skipped");
   WarnCount(set, file, counts.remanence, "row(s) of remanence anisotropy (not AMS) skipped");
   WarnCount(set, file, counts.blankFrame, "row(s) with a blank aniso_tilt_correction skipped");
@@ -401,7 +459,7 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   WarnCount(set, file, counts.normed, "row(s) with trace 3 divided by 3");
   WarnCount(set, file, counts.absolute, "row(s) with a trace neither 1 nor 3 normalised by it");
   WarnCount(set, file, counts.deselected, "specimen(s) with result_quality b are deselected");
-  return set;
+  return out;
 }
 
 }  // namespace tensavg

@@ -75,4 +75,18 @@ struct SpecimenSet {
   bool refused = false;             // the file as a whole is not of the format
 };
 
+// A SpecimenSet as its file was read, in pieces: `head` holds everything but
+// the specimens, which are in `pieces`, one list per piece, in file order.
+// The program turns each piece into samples on a core of its own without
+// first moving every specimen into one list.
+struct SpecimenPieces {
+  SpecimenSet head;
+  std::vector<std::vector<Specimen>> pieces;
+};
+
+// The pieces' specimens in one list, after the head.
+SpecimenSet JoinedSet(SpecimenPieces pieces);
+// A set as a single piece.
+SpecimenPieces OnePiece(SpecimenSet set);
+
 }  // namespace tensavg

@@ -69,20 +69,16 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
   }
 
   // Unknown only when the file could not be told apart: ReadSpecimens refuses it.
-  SpecimenSet set = ReadSpecimenFile(request.path, format, request.samplesTable);
-  TextDecoder names(request.names);
-  for (Specimen& specimen : set.specimens) {
-    for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
-      *name = names.Decode(*name);
-    }
-  }
-  if (set.refused) {
-    opened.error = set.problems.empty() ? Problem{request.path, 0, "is not a file TENSAVG reads"}
-                                        : set.problems.front();
+  SpecimenPieces set = ReadSpecimenFilePieces(request.path, format, request.samplesTable);
+  if (set.head.refused) {
+    opened.error = set.head.problems.empty()
+                       ? Problem{request.path, 0, "is not a file TENSAVG reads"}
+                       : set.head.problems.front();
     return opened;
   }
-  auto source = std::make_unique<FormatSource>(request.path, set, request.coordinates,
-                                               pattern ? &*pattern : nullptr);
+  const TextDecoder names(request.names);
+  auto source = std::make_unique<FormatSource>(request.path, std::move(set), request.coordinates,
+                                               pattern ? &*pattern : nullptr, &names);
   opened.messages = source->Messages();
   opened.source = std::move(source);
   return opened;

@@ -61,8 +61,8 @@ std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& 
   return bounds;
 }
 
-SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                         const RecordStart& recordStart, const PieceReader& read) {
+SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
+                            const RecordStart& recordStart, const PieceReader& read) {
   unsigned threads = 1;
   const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
 
@@ -76,17 +76,19 @@ SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPe
     read(piece, p == 0, pieces[p]);
   });
 
-  SpecimenSet set;
-  set.format = format;
-  std::size_t total = 0;
-  for (const PieceRead& piece : pieces) total += piece.set.specimens.size();
-  set.specimens.reserve(total);
+  // The messages, few, in order on this thread; each piece's line numbers
+  // counted on from the lines before it.
+  SpecimenPieces out;
+  out.head.format = format;
+  std::vector<int> offsets(pieces.size());
   std::unordered_set<int> warned;
   int offset = 0;
-  for (PieceRead& piece : pieces) {
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    PieceRead& piece = pieces[p];
+    offsets[p] = offset;
     for (Problem& problem : piece.set.problems) {
       if (problem.line > 0) problem.line += offset;
-      set.problems.push_back(std::move(problem));
+      out.head.problems.push_back(std::move(problem));
     }
     std::size_t nextOnce = 0;
     for (std::size_t w = 0; w < piece.set.warnings.size(); ++w) {
@@ -96,18 +98,23 @@ SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPe
         if (!fresh) continue;
       }
       if (warning.line > 0) warning.line += offset;
-      set.warnings.push_back(std::move(warning));
-    }
-    for (Specimen& specimen : piece.set.specimens) {
-      specimen.line += offset;
-      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
-      set.specimens.push_back(std::move(specimen));
+      out.head.warnings.push_back(std::move(warning));
     }
     offset += piece.lines;
-    piece = PieceRead{};
   }
-  NumberRepeats(set);
-  return set;
+  // The specimens stay in their pieces, given their lines in the file.
+  out.pieces.resize(pieces.size());
+  RunEach(pieces.size(), threads, [&](std::size_t p) {
+    std::vector<Specimen>& specimens = out.pieces[p];
+    specimens = std::move(pieces[p].set.specimens);
+    pieces[p] = PieceRead{};
+    for (Specimen& specimen : specimens) {
+      specimen.line += offsets[p];
+      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
+    }
+  });
+  NumberRepeats(out.pieces);
+  return out;
 }
 
 }  // namespace tensavg

@@ -36,8 +36,8 @@ using RecordStart = std::function<bool(std::string_view line)>;
 
 // `linesPerSpecimen`: the fewest lines a specimen takes, for the room the
 // specimens of a piece are given before it is read.
-SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                         const RecordStart& recordStart, const PieceReader& read);
+SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
+                            const RecordStart& recordStart, const PieceReader& read);
 
 // The bounds of the pieces `bytes` is read in, from 0 to bytes.size(), and
 // in `threads` the threads to read them on: one piece on one thread for a

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ordered_work.h"
+
 namespace tensavg {
 
 TraceKind ClassifyTrace(double trace) {
@@ -16,37 +18,34 @@ TraceKind ClassifyTrace(double trace) {
   return TraceKind::Absolute;
 }
 
-void NumberRepeats(SpecimenSet& set) {
-  // By the names' hashes, then by place in the file: a sort of integers in
-  // one array, which touches far less memory than a table of the names. Only
-  // a run of equal hashes compares the names themselves.
-  struct Entry {
-    std::size_t hash;
-    std::uint32_t index;
-    auto operator<=>(const Entry&) const = default;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(set.specimens.size());
+void NumberRepeats(std::vector<std::vector<Specimen>>& pieces) {
+  // Names are shared out among the threads by their hashes: each thread
+  // counts the names of its share through the whole file in order, so every
+  // name is counted by one thread alone.
+  std::size_t count = 0;
+  for (const std::vector<Specimen>& piece : pieces) count += piece.size();
+  constexpr std::size_t kSpecimensPerShare = 4096;
+  const unsigned threads = count < 2 * kSpecimensPerShare ? 1 : WorkThreads(16);
   const std::hash<std::string_view> hash;
-  for (std::size_t k = 0; k < set.specimens.size(); ++k) {
-    entries.push_back({hash(set.specimens[k].name), static_cast<std::uint32_t>(k)});
-  }
-  std::sort(entries.begin(), entries.end());
-  const auto name = [&](const Entry& e) -> std::string_view { return set.specimens[e.index].name; };
-  for (auto run = entries.begin(); run != entries.end();) {
-    auto end = run + 1;
-    while (end != entries.end() && end->hash == run->hash) ++end;
-    // Names of one hash that differ are parted, each keeping its file order.
-    if (end - run > 1) {
-      std::stable_sort(run, end, [&](const Entry& a, const Entry& b) { return name(a) < name(b); });
+  std::vector<std::vector<std::uint32_t>> shares(pieces.size());
+  RunEach(pieces.size(), threads, [&](std::size_t p) {
+    shares[p].reserve(pieces[p].size());
+    for (const Specimen& specimen : pieces[p]) {
+      shares[p].push_back(static_cast<std::uint32_t>(hash(specimen.name) % threads));
     }
-    int repeat = 0;
-    for (auto e = run; e != end; ++e) {
-      repeat = e != run && name(*e) == name(*(e - 1)) ? repeat + 1 : 1;
-      set.specimens[e->index].repeat = repeat;
+  });
+  RunEach(threads, threads, [&](std::size_t share) {
+    std::unordered_map<std::string_view, int> seen;
+    seen.reserve(count / threads + 1);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const std::vector<std::uint32_t>& of = shares[p];
+      for (std::size_t k = 0; k < of.size(); ++k) {
+        if (of[k] != share) continue;
+        Specimen& specimen = pieces[p][k];
+        specimen.repeat = ++seen[specimen.name];
+      }
     }
-    run = end;
-  }
+  });
 }
 
 std::string Quoted(std::string_view field) {

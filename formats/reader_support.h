@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/neutral_form.h"
 #include "stats/tensor_double.h"  // UnitTrace
@@ -17,8 +18,9 @@ namespace tensavg {
 enum class TraceKind { Unit, Normed, Absolute, Invalid };
 TraceKind ClassifyTrace(double trace);
 
-// Numbers each specimen's `repeat` by the occurrences of its name so far.
-void NumberRepeats(SpecimenSet& set);
+// Numbers each specimen's `repeat` by the occurrences of its name so far,
+// the pieces taken in order.
+void NumberRepeats(std::vector<std::vector<Specimen>>& pieces);
 
 inline void AddProblem(SpecimenSet& set, const std::string& file, int line, std::string text) {
   set.problems.push_back({file, line, std::move(text)});

@@ -1,10 +1,19 @@
 // Which format a file is in, and reading it whichever it is.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
+#include "platform/fd_read.h"
+#include "platform/ordered_work.h"
 
 namespace tensavg {
 
@@ -108,8 +117,8 @@ const char* FormatName(InputFormat format) {
   return "unknown";
 }
 
-SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
-                          const MagicLinks* links) {
+SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
+                                  InputFormat format, const MagicLinks* links) {
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
   switch (format) {
     case InputFormat::Magic:
@@ -121,19 +130,24 @@ SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, I
     case InputFormat::S:
       return ReadSFile(bytes, fileName);
     case InputFormat::Collection: {
-      SpecimenSet set;
-      set.format = InputFormat::Collection;
+      SpecimenPieces set;
+      set.head.format = InputFormat::Collection;
       return set;
     }
     case InputFormat::Unknown:
       break;
   }
-  SpecimenSet set;
-  set.refused = true;
-  AddProblem(set, fileName, 0,
+  SpecimenPieces set;
+  set.head.refused = true;
+  AddProblem(set.head, fileName, 0,
              "not a file TENSAVG reads: expected a collection file, a MagIC specimens table, "
              "the instrument's ASC output, a K15 file or an s file (six components a line)");
   return set;
+}
+
+SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
+                          const MagicLinks* links) {
+  return JoinedSet(ReadSpecimenPieces(bytes, fileName, format, links));
 }
 
 namespace {
@@ -163,19 +177,80 @@ std::optional<std::string> ReadBytes(const std::string& path) {
   return bytes;
 }
 
+// A file's bytes: a large one read in parts on every core, straight into a
+// buffer that is not cleared first, so that its pages are first touched by
+// the threads that fill them.
+class FileBytes {
+ public:
+  std::string_view View() const { return view_; }
+
+  static std::optional<FileBytes> Read(const std::string& path) {
+    FileBytes bytes;
+    if (bytes.ReadInParts(path)) return bytes;
+    std::optional<std::string> whole = ReadBytes(path);
+    if (!whole) return std::nullopt;
+    bytes.whole_ = std::move(*whole);
+    bytes.view_ = bytes.whole_;
+    return bytes;
+  }
+
+ private:
+  // Below this the file is read on the calling thread.
+  static constexpr std::uint64_t kPartBytes = 4u << 20;
+
+  // False, nothing kept, where the plain reading should do: a small file, one
+  // that is not a regular file, or one whose size changed while it was read.
+  bool ReadInParts(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool large = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       static_cast<std::uint64_t>(st.st_size) >= 2 * kPartBytes;
+    bool read = false;
+    if (large) {
+      const auto size = static_cast<std::size_t>(st.st_size);
+      owned_.reset(new char[size]);
+      const std::size_t parts = (size + kPartBytes - 1) / kPartBytes;
+      std::atomic<bool> whole{true};
+      RunEach(parts, WorkThreads(16), [&](std::size_t p) {
+        const std::size_t begin = p * kPartBytes, end = std::min(size, begin + kPartBytes);
+        if (ReadUpToAt(fd, owned_.get() + begin, end - begin, begin).got != end - begin) {
+          whole = false;
+        }
+      });
+      char more = 0;
+      read = whole && ReadUpToAt(fd, &more, 1, size).got == 0;
+      if (read) view_ = std::string_view(owned_.get(), size);
+    }
+    ::close(fd);
+    if (!read) owned_.reset();
+    return read;
+  }
+
+  std::unique_ptr<char[]> owned_;
+  std::string whole_;
+  std::string_view view_;
+};
+
 }  // namespace
 
 SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
                              const std::string& samplesTable) {
-  const std::optional<std::string> bytes = ReadBytes(path);
-  if (!bytes) {
-    SpecimenSet set;
-    set.refused = true;
-    AddProblem(set, path, 0, "cannot be read");
+  return JoinedSet(ReadSpecimenFilePieces(path, format, samplesTable));
+}
+
+SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
+                                      const std::string& samplesTable) {
+  const std::optional<FileBytes> file = FileBytes::Read(path);
+  if (!file) {
+    SpecimenPieces set;
+    set.head.refused = true;
+    AddProblem(set.head, path, 0, "cannot be read");
     return set;
   }
-  if (format == InputFormat::Unknown) format = DetectFormat(*bytes);
-  if (format != InputFormat::Magic) return ReadSpecimens(*bytes, path, format, nullptr);
+  const std::string_view bytes = file->View();
+  if (format == InputFormat::Unknown) format = DetectFormat(bytes);
+  if (format != InputFormat::Magic) return ReadSpecimenPieces(bytes, path, format, nullptr);
 
   namespace fs = std::filesystem;
   std::vector<Problem> messages;
@@ -198,8 +273,8 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
     if (fs::is_regular_file(sitesPath, error)) sites = ReadBytes(sitesPath).value_or("");
   }
   const MagicLinks links = ReadMagicLinks(samples, samplesPath, sites, sitesPath, messages);
-  SpecimenSet set = ReadSpecimens(*bytes, path, format, &links);
-  set.warnings.insert(set.warnings.end(), messages.begin(), messages.end());
+  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links);
+  set.head.warnings.insert(set.head.warnings.end(), messages.begin(), messages.end());
   return set;
 }
 

@@ -66,7 +66,7 @@ void ReadPiece(std::string_view bytes, bool first, const std::string& file, Piec
 
 }  // namespace
 
-SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
+SpecimenPieces ReadSFile(std::string_view bytes, const std::string& file) {
   return ReadInPieces(
       bytes, InputFormat::S, 1, [](std::string_view) { return true; },
       [&](std::string_view piece, bool first, PieceRead& out) {
