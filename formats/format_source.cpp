@@ -80,15 +80,29 @@ FormatSource::FormatSource(std::string fileName, SpecimenPieces set, CoordSystem
   // tensor in the system, its site's name and its sample (an eigen
   // decomposition) depend on that specimen alone. The specimens are let go
   // as the piece is done.
+  // The pieces are taken a few hundred specimens at a time, so that every
+  // core has a share of a file read in few pieces.
   const std::string fileSite = FileSiteName(fileName_);
-  std::vector<PieceSites> pieces(set.pieces.size());
-  RunEach(pieces.size(), WorkThreads(16), [&](std::size_t p) {
+  constexpr std::size_t kSpecimensAtOnce = 256;
+  struct Span {
+    std::size_t piece, begin, end;
+  };
+  std::vector<Span> spans;
+  for (std::size_t p = 0; p < set.pieces.size(); ++p) {
+    const std::size_t n = set.pieces[p].size();
+    for (std::size_t b = 0; b < n; b += kSpecimensAtOnce) {
+      spans.push_back({p, b, std::min(n, b + kSpecimensAtOnce)});
+    }
+  }
+  std::vector<PieceSites> pieces(spans.size());
+  RunEach(spans.size(), WorkThreads(16), [&](std::size_t i) {
     std::optional<TextDecoder> decoder;
     if (names) decoder.emplace(*names);
-    PieceSites& out = pieces[p];
+    PieceSites& out = pieces[i];
     std::unordered_map<std::string, std::size_t> byName;
-    std::vector<Specimen> specimens = std::move(set.pieces[p]);
-    for (Specimen& specimen : specimens) {
+    std::vector<Specimen>& piece = set.pieces[spans[i].piece];
+    for (std::size_t k = spans[i].begin; k < spans[i].end; ++k) {
+      Specimen specimen = std::move(piece[k]);
       if (decoder) {
         for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
           *name = decoder->Decode(*name);
@@ -126,7 +140,7 @@ FormatSource::FormatSource(std::string fileName, SpecimenPieces set, CoordSystem
       }
     }
   });
-  set.pieces = {};
+  RunEach(set.pieces.size(), WorkThreads(16), [&](std::size_t p) { set.pieces[p] = {}; });
 
   int asGiven = 0, missing = 0;
   for (const PieceSites& piece : pieces) {

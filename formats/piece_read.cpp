@@ -1,6 +1,8 @@
 #include "formats/piece_read.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "formats/reader_support.h"
@@ -11,7 +13,7 @@ namespace tensavg {
 namespace {
 
 // Below this a file is read on the calling thread, in one piece.
-constexpr std::size_t kSmallestPiece = 512 * 1024;
+constexpr std::size_t kSmallestPiece = 128 * 1024;
 
 // The start of the line after the one `at` is in (or at its start already);
 // bytes.size() if none. A CR LF pair is never split.
@@ -104,16 +106,19 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
   }
   // The specimens stay in their pieces, given their lines in the file.
   out.pieces.resize(pieces.size());
+  std::vector<std::vector<std::size_t>> hashes(pieces.size());
   RunEach(pieces.size(), threads, [&](std::size_t p) {
     std::vector<Specimen>& specimens = out.pieces[p];
     specimens = std::move(pieces[p].set.specimens);
     pieces[p] = PieceRead{};
+    hashes[p].reserve(specimens.size());
     for (Specimen& specimen : specimens) {
       specimen.line += offsets[p];
       if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
+      hashes[p].push_back(std::hash<std::string_view>{}(specimen.name));
     }
   });
-  NumberRepeats(out.pieces);
+  NumberRepeats(out.pieces, hashes);
   return out;
 }
 

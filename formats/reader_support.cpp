@@ -18,32 +18,52 @@ TraceKind ClassifyTrace(double trace) {
   return TraceKind::Absolute;
 }
 
-void NumberRepeats(std::vector<std::vector<Specimen>>& pieces) {
-  // Names are shared out among the threads by their hashes: each thread
-  // counts the names of its share through the whole file in order, so every
-  // name is counted by one thread alone.
+void NumberRepeats(std::vector<std::vector<Specimen>>& pieces,
+                   const std::vector<std::vector<std::size_t>>& hashes) {
+  // By the names' hashes, then by place in the file: sorts of integers, which
+  // touch far less memory than a table of the names. Only a run of equal
+  // hashes compares the names themselves. The hashes are shared out among
+  // the threads by their high bits, each thread sorting its share.
+  struct Entry {
+    std::size_t hash;
+    std::uint32_t piece, index;
+    auto operator<=>(const Entry&) const = default;
+  };
   std::size_t count = 0;
-  for (const std::vector<Specimen>& piece : pieces) count += piece.size();
+  for (const std::vector<std::size_t>& piece : hashes) count += piece.size();
   constexpr std::size_t kSpecimensPerShare = 4096;
   const unsigned threads = count < 2 * kSpecimensPerShare ? 1 : WorkThreads(16);
-  const std::hash<std::string_view> hash;
-  std::vector<std::vector<std::uint32_t>> shares(pieces.size());
-  RunEach(pieces.size(), threads, [&](std::size_t p) {
-    shares[p].reserve(pieces[p].size());
-    for (const Specimen& specimen : pieces[p]) {
-      shares[p].push_back(static_cast<std::uint32_t>(hash(specimen.name) % threads));
-    }
-  });
+  const auto shareOf = [&](std::size_t hash) {
+    return static_cast<std::size_t>(((hash >> 32) & 0xFFFFFFFFu) * threads >> 32);
+  };
+  const auto name = [&](const Entry& e) -> std::string_view {
+    return pieces[e.piece][e.index].name;
+  };
   RunEach(threads, threads, [&](std::size_t share) {
-    std::unordered_map<std::string_view, int> seen;
-    seen.reserve(count / threads + 1);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-      const std::vector<std::uint32_t>& of = shares[p];
-      for (std::size_t k = 0; k < of.size(); ++k) {
-        if (of[k] != share) continue;
-        Specimen& specimen = pieces[p][k];
-        specimen.repeat = ++seen[specimen.name];
+    std::vector<Entry> entries;
+    entries.reserve(count / threads + count / (4 * threads) + 16);
+    for (std::size_t p = 0; p < hashes.size(); ++p) {
+      for (std::size_t k = 0; k < hashes[p].size(); ++k) {
+        if (shareOf(hashes[p][k]) != share) continue;
+        entries.push_back(
+            {hashes[p][k], static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(k)});
       }
+    }
+    std::sort(entries.begin(), entries.end());
+    for (auto run = entries.begin(); run != entries.end();) {
+      auto end = run + 1;
+      while (end != entries.end() && end->hash == run->hash) ++end;
+      if (end - run > 1) {
+        // Names of one hash that differ are parted, each keeping its file order.
+        std::stable_sort(run, end,
+                         [&](const Entry& a, const Entry& b) { return name(a) < name(b); });
+        int repeat = 0;
+        for (auto e = run; e != end; ++e) {
+          repeat = e != run && name(*e) == name(*(e - 1)) ? repeat + 1 : 1;
+          pieces[e->piece][e->index].repeat = repeat;
+        }
+      }
+      run = end;
     }
   });
 }

@@ -19,8 +19,10 @@ enum class TraceKind { Unit, Normed, Absolute, Invalid };
 TraceKind ClassifyTrace(double trace);
 
 // Numbers each specimen's `repeat` by the occurrences of its name so far,
-// the pieces taken in order.
-void NumberRepeats(std::vector<std::vector<Specimen>>& pieces);
+// the pieces taken in order. `hashes` holds std::hash<std::string_view> of
+// each specimen's name, piece by piece.
+void NumberRepeats(std::vector<std::vector<Specimen>>& pieces,
+                   const std::vector<std::vector<std::size_t>>& hashes);
 
 inline void AddProblem(SpecimenSet& set, const std::string& file, int line, std::string text) {
   set.problems.push_back({file, line, std::move(text)});

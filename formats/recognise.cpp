@@ -196,7 +196,7 @@ class FileBytes {
 
  private:
   // Below this the file is read on the calling thread.
-  static constexpr std::uint64_t kPartBytes = 4u << 20;
+  static constexpr std::uint64_t kPartBytes = 1u << 20;
 
   // False, nothing kept, where the plain reading should do: a small file, one
   // that is not a regular file, or one whose size changed while it was read.
