@@ -260,7 +260,7 @@ class AscReader {
 
 }  // namespace
 
-SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file) {
+SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file, const PieceUse* use) {
   // A block header line always starts a block: the file may be cut before one.
   return ReadInPieces(
       bytes, InputFormat::Asc, 3,
@@ -272,7 +272,8 @@ SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file) {
         while (lines.Next(line)) reader.Line(line, lines.LineNumber());
         reader.Finish();
         out.lines = lines.LineNumber();
-      });
+      },
+      use);
 }
 
 }  // namespace tensavg

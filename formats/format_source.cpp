@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/coordinates.h"
 #include "formats/principal.h"
+#include "formats/readers.h"
 #include "formats/sites.h"
 #include "platform/ordered_work.h"
 
@@ -43,66 +47,30 @@ Sample SampleOf(const Specimen& specimen, const SymTensor& tensor) {
   return sample;
 }
 
-namespace {
+// Turns the specimens of a file, piece by piece, into the samples of its
+// sites. Each piece's specimens become samples on the thread that hands them
+// over, grouped into the parts of sites the piece holds; a specimen's names
+// decoded, its tensor in the system, its site's name and its sample (an
+// eigen decomposition) depend on that specimen alone. Finish then joins the
+// parts into sites in the order of their first specimen.
+class FormatSource::Builder {
+ public:
+  Builder(const std::string& fileName, CoordSystem system, const std::regex* pattern,
+          const TextDecoder* names)
+      : fileName_(fileName),
+        fileSite_(FileSiteName(fileName)),
+        system_(system),
+        pattern_(pattern),
+        names_(names) {}
 
-// The part of a site one piece of the file holds: the site's name, for a
-// site of its own (a name the pattern does not match) what to report, and
-// its samples in file order, with those whose values a float cannot hold
-// left out and reported.
-struct PartSite {
-  std::string name;
-  bool own = false;
-  Problem problem;  // for a site of its own
-  std::vector<Sample> samples;
-  std::vector<Problem> dropped;
-};
-
-struct PieceSites {
-  std::vector<PartSite> parts;  // in the order of their first specimen in the piece
-  int asGiven = 0, missing = 0;
-};
-
-}  // namespace
-
-FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
-                           const std::regex* pattern)
-    : FormatSource(std::move(fileName), OnePiece(set), system, pattern, nullptr) {}
-
-FormatSource::FormatSource(std::string fileName, SpecimenPieces set, CoordSystem system,
-                           const std::regex* pattern, const TextDecoder* names)
-    : fileName_(std::move(fileName)),
-      collectionName_(std::filesystem::path(fileName_).filename().string()) {
-  messages_ = std::move(set.head.problems);
-  messages_.insert(messages_.end(), set.head.warnings.begin(), set.head.warnings.end());
-
-  // Each piece's specimens become samples on a core of their own, grouped
-  // into the parts of sites the piece holds: a specimen's names decoded, its
-  // tensor in the system, its site's name and its sample (an eigen
-  // decomposition) depend on that specimen alone. The specimens are let go
-  // as the piece is done.
-  // The pieces are taken a few hundred specimens at a time, so that every
-  // core has a share of a file read in few pieces.
-  const std::string fileSite = FileSiteName(fileName_);
-  constexpr std::size_t kSpecimensAtOnce = 256;
-  struct Span {
-    std::size_t piece, begin, end;
-  };
-  std::vector<Span> spans;
-  for (std::size_t p = 0; p < set.pieces.size(); ++p) {
-    const std::size_t n = set.pieces[p].size();
-    for (std::size_t b = 0; b < n; b += kSpecimensAtOnce) {
-      spans.push_back({p, b, std::min(n, b + kSpecimensAtOnce)});
-    }
-  }
-  std::vector<PieceSites> pieces(spans.size());
-  RunEach(spans.size(), WorkThreads(16), [&](std::size_t i) {
+  // May run for different pieces at once.
+  void Use(std::size_t p, std::vector<Specimen>& specimens) {
+    PieceSites& out = PieceAt(p);
     std::optional<TextDecoder> decoder;
-    if (names) decoder.emplace(*names);
-    PieceSites& out = pieces[i];
-    std::unordered_map<std::string, std::size_t> byName;
-    std::vector<Specimen>& piece = set.pieces[spans[i].piece];
-    for (std::size_t k = spans[i].begin; k < spans[i].end; ++k) {
-      Specimen specimen = std::move(piece[k]);
+    if (names_) decoder.emplace(*names_);
+    std::unordered_map<std::string, std::int32_t> byName;
+    out.where.reserve(specimens.size());
+    for (Specimen& specimen : specimens) {
       if (decoder) {
         for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
           *name = decoder->Decode(*name);
@@ -110,98 +78,217 @@ FormatSource::FormatSource(std::string fileName, SpecimenPieces set, CoordSystem
       }
       // Only the specimens that have a tensor in the system are grouped, so
       // that no site is left without samples by the ones left out.
-      const TensorChoice choice = TensorIn(specimen, system);
+      const TensorChoice choice = TensorIn(specimen, system_);
       out.asGiven += choice.source == TensorSource::AsGiven;
       if (choice.source == TensorSource::Missing) {
         ++out.missing;
+        out.where.push_back({-1, 0});
         continue;
       }
-      SiteKey key = SiteKeyOf(specimen, fileSite, pattern);
-      PartSite* part = nullptr;
+      SiteKey key = SiteKeyOf(specimen, fileSite_, pattern_);
+      std::int32_t at = 0;
       if (key.own) {
         // A site of its own even if another unmatched specimen has the same name.
-        part = &out.parts.emplace_back();
-        part->name = std::move(key.name);
-        part->own = true;
-        part->problem = {fileName_, specimen.line, std::move(key.problem)};
+        at = static_cast<std::int32_t>(out.parts.size());
+        PartSite& part = out.parts.emplace_back();
+        part.name = std::move(key.name);
+        part.own = true;
+        part.problem = {fileName_, specimen.line, std::move(key.problem)};
       } else {
-        const auto [entry, fresh] = byName.try_emplace(key.name, out.parts.size());
+        const auto [entry, fresh] =
+            byName.try_emplace(key.name, static_cast<std::int32_t>(out.parts.size()));
         if (fresh) out.parts.emplace_back().name = std::move(key.name);
-        part = &out.parts[entry->second];
+        at = entry->second;
       }
+      PartSite& part = out.parts[static_cast<std::size_t>(at)];
       Sample sample = SampleOf(specimen, choice.tensor);
       if (FitsFloat(sample.ani)) {
-        part->samples.push_back(std::move(sample));
+        out.where.push_back({at, static_cast<std::int32_t>(part.samples.size())});
+        part.samples.push_back(std::move(sample));
       } else {
-        part->dropped.push_back({fileName_, specimen.line,
-                                 "specimen \"" + specimen.Label() +
-                                     "\": its principal values are beyond the range of the "
-                                     "values the program keeps: left out"});
+        out.where.push_back({at, -1 - static_cast<std::int32_t>(part.dropped.size())});
+        part.dropped.push_back({specimen.Label(), specimen.line});
       }
     }
-  });
-  RunEach(set.pieces.size(), WorkThreads(16), [&](std::size_t p) { set.pieces[p] = {}; });
-
-  int asGiven = 0, missing = 0;
-  for (const PieceSites& piece : pieces) {
-    asGiven += piece.asGiven;
-    missing += piece.missing;
+    specimens = {};
   }
-  const std::vector<Problem> notes = SystemNotes(asGiven, missing, system, fileName_);
-  messages_.insert(messages_.end(), notes.begin(), notes.end());
 
-  // The parts become sites in the order of their first specimen: the pieces
-  // in order, and in each the parts in the order they were started.
-  struct Place {
-    std::size_t site, offset;
+  void Finish(SpecimenSet head, const std::vector<LateRepeat>& repeats,
+              std::vector<FormatSource::Site>& sites, std::vector<Problem>& messages) {
+    // Repeats numbered after their samples were made.
+    for (const LateRepeat& r : repeats) {
+      if (r.piece >= pieces_.size() || !pieces_[r.piece]) continue;
+      PieceSites& piece = *pieces_[r.piece];
+      const auto [at, place] = piece.where[r.index];
+      if (at < 0) continue;
+      PartSite& part = piece.parts[static_cast<std::size_t>(at)];
+      const std::string mark = "#" + std::to_string(r.repeat);
+      if (place >= 0) {
+        Sample& sample = part.samples[static_cast<std::size_t>(place)];
+        sample.SampleLabel += mark;
+        sample.Name += mark;
+      } else {
+        part.dropped[static_cast<std::size_t>(-1 - place)].label += mark;
+      }
+    }
+
+    messages = std::move(head.problems);
+    messages.insert(messages.end(), head.warnings.begin(), head.warnings.end());
+    int asGiven = 0, missing = 0;
+    for (const auto& piece : pieces_) {
+      if (!piece) continue;
+      asGiven += piece->asGiven;
+      missing += piece->missing;
+    }
+    const std::vector<Problem> notes = SystemNotes(asGiven, missing, system_, fileName_);
+    messages.insert(messages.end(), notes.begin(), notes.end());
+
+    // The parts become sites in the order of their first specimen: the
+    // pieces in order, and in each the parts in the order they were started.
+    struct Place {
+      std::size_t site, offset;
+    };
+    std::vector<std::vector<Place>> places(pieces_.size());
+    std::vector<std::size_t> sizes, partCounts;
+    std::unordered_map<std::string_view, std::size_t> bySite;
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+      if (!pieces_[p]) continue;
+      for (PartSite& part : pieces_[p]->parts) {
+        std::size_t site = sites.size();
+        if (part.own) {
+          messages.push_back(std::move(part.problem));
+        } else {
+          // The parts outlive the map, so their names can be its keys.
+          site = bySite.try_emplace(part.name, site).first->second;
+        }
+        if (site == sites.size()) {
+          sites.push_back({part.name, {}});
+          sizes.push_back(0);
+          partCounts.push_back(0);
+        }
+        places[p].push_back({site, sizes[site]});
+        sizes[site] += part.samples.size();
+        ++partCounts[site];
+      }
+    }
+    // A site held whole by one part takes its samples as they are; the
+    // others' are moved into their tables on every core.
+    const unsigned threads = WorkThreads(16);
+    RunEach(sites.size(), threads, [&](std::size_t k) {
+      if (partCounts[k] > 1) sites[k].table.samples.resize(sizes[k]);
+    });
+    RunEach(pieces_.size(), threads, [&](std::size_t p) {
+      if (!pieces_[p]) return;
+      for (std::size_t i = 0; i < pieces_[p]->parts.size(); ++i) {
+        std::vector<Sample>& samples = pieces_[p]->parts[i].samples;
+        const Place place = places[p][i];
+        if (partCounts[place.site] == 1) {
+          sites[place.site].table.samples = std::move(samples);
+        } else {
+          std::move(
+              samples.begin(), samples.end(),
+              sites[place.site].table.samples.begin() + static_cast<std::ptrdiff_t>(place.offset));
+        }
+        samples = {};
+      }
+    });
+    // Then those left out, in the order of their sites.
+    std::vector<std::vector<const std::vector<Dropped>*>> dropped(sites.size());
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+      if (!pieces_[p]) continue;
+      for (std::size_t i = 0; i < pieces_[p]->parts.size(); ++i) {
+        if (!pieces_[p]->parts[i].dropped.empty()) {
+          dropped[places[p][i].site].push_back(&pieces_[p]->parts[i].dropped);
+        }
+      }
+    }
+    for (const auto& ofSite : dropped) {
+      for (const std::vector<Dropped>* list : ofSite) {
+        for (const Dropped& d : *list) {
+          messages.push_back({fileName_, d.line,
+                              "specimen \"" + d.label +
+                                  "\": its principal values are beyond the range of the "
+                                  "values the program keeps: left out"});
+        }
+      }
+    }
+    RunEach(pieces_.size(), threads, [&](std::size_t p) { pieces_[p].reset(); });
+  }
+
+ private:
+  struct Dropped {
+    std::string label;
+    int line;
   };
-  std::vector<std::vector<Place>> places(pieces.size());
-  std::vector<std::size_t> sizes;
-  std::unordered_map<std::string_view, std::size_t> bySite;
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    for (PartSite& part : pieces[p].parts) {
-      std::size_t site = sites_.size();
-      if (part.own) {
-        messages_.push_back(std::move(part.problem));
-      } else {
-        // The parts outlive the map, so their names can be its keys.
-        site = bySite.try_emplace(part.name, site).first->second;
-      }
-      if (site == sites_.size()) {
-        sites_.push_back({part.name, {}});
-        sizes.push_back(0);
-      }
-      places[p].push_back({site, sizes[site]});
-      sizes[site] += part.samples.size();
-    }
+  // The part of a site one piece of the file holds: the site's name, for a
+  // site of its own (a name the pattern does not match) what to report, and
+  // its samples in file order, with those whose values a float cannot hold
+  // left out.
+  struct PartSite {
+    std::string name;
+    bool own = false;
+    Problem problem;  // for a site of its own
+    std::vector<Sample> samples;
+    std::vector<Dropped> dropped;
+  };
+  struct PieceSites {
+    std::vector<PartSite> parts;  // in the order of their first specimen in the piece
+    // Per specimen of the piece: its part (-1: left out for want of a
+    // tensor), and its place in the part's samples (or -1 - its place in
+    // those dropped).
+    std::vector<std::pair<std::int32_t, std::int32_t>> where;
+    int asGiven = 0, missing = 0;
+  };
+
+  PieceSites& PieceAt(std::size_t p) {
+    std::lock_guard lock(mutex_);
+    if (pieces_.size() <= p) pieces_.resize(p + 1);
+    if (!pieces_[p]) pieces_[p] = std::make_unique<PieceSites>();
+    return *pieces_[p];
   }
-  // The samples moved into their sites' tables on every core.
-  RunEach(sites_.size(), WorkThreads(16),
-          [&](std::size_t k) { sites_[k].table.samples.resize(sizes[k]); });
-  RunEach(pieces.size(), WorkThreads(16), [&](std::size_t p) {
-    for (std::size_t i = 0; i < pieces[p].parts.size(); ++i) {
-      std::vector<Sample>& samples = pieces[p].parts[i].samples;
-      std::move(samples.begin(), samples.end(),
-                sites_[places[p][i].site].table.samples.begin() +
-                    static_cast<std::ptrdiff_t>(places[p][i].offset));
-      samples = {};
-    }
-  });
-  // Then those left out, in the order of their sites.
-  std::vector<std::vector<const std::vector<Problem>*>> dropped(sites_.size());
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    for (std::size_t i = 0; i < pieces[p].parts.size(); ++i) {
-      if (!pieces[p].parts[i].dropped.empty()) {
-        dropped[places[p][i].site].push_back(&pieces[p].parts[i].dropped);
-      }
-    }
+
+  const std::string& fileName_;
+  const std::string fileSite_;
+  const CoordSystem system_;
+  const std::regex* pattern_;
+  const TextDecoder* names_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PieceSites>> pieces_;
+};
+
+FormatSource::FormatSource(std::string fileName)
+    : fileName_(std::move(fileName)),
+      collectionName_(std::filesystem::path(fileName_).filename().string()) {}
+
+FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
+                           const std::regex* pattern)
+    : FormatSource(std::move(fileName)) {
+  Builder builder(fileName_, system, pattern, nullptr);
+  std::vector<Specimen> specimens = set.specimens;
+  builder.Use(0, specimens);
+  SpecimenSet head;
+  head.problems = set.problems;
+  head.warnings = set.warnings;
+  builder.Finish(std::move(head), {}, sites_, messages_);
+}
+
+std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputFormat format,
+                                                 const std::string& samplesTable,
+                                                 CoordSystem system, const std::regex* pattern,
+                                                 const TextDecoder* names, Problem& refusal) {
+  std::unique_ptr<FormatSource> source(new FormatSource(path));
+  Builder builder(source->fileName_, system, pattern, names);
+  const PieceUse use = [&](std::size_t p, std::vector<Specimen>& specimens) {
+    builder.Use(p, specimens);
+  };
+  SpecimenPieces set = ReadSpecimenFilePieces(path, format, samplesTable, &use);
+  if (set.head.refused) {
+    refusal = set.head.problems.empty() ? Problem{path, 0, "is not a file TENSAVG reads"}
+                                        : set.head.problems.front();
+    return nullptr;
   }
-  for (const auto& ofSite : dropped) {
-    for (const std::vector<Problem>* problems : ofSite) {
-      messages_.insert(messages_.end(), problems->begin(), problems->end());
-    }
-  }
-  RunEach(pieces.size(), WorkThreads(16), [&](std::size_t p) { pieces[p] = PieceSites{}; });
+  builder.Finish(std::move(set.head), set.repeats, source->sites_, source->messages_);
+  return source;
 }
 
 SiteIdentity FormatSource::Identity(int k) const {

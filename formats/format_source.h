@@ -16,6 +16,7 @@
 // text goes, so that the report names it.
 #pragma once
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,11 +33,16 @@ class FormatSource final : public SiteSource {
   // GroupSites). Specimens that cannot be had in `system` are left out.
   FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
                const std::regex* pattern);
-  // The same from the pieces a file was read in, each turned into samples on
-  // a core of its own; `names`, when given, decodes the specimens' names
-  // first. The pieces' specimens are let go as they are used.
-  FormatSource(std::string fileName, SpecimenPieces set, CoordSystem system,
-               const std::regex* pattern, const TextDecoder* names);
+
+  // Reads the file at `path` (see ReadSpecimenFile) straight into sites:
+  // each piece of the file becomes samples on the core that read it, so the
+  // file's specimens are never all held at once. `names`, when given,
+  // decodes the specimens' names first. Null, with why in `refusal`, for a
+  // file that is refused.
+  static std::unique_ptr<FormatSource> Read(const std::string& path, InputFormat format,
+                                            const std::string& samplesTable, CoordSystem system,
+                                            const std::regex* pattern, const TextDecoder* names,
+                                            Problem& refusal);
 
   const std::string& FileName() const override { return fileName_; }
   const std::string& CollectionName() const override { return collectionName_; }
@@ -55,6 +61,9 @@ class FormatSource final : public SiteSource {
     std::string name;
     SampleTable table;
   };
+  class Builder;
+  explicit FormatSource(std::string fileName);
+
   std::string fileName_, collectionName_;
   std::vector<Site> sites_;
   std::vector<Problem> messages_;

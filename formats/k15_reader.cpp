@@ -133,13 +133,14 @@ void ReadPiece(std::string_view bytes, bool first, const std::string& file, Piec
 
 }  // namespace
 
-SpecimenPieces ReadK15(std::string_view bytes, const std::string& file) {
+SpecimenPieces ReadK15(std::string_view bytes, const std::string& file, const PieceUse* use) {
   return ReadInPieces(
       bytes, InputFormat::K15, 4,
       [](std::string_view line) { return !IsBlank(line) && !StartsWithNumber(line); },
       [&](std::string_view piece, bool first, PieceRead& out) {
         ReadPiece(piece, first, file, out);
-      });
+      },
+      use);
 }
 
 }  // namespace tensavg

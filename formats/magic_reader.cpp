@@ -293,7 +293,8 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
   return links;
 }
 
-SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links) {
+SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links,
+                         const PieceUse* use) {
   SpecimenPieces out;
   SpecimenSet& set = out.head;
   set.format = InputFormat::Magic;
@@ -414,10 +415,10 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
 
   // Each specimen, in the piece of its first row, with what the samples and
   // sites tables link to it.
-  out.pieces.resize(pieces.size());
+  if (!use) out.pieces.resize(pieces.size());
   std::vector<int> deselected(pieces.size());
   RunEach(pieces.size(), shares, [&](std::size_t p) {
-    std::vector<Specimen>& specimens = out.pieces[p];
+    std::vector<Specimen> specimens;
     specimens.reserve(static_cast<std::size_t>(
         std::count_if(made[p].begin(), made[p].end(), [](std::int32_t at) { return at >= 0; })));
     for (std::size_t r = 0; r < made[p].size(); ++r) {
@@ -447,6 +448,11 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
         const auto site = links->siteBedding.find(specimen.site);
         if (site != links->siteBedding.end()) specimen.bedding = site->second;
       }
+    }
+    if (use) {
+      (*use)(p, specimens);
+    } else {
+      out.pieces[p] = std::move(specimens);
     }
   });
   for (const int n : deselected) counts.deselected += n;

@@ -69,16 +69,15 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
   }
 
   // Unknown only when the file could not be told apart: ReadSpecimens refuses it.
-  SpecimenPieces set = ReadSpecimenFilePieces(request.path, format, request.samplesTable);
-  if (set.head.refused) {
-    opened.error = set.head.problems.empty()
-                       ? Problem{request.path, 0, "is not a file TENSAVG reads"}
-                       : set.head.problems.front();
+  const TextDecoder names(request.names);
+  Problem refusal;
+  std::unique_ptr<FormatSource> source =
+      FormatSource::Read(request.path, format, request.samplesTable, request.coordinates,
+                         pattern ? &*pattern : nullptr, &names, refusal);
+  if (!source) {
+    opened.error = refusal;
     return opened;
   }
-  const TextDecoder names(request.names);
-  auto source = std::make_unique<FormatSource>(request.path, std::move(set), request.coordinates,
-                                               pattern ? &*pattern : nullptr, &names);
   opened.messages = source->Messages();
   opened.source = std::move(source);
   return opened;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "formats/reader_support.h"
+#include "formats/text_scan.h"
 #include "platform/ordered_work.h"
 
 namespace tensavg {
@@ -63,31 +64,71 @@ std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& 
   return bounds;
 }
 
+int CountLines(std::string_view piece, bool first) {
+  if (first && piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
+  if (piece.empty()) return 0;
+  if (piece.find('\r') != std::string_view::npos) {
+    LineCursor lines(piece, false);
+    std::string_view line;
+    while (lines.Next(line)) {
+    }
+    return lines.LineNumber();
+  }
+  return static_cast<int>(std::count(piece.begin(), piece.end(), '\n')) +
+         (piece.back() != '\n' ? 1 : 0);
+}
+
 SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                            const RecordStart& recordStart, const PieceReader& read) {
+                            const RecordStart& recordStart, const PieceReader& read,
+                            const PieceUse* use) {
   unsigned threads = 1;
   const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
+  const std::size_t count = bounds.size() - 1;
+  const auto pieceAt = [&](std::size_t p) {
+    return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+  };
 
-  std::vector<PieceRead> pieces(bounds.size() - 1);
-  RunEach(pieces.size(), threads, [&](std::size_t p) {
-    const std::string_view piece = bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+  // The lines of every piece are counted first, so that each piece knows
+  // the line it starts on as it is read.
+  std::vector<int> offsets(count + 1);
+  RunEach(count, threads, [&](std::size_t p) { offsets[p + 1] = CountLines(pieceAt(p), p == 0); });
+  for (std::size_t p = 0; p < count; ++p) offsets[p + 1] += offsets[p];
+
+  std::vector<PieceRead> pieces(count);
+  std::vector<std::vector<std::string>> names(count);
+  std::vector<std::vector<std::size_t>> hashes(count);
+  SpecimenPieces out;
+  if (!use) out.pieces.resize(count);
+  RunEach(count, threads, [&](std::size_t p) {
+    const std::string_view piece = pieceAt(p);
     // Room for every specimen the piece can hold, so that its list is never
     // moved while it grows.
-    const auto lines = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
-    pieces[p].set.specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    const auto lines = static_cast<std::size_t>(offsets[p + 1] - offsets[p]);
+    std::vector<Specimen>& specimens = pieces[p].set.specimens;
+    specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
     read(piece, p == 0, pieces[p]);
+    names[p].reserve(specimens.size());
+    hashes[p].reserve(specimens.size());
+    for (Specimen& specimen : specimens) {
+      specimen.line += offsets[p];
+      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
+      hashes[p].push_back(std::hash<std::string_view>{}(specimen.name));
+      names[p].push_back(specimen.name);
+    }
+    if (use) {
+      (*use)(p, specimens);
+      specimens = {};
+    } else {
+      out.pieces[p] = std::move(specimens);
+    }
   });
 
-  // The messages, few, in order on this thread; each piece's line numbers
-  // counted on from the lines before it.
-  SpecimenPieces out;
+  // The messages, few, in order on this thread.
   out.head.format = format;
-  std::vector<int> offsets(pieces.size());
   std::unordered_set<int> warned;
-  int offset = 0;
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
+  for (std::size_t p = 0; p < count; ++p) {
     PieceRead& piece = pieces[p];
-    offsets[p] = offset;
+    const int offset = offsets[p];
     for (Problem& problem : piece.set.problems) {
       if (problem.line > 0) problem.line += offset;
       out.head.problems.push_back(std::move(problem));
@@ -102,23 +143,15 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
       if (warning.line > 0) warning.line += offset;
       out.head.warnings.push_back(std::move(warning));
     }
-    offset += piece.lines;
   }
-  // The specimens stay in their pieces, given their lines in the file.
-  out.pieces.resize(pieces.size());
-  std::vector<std::vector<std::size_t>> hashes(pieces.size());
-  RunEach(pieces.size(), threads, [&](std::size_t p) {
-    std::vector<Specimen>& specimens = out.pieces[p];
-    specimens = std::move(pieces[p].set.specimens);
-    pieces[p] = PieceRead{};
-    hashes[p].reserve(specimens.size());
-    for (Specimen& specimen : specimens) {
-      specimen.line += offsets[p];
-      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
-      hashes[p].push_back(std::hash<std::string_view>{}(specimen.name));
-    }
-  });
-  NumberRepeats(out.pieces, hashes);
+  pieces = {};
+
+  std::vector<LateRepeat> repeats = NumberRepeats(names, hashes);
+  if (use) {
+    out.repeats = std::move(repeats);
+  } else {
+    for (const LateRepeat& r : repeats) out.pieces[r.piece][r.index].repeat = r.repeat;
+  }
   return out;
 }
 

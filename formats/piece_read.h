@@ -36,8 +36,14 @@ using RecordStart = std::function<bool(std::string_view line)>;
 
 // `linesPerSpecimen`: the fewest lines a specimen takes, for the room the
 // specimens of a piece are given before it is read.
+// `use`, when given, takes each piece's specimens as soon as it is read (see
+// PieceUse).
 SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                            const RecordStart& recordStart, const PieceReader& read);
+                            const RecordStart& recordStart, const PieceReader& read,
+                            const PieceUse* use = nullptr);
+
+// The lines of `piece` as LineCursor counts them (`first`: the file's start).
+int CountLines(std::string_view piece, bool first);
 
 // The bounds of the pieces `bytes` is read in, from 0 to bytes.size(), and
 // in `threads` the threads to read them on: one piece on one thread for a

@@ -18,8 +18,8 @@ TraceKind ClassifyTrace(double trace) {
   return TraceKind::Absolute;
 }
 
-void NumberRepeats(std::vector<std::vector<Specimen>>& pieces,
-                   const std::vector<std::vector<std::size_t>>& hashes) {
+std::vector<LateRepeat> NumberRepeats(const std::vector<std::vector<std::string>>& names,
+                                      const std::vector<std::vector<std::size_t>>& hashes) {
   // By the names' hashes, then by place in the file: sorts of integers, which
   // touch far less memory than a table of the names. Only a run of equal
   // hashes compares the names themselves. The hashes are shared out among
@@ -36,9 +36,8 @@ void NumberRepeats(std::vector<std::vector<Specimen>>& pieces,
   const auto shareOf = [&](std::size_t hash) {
     return static_cast<std::size_t>(((hash >> 32) & 0xFFFFFFFFu) * threads >> 32);
   };
-  const auto name = [&](const Entry& e) -> std::string_view {
-    return pieces[e.piece][e.index].name;
-  };
+  const auto name = [&](const Entry& e) -> std::string_view { return names[e.piece][e.index]; };
+  std::vector<std::vector<LateRepeat>> found(threads);
   RunEach(threads, threads, [&](std::size_t share) {
     std::vector<Entry> entries;
     entries.reserve(count / threads + count / (4 * threads) + 16);
@@ -60,12 +59,17 @@ void NumberRepeats(std::vector<std::vector<Specimen>>& pieces,
         int repeat = 0;
         for (auto e = run; e != end; ++e) {
           repeat = e != run && name(*e) == name(*(e - 1)) ? repeat + 1 : 1;
-          pieces[e->piece][e->index].repeat = repeat;
+          if (repeat > 1) found[share].push_back({e->piece, e->index, repeat});
         }
       }
       run = end;
     }
   });
+  std::vector<LateRepeat> repeats;
+  for (const std::vector<LateRepeat>& share : found) {
+    repeats.insert(repeats.end(), share.begin(), share.end());
+  }
+  return repeats;
 }
 
 std::string Quoted(std::string_view field) {

@@ -18,11 +18,12 @@ namespace tensavg {
 enum class TraceKind { Unit, Normed, Absolute, Invalid };
 TraceKind ClassifyTrace(double trace);
 
-// Numbers each specimen's `repeat` by the occurrences of its name so far,
-// the pieces taken in order. `hashes` holds std::hash<std::string_view> of
-// each specimen's name, piece by piece.
-void NumberRepeats(std::vector<std::vector<Specimen>>& pieces,
-                   const std::vector<std::vector<std::size_t>>& hashes);
+// The repeat number of each specimen by the occurrences of its name so far,
+// the pieces taken in order: `names` and `hashes` (std::hash<std::string_view>
+// of each name) hold the specimens' names piece by piece. Only the specimens
+// whose repeat is 2 or more are listed, in no particular order.
+std::vector<LateRepeat> NumberRepeats(const std::vector<std::vector<std::string>>& names,
+                                      const std::vector<std::vector<std::size_t>>& hashes);
 
 inline void AddProblem(SpecimenSet& set, const std::string& file, int line, std::string text) {
   set.problems.push_back({file, line, std::move(text)});

@@ -45,12 +45,15 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
                           std::vector<Problem>& messages);
 
 // Each reader reads in pieces on every core and leaves the specimens in their
-// pieces (JoinedSet puts them in one list).
+// pieces (JoinedSet puts them in one list), or hands them to `use`.
 SpecimenPieces ReadMagic(std::string_view bytes, const std::string& fileName,
-                         const MagicLinks* links);
-SpecimenPieces ReadAsc(std::string_view bytes, const std::string& fileName);
-SpecimenPieces ReadK15(std::string_view bytes, const std::string& fileName);
-SpecimenPieces ReadSFile(std::string_view bytes, const std::string& fileName);
+                         const MagicLinks* links, const PieceUse* use = nullptr);
+SpecimenPieces ReadAsc(std::string_view bytes, const std::string& fileName,
+                       const PieceUse* use = nullptr);
+SpecimenPieces ReadK15(std::string_view bytes, const std::string& fileName,
+                       const PieceUse* use = nullptr);
+SpecimenPieces ReadSFile(std::string_view bytes, const std::string& fileName,
+                         const PieceUse* use = nullptr);
 
 // Reads bytes of the given format, or of the recognised one for Unknown. A
 // collection file gives a set of format Collection with no specimens: the
@@ -59,7 +62,8 @@ SpecimenPieces ReadSFile(std::string_view bytes, const std::string& fileName);
 SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
                           const MagicLinks* links);
 SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
-                                  InputFormat format, const MagicLinks* links);
+                                  InputFormat format, const MagicLinks* links,
+                                  const PieceUse* use = nullptr);
 
 // ReadSpecimens on a file. For MagIC the samples table is `samplesTable` when
 // given, else `samples.txt` in the table's folder when there is one; the
@@ -68,6 +72,7 @@ SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fil
 SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
                              const std::string& samplesTable = {});
 SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
-                                      const std::string& samplesTable = {});
+                                      const std::string& samplesTable = {},
+                                      const PieceUse* use = nullptr);
 
 }  // namespace tensavg

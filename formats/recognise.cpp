@@ -118,17 +118,18 @@ const char* FormatName(InputFormat format) {
 }
 
 SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
-                                  InputFormat format, const MagicLinks* links) {
+                                  InputFormat format, const MagicLinks* links,
+                                  const PieceUse* use) {
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
   switch (format) {
     case InputFormat::Magic:
-      return ReadMagic(bytes, fileName, links);
+      return ReadMagic(bytes, fileName, links, use);
     case InputFormat::Asc:
-      return ReadAsc(bytes, fileName);
+      return ReadAsc(bytes, fileName, use);
     case InputFormat::K15:
-      return ReadK15(bytes, fileName);
+      return ReadK15(bytes, fileName, use);
     case InputFormat::S:
-      return ReadSFile(bytes, fileName);
+      return ReadSFile(bytes, fileName, use);
     case InputFormat::Collection: {
       SpecimenPieces set;
       set.head.format = InputFormat::Collection;
@@ -240,7 +241,7 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
 }
 
 SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
-                                      const std::string& samplesTable) {
+                                      const std::string& samplesTable, const PieceUse* use) {
   const std::optional<FileBytes> file = FileBytes::Read(path);
   if (!file) {
     SpecimenPieces set;
@@ -250,7 +251,7 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
   }
   const std::string_view bytes = file->View();
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
-  if (format != InputFormat::Magic) return ReadSpecimenPieces(bytes, path, format, nullptr);
+  if (format != InputFormat::Magic) return ReadSpecimenPieces(bytes, path, format, nullptr, use);
 
   namespace fs = std::filesystem;
   std::vector<Problem> messages;
@@ -273,7 +274,7 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
     if (fs::is_regular_file(sitesPath, error)) sites = ReadBytes(sitesPath).value_or("");
   }
   const MagicLinks links = ReadMagicLinks(samples, samplesPath, sites, sitesPath, messages);
-  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links);
+  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links, use);
   set.head.warnings.insert(set.head.warnings.end(), messages.begin(), messages.end());
   return set;
 }

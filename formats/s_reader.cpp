@@ -66,12 +66,13 @@ void ReadPiece(std::string_view bytes, bool first, const std::string& file, Piec
 
 }  // namespace
 
-SpecimenPieces ReadSFile(std::string_view bytes, const std::string& file) {
+SpecimenPieces ReadSFile(std::string_view bytes, const std::string& file, const PieceUse* use) {
   return ReadInPieces(
       bytes, InputFormat::S, 1, [](std::string_view) { return true; },
       [&](std::string_view piece, bool first, PieceRead& out) {
         ReadPiece(piece, first, file, out);
-      });
+      },
+      use);
 }
 
 }  // namespace tensavg
