@@ -110,7 +110,7 @@ class FormatSource::Builder {
         part.dropped.push_back({specimen.Label(), specimen.line});
       }
     }
-    specimens = {};
+    specimens = std::vector<Specimen>();  // its memory let go here
   }
 
   void Finish(SpecimenSet head, const std::vector<LateRepeat>& repeats,
@@ -189,7 +189,7 @@ class FormatSource::Builder {
               samples.begin(), samples.end(),
               sites[place.site].table.samples.begin() + static_cast<std::ptrdiff_t>(place.offset));
         }
-        samples = {};
+        samples = std::vector<Sample>();
       }
     });
     // Then those left out, in the order of their sites.

@@ -27,7 +27,7 @@ SpecimenSet JoinedSet(SpecimenPieces pieces) {
   set.specimens.reserve(count);
   for (std::vector<Specimen>& piece : pieces.pieces) {
     for (Specimen& specimen : piece) set.specimens.push_back(std::move(specimen));
-    piece = {};
+    piece = std::vector<Specimen>();
   }
   return set;
 }
@@ -35,7 +35,7 @@ SpecimenSet JoinedSet(SpecimenPieces pieces) {
 SpecimenPieces OnePiece(SpecimenSet set) {
   SpecimenPieces pieces;
   pieces.pieces.push_back(std::move(set.specimens));
-  set.specimens = {};
+  set.specimens = std::vector<Specimen>();
   pieces.head = std::move(set);
   return pieces;
 }

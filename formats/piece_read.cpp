@@ -14,7 +14,7 @@ namespace tensavg {
 namespace {
 
 // Below this a file is read on the calling thread, in one piece.
-constexpr std::size_t kSmallestPiece = 128 * 1024;
+constexpr std::size_t kSmallestPiece = 64 * 1024;
 
 // The start of the line after the one `at` is in (or at its start already);
 // bytes.size() if none. A CR LF pair is never split.
@@ -55,8 +55,9 @@ std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& 
   threads = bytes.size() < 2 * kSmallestPiece ? 1 : WorkThreads(16);
   std::vector<std::size_t> bounds = {0};
   if (threads > 1) {
-    const std::size_t pieceBytes =
-        std::max(kSmallestPiece, bytes.size() / (4 * std::size_t{threads}) + 1);
+    // Small pieces: each thread's memory for a piece's specimens is let go
+    // and taken again for its next piece, rather than grown for large ones.
+    const std::size_t pieceBytes = kSmallestPiece;
     const std::vector<std::size_t> cuts = PieceCuts(bytes, pieceBytes, recordStart);
     bounds.insert(bounds.end(), cuts.begin(), cuts.end());
   }
@@ -117,7 +118,7 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
     }
     if (use) {
       (*use)(p, specimens);
-      specimens = {};
+      specimens = std::vector<Specimen>();  // its memory let go on this thread
     } else {
       out.pieces[p] = std::move(specimens);
     }
@@ -144,7 +145,7 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
       out.head.warnings.push_back(std::move(warning));
     }
   }
-  pieces = {};
+  pieces = std::vector<PieceRead>();
 
   std::vector<LateRepeat> repeats = NumberRepeats(names, hashes);
   if (use) {
