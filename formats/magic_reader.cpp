@@ -146,6 +146,7 @@ struct Row {
 // The rows of a piece of the table's body, its lines counted from 1.
 struct RowPiece {
   std::vector<Row> rows;
+  std::vector<std::size_t> hashes;  // of each row's name (std::hash<std::string_view>)
   std::vector<Problem> problems;
   Counts counts;
   int lines = 0;
@@ -236,9 +237,62 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
     }
     out.rows.push_back({Cell(cells, c.name), Cell(cells, c.sample), Cell(cells, c.site), system, *s,
                         mean, Cell(cells, c.quality) == "b", number});
+    out.hashes.push_back(std::hash<std::string_view>{}(out.rows.back().name));
   }
   out.lines = lines.LineNumber();
 }
+
+// The specimens of each name so far, chained in file order: a table open
+// by its hashes' low bits, with no allocation per name.
+class NameChains {
+ public:
+  struct Chain {
+    int first = -1, last = -1;
+  };
+
+  explicit NameChains(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < 2 * expected) size <<= 1;
+    slots_.resize(size);
+  }
+
+  Chain& Find(std::size_t hash, std::string_view name) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot& slot = SlotOf(hash, name);
+    if (!slot.taken) {
+      slot = {hash, name, true, {}};
+      ++used_;
+    }
+    return slot.chain;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view name;
+    bool taken = false;
+    Chain chain;
+  };
+
+  Slot& SlotOf(std::size_t hash, std::string_view name) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.taken || (slot.hash == hash && slot.name == name)) return slot;
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.taken) SlotOf(slot.hash, slot.name) = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -361,32 +415,26 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   for (const RowPiece& piece : pieces) rowCount += piece.rows.size();
   constexpr std::size_t kRowsPerShare = 4096;
   const unsigned shares = rowCount < 2 * kRowsPerShare ? 1 : WorkThreads(16);
-  const std::hash<std::string_view> hash;
-  // Per row: its share, and the specimen it starts in that share's list (-1: none).
-  std::vector<std::vector<std::uint32_t>> shareOf(pieces.size());
+  // A row's share from the high bits of its hash (the table of names below
+  // uses the low ones).
+  const auto shareOf = [&](std::size_t hash) {
+    return static_cast<std::size_t>(((hash >> 32) & 0xFFFFFFFFu) * shares >> 32);
+  };
+  // Per row: the specimen it starts in its share's list (-1: none).
   std::vector<std::vector<std::int32_t>> made(pieces.size());
-  RunEach(pieces.size(), shares, [&](std::size_t p) {
-    shareOf[p].reserve(pieces[p].rows.size());
-    for (const Row& row : pieces[p].rows) {
-      shareOf[p].push_back(static_cast<std::uint32_t>(hash(row.name) % shares));
-    }
-    made[p].assign(pieces[p].rows.size(), -1);
-  });
+  for (std::size_t p = 0; p < pieces.size(); ++p) made[p].resize(pieces[p].rows.size());
   std::vector<std::vector<Joined>> joined(shares);
   RunEach(shares, shares, [&](std::size_t share) {
-    struct Chain {
-      int first = -1, last = -1;
-    };
-    std::unordered_map<std::string_view, Chain> byName;
-    byName.reserve(rowCount / shares + 1);
+    NameChains byName(rowCount / shares + 1);
     std::vector<Joined>& specimens = joined[share];
     specimens.reserve(rowCount / shares + 1);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-      const std::vector<std::uint32_t>& of = shareOf[p];
-      for (std::size_t r = 0; r < of.size(); ++r) {
-        if (of[r] != share) continue;
+      const std::vector<std::size_t>& hashes = pieces[p].hashes;
+      for (std::size_t r = 0; r < hashes.size(); ++r) {
+        if (shareOf(hashes[r]) != share) continue;
         const Row& row = pieces[p].rows[r];
-        Chain& chain = byName[row.name];
+        NameChains::Chain& chain = byName.Find(hashes[r], row.name);
+        made[p][r] = -1;
         int at = -1;
         for (int k = chain.first; k >= 0; k = specimens[static_cast<std::size_t>(k)].next) {
           if (!specimens[static_cast<std::size_t>(k)].rows[row.system]) {
@@ -424,7 +472,8 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
     for (std::size_t r = 0; r < made[p].size(); ++r) {
       if (made[p][r] < 0) continue;
       const Row& row = pieces[p].rows[r];
-      const Joined& from = joined[shareOf[p][r]][static_cast<std::size_t>(made[p][r])];
+      const Joined& from =
+          joined[shareOf(pieces[p].hashes[r])][static_cast<std::size_t>(made[p][r])];
       Specimen& specimen = specimens.emplace_back();
       specimen.repeat = from.repeat;
       specimen.name = row.name;

@@ -1,5 +1,6 @@
 // Which format a file is in, and reading it whichever it is.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,9 +182,16 @@ std::optional<std::string> ReadBytes(const std::string& path) {
 // A file's bytes: a large one read in parts on every core, straight into a
 // buffer that is not cleared first, so that its pages are first touched by
 // the threads that fill them.
+struct Unmap {
+  std::size_t bytes = 0;
+  void operator()(char* at) const { ::munmap(at, bytes); }
+};
+
 class FileBytes {
  public:
-  std::string_view View() const { return view_; }
+  std::string_view View() const {
+    return owned_ ? std::string_view(owned_.get(), size_) : std::string_view(whole_);
+  }
 
   static std::optional<FileBytes> Read(const std::string& path) {
     FileBytes bytes;
@@ -191,7 +199,6 @@ class FileBytes {
     std::optional<std::string> whole = ReadBytes(path);
     if (!whole) return std::nullopt;
     bytes.whole_ = std::move(*whole);
-    bytes.view_ = bytes.whole_;
     return bytes;
   }
 
@@ -200,7 +207,8 @@ class FileBytes {
   static constexpr std::uint64_t kPartBytes = 1u << 20;
 
   // False, nothing kept, where the plain reading should do: a small file, one
-  // that is not a regular file, or one whose size changed while it was read.
+  // that is not a regular file, one whose size changed while it was read, or
+  // no memory to map.
   bool ReadInParts(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -209,28 +217,33 @@ class FileBytes {
                        static_cast<std::uint64_t>(st.st_size) >= 2 * kPartBytes;
     bool read = false;
     if (large) {
-      const auto size = static_cast<std::size_t>(st.st_size);
-      owned_.reset(new char[size]);
-      const std::size_t parts = (size + kPartBytes - 1) / kPartBytes;
-      std::atomic<bool> whole{true};
-      RunEach(parts, WorkThreads(16), [&](std::size_t p) {
-        const std::size_t begin = p * kPartBytes, end = std::min(size, begin + kPartBytes);
-        if (ReadUpToAt(fd, owned_.get() + begin, end - begin, begin).got != end - begin) {
-          whole = false;
-        }
-      });
-      char more = 0;
-      read = whole && ReadUpToAt(fd, &more, 1, size).got == 0;
-      if (read) view_ = std::string_view(owned_.get(), size);
+      size_ = static_cast<std::size_t>(st.st_size);
+      // Memory of its own, in large pages where the system has them: far
+      // fewer faults while it is filled and far less to undo when it is let go.
+      void* at = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (at != MAP_FAILED) {
+        ::madvise(at, size_, MADV_HUGEPAGE);
+        owned_ = std::unique_ptr<char, Unmap>(static_cast<char*>(at), Unmap{size_});
+        const std::size_t parts = (size_ + kPartBytes - 1) / kPartBytes;
+        std::atomic<bool> whole{true};
+        RunEach(parts, WorkThreads(16), [&](std::size_t p) {
+          const std::size_t begin = p * kPartBytes, end = std::min(size_, begin + kPartBytes);
+          if (ReadUpToAt(fd, owned_.get() + begin, end - begin, begin).got != end - begin) {
+            whole = false;
+          }
+        });
+        char more = 0;
+        read = whole && ReadUpToAt(fd, &more, 1, size_).got == 0;
+      }
     }
     ::close(fd);
     if (!read) owned_.reset();
     return read;
   }
 
-  std::unique_ptr<char[]> owned_;
+  std::unique_ptr<char, Unmap> owned_;
+  std::size_t size_ = 0;
   std::string whole_;
-  std::string_view view_;
 };
 
 }  // namespace
