@@ -144,16 +144,34 @@ struct Row {
 };
 
 // The rows of a piece of the table's body, its lines counted from 1.
+// What the join of rows into specimens needs of a row, kept apart from the
+// rows so that each thread joining a share of the names reads only its own.
+struct RowKey {
+  std::size_t hash;  // of the name, std::hash<std::string_view>
+  std::string_view name;
+  std::uint32_t index;  // the row's place in its piece
+  int system;
+  bool bad;
+};
+
+// A name's share of the join among `shares` threads, from its hash's high
+// bits (the table of names uses the low ones).
+std::size_t ShareOf(std::size_t hash, std::size_t shares) {
+  return static_cast<std::size_t>(((hash >> 32) & 0xFFFFFFFFu) * shares >> 32);
+}
+
 struct RowPiece {
   std::vector<Row> rows;
-  std::vector<std::size_t> hashes;  // of each row's name (std::hash<std::string_view>)
+  std::vector<std::vector<RowKey>> keys;  // the rows' keys by share
   std::vector<Problem> problems;
   Counts counts;
   int lines = 0;
   bool ended = false;  // the table's end line is in the piece: what follows is not read
 };
 
-void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file, RowPiece& out) {
+void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file,
+              std::size_t shares, RowPiece& out) {
+  out.keys.resize(shares);
   LineCursor lines(bytes, false);
   std::vector<std::string_view> cells;
   Counts& counts = out.counts;
@@ -237,7 +255,10 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
     }
     out.rows.push_back({Cell(cells, c.name), Cell(cells, c.sample), Cell(cells, c.site), system, *s,
                         mean, Cell(cells, c.quality) == "b", number});
-    out.hashes.push_back(std::hash<std::string_view>{}(out.rows.back().name));
+    const Row& row = out.rows.back();
+    const std::size_t hash = std::hash<std::string_view>{}(row.name);
+    out.keys[ShareOf(hash, shares)].push_back(
+        {hash, row.name, static_cast<std::uint32_t>(out.rows.size() - 1), row.system, row.bad});
   }
   out.lines = lines.LineNumber();
 }
@@ -379,8 +400,10 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   const std::vector<std::size_t> bounds = PieceBounds(
       body, [](std::string_view) { return true; }, threads);
   std::vector<RowPiece> pieces(bounds.size() - 1);
+  // The names are shared out among the threads for their join.
+  const unsigned shares = threads > 1 ? WorkThreads(16) : 1;
   RunEach(pieces.size(), threads, [&](std::size_t p) {
-    ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, pieces[p]);
+    ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, shares, pieces[p]);
   });
 
   // Only the pieces up to the table's end line count.
@@ -410,34 +433,27 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
     int next = -1;                                 // the next specimen of the name
     int repeat = 1;
     bool bad = false;
+    std::uint32_t row = 0;  // the first row's place in its piece
   };
   std::size_t rowCount = 0;
   for (const RowPiece& piece : pieces) rowCount += piece.rows.size();
-  constexpr std::size_t kRowsPerShare = 4096;
-  const unsigned shares = rowCount < 2 * kRowsPerShare ? 1 : WorkThreads(16);
-  // A row's share from the high bits of its hash (the table of names below
-  // uses the low ones).
-  const auto shareOf = [&](std::size_t hash) {
-    return static_cast<std::size_t>(((hash >> 32) & 0xFFFFFFFFu) * shares >> 32);
-  };
-  // Per row: the specimen it starts in its share's list (-1: none).
-  std::vector<std::vector<std::int32_t>> made(pieces.size());
-  for (std::size_t p = 0; p < pieces.size(); ++p) made[p].resize(pieces[p].rows.size());
+  // Each share's specimens in the order of their first rows, and where each
+  // piece's begin among them; a share writes nothing but its own.
   std::vector<std::vector<Joined>> joined(shares);
+  std::vector<std::vector<std::size_t>> pieceStarts(shares);
   RunEach(shares, shares, [&](std::size_t share) {
     NameChains byName(rowCount / shares + 1);
     std::vector<Joined>& specimens = joined[share];
     specimens.reserve(rowCount / shares + 1);
+    std::vector<std::size_t>& starts = pieceStarts[share];
+    starts.reserve(pieces.size() + 1);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-      const std::vector<std::size_t>& hashes = pieces[p].hashes;
-      for (std::size_t r = 0; r < hashes.size(); ++r) {
-        if (shareOf(hashes[r]) != share) continue;
-        const Row& row = pieces[p].rows[r];
-        NameChains::Chain& chain = byName.Find(hashes[r], row.name);
-        made[p][r] = -1;
+      starts.push_back(specimens.size());
+      for (const RowKey& key : pieces[p].keys[share]) {
+        NameChains::Chain& chain = byName.Find(key.hash, key.name);
         int at = -1;
         for (int k = chain.first; k >= 0; k = specimens[static_cast<std::size_t>(k)].next) {
-          if (!specimens[static_cast<std::size_t>(k)].rows[row.system]) {
+          if (!specimens[static_cast<std::size_t>(k)].rows[key.system]) {
             at = k;
             break;
           }
@@ -445,6 +461,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
         if (at < 0) {
           at = static_cast<int>(specimens.size());
           Joined& fresh = specimens.emplace_back();
+          fresh.row = key.index;
           if (chain.last >= 0) {
             Joined& last = specimens[static_cast<std::size_t>(chain.last)];
             last.next = at;
@@ -452,13 +469,13 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
           }
           if (chain.first < 0) chain.first = at;
           chain.last = at;
-          made[p][r] = at;
         }
         Joined& specimen = specimens[static_cast<std::size_t>(at)];
-        specimen.rows[row.system] = &row;
-        if (row.bad) specimen.bad = true;
+        specimen.rows[key.system] = &pieces[p].rows[key.index];
+        if (key.bad) specimen.bad = true;
       }
     }
+    starts.push_back(specimens.size());
   });
 
   // Each specimen, in the piece of its first row, with what the samples and
@@ -466,14 +483,21 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   if (!use) out.pieces.resize(pieces.size());
   std::vector<int> deselected(pieces.size());
   RunEach(pieces.size(), shares, [&](std::size_t p) {
+    // The specimens the piece's rows start, in the order of the rows.
+    std::vector<const Joined*> started(pieces[p].rows.size());
+    std::size_t count = 0;
+    for (std::size_t share = 0; share < shares; ++share) {
+      const std::size_t begin = pieceStarts[share][p], end = pieceStarts[share][p + 1];
+      for (std::size_t k = begin; k < end; ++k) started[joined[share][k].row] = &joined[share][k];
+      count += end - begin;
+    }
     std::vector<Specimen> specimens;
-    specimens.reserve(static_cast<std::size_t>(
-        std::count_if(made[p].begin(), made[p].end(), [](std::int32_t at) { return at >= 0; })));
-    for (std::size_t r = 0; r < made[p].size(); ++r) {
-      if (made[p][r] < 0) continue;
+    specimens.reserve(count);
+    int bad = 0;
+    for (std::size_t r = 0; r < started.size(); ++r) {
+      if (!started[r]) continue;
       const Row& row = pieces[p].rows[r];
-      const Joined& from =
-          joined[shareOf(pieces[p].hashes[r])][static_cast<std::size_t>(made[p][r])];
+      const Joined& from = *started[r];
       Specimen& specimen = specimens.emplace_back();
       specimen.repeat = from.repeat;
       specimen.name = row.name;
@@ -485,7 +509,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
         if (from.rows[system]) specimen.tensors[system] = from.rows[system]->tensor;
       }
       specimen.good = !from.bad;
-      deselected[p] += !specimen.good;
+      bad += !specimen.good;
       if (!links) continue;
       const auto sample = links->samples.find(specimen.sample);
       if (sample != links->samples.end()) {
@@ -498,6 +522,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
         if (site != links->siteBedding.end()) specimen.bedding = site->second;
       }
     }
+    deselected[p] = bad;
     if (use) {
       (*use)(p, specimens);
     } else {
