@@ -273,7 +273,7 @@ SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file, const Pi
         reader.Finish();
         out.lines = lines.LineNumber();
       },
-      use);
+      use, false);
 }
 
 }  // namespace tensavg

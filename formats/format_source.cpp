@@ -114,7 +114,16 @@ class FormatSource::Builder {
   }
 
   void Finish(SpecimenSet head, const std::vector<LateRepeat>& repeats,
-              std::vector<FormatSource::Site>& sites, std::vector<Problem>& messages) {
+              const std::vector<int>& lineOffsets, std::vector<FormatSource::Site>& sites,
+              std::vector<Problem>& messages) {
+    // Lines counted in their pieces made the file's.
+    for (std::size_t p = 0; p < lineOffsets.size() && p < pieces_.size(); ++p) {
+      if (!pieces_[p]) continue;
+      for (PartSite& part : pieces_[p]->parts) {
+        if (part.own) part.problem.line += lineOffsets[p];
+        for (Dropped& d : part.dropped) d.line += lineOffsets[p];
+      }
+    }
     // Repeats numbered after their samples were made.
     for (const LateRepeat& r : repeats) {
       if (r.piece >= pieces_.size() || !pieces_[r.piece]) continue;
@@ -269,7 +278,7 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
   SpecimenSet head;
   head.problems = set.problems;
   head.warnings = set.warnings;
-  builder.Finish(std::move(head), {}, sites_, messages_);
+  builder.Finish(std::move(head), {}, {}, sites_, messages_);
 }
 
 std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputFormat format,
@@ -287,7 +296,8 @@ std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputF
                                         : set.head.problems.front();
     return nullptr;
   }
-  builder.Finish(std::move(set.head), set.repeats, source->sites_, source->messages_);
+  builder.Finish(std::move(set.head), set.repeats, set.lineOffsets, source->sites_,
+                 source->messages_);
   return source;
 }
 

@@ -140,7 +140,7 @@ SpecimenPieces ReadK15(std::string_view bytes, const std::string& file, const Pi
       [&](std::string_view piece, bool first, PieceRead& out) {
         ReadPiece(piece, first, file, out);
       },
-      use);
+      use, false);
 }
 
 }  // namespace tensavg

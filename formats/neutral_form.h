@@ -81,7 +81,8 @@ struct SpecimenSet {
 // that read the piece, so that the program can turn them into samples there
 // instead of holding every specimen of the file. `piece` counts from 0 in
 // file order; lines and names are final, repeat numbers need not be (see
-// SpecimenPieces::repeats). Called for different pieces at once.
+// SpecimenPieces::repeats), and lines may be counted from the piece's first
+// line (see SpecimenPieces::lineOffsets). Called for different pieces at once.
 using PieceUse = std::function<void(std::size_t piece, std::vector<Specimen>& specimens)>;
 
 // A repeat number learnt after its specimen was handed to a PieceUse.
@@ -99,6 +100,9 @@ struct SpecimenPieces {
   // Where a PieceUse took them: each specimen whose repeat is 2 or more and
   // was not yet numbered so when it was handed over.
   std::vector<LateRepeat> repeats;
+  // Where a PieceUse was given lines counted in each piece: the lines before
+  // each piece, to be added. Empty where the lines were the file's.
+  std::vector<int> lineOffsets;
 };
 
 // The pieces' specimens in one list, after the head.

@@ -1,6 +1,7 @@
 #include "formats/piece_read.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -81,7 +82,7 @@ int CountLines(std::string_view piece, bool first) {
 
 SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
                             const RecordStart& recordStart, const PieceReader& read,
-                            const PieceUse* use) {
+                            const PieceUse* use, bool namedByLine) {
   unsigned threads = 1;
   const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
   const std::size_t count = bounds.size() - 1;
@@ -89,11 +90,33 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
     return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
   };
 
-  // The lines of every piece are counted first, so that each piece knows
-  // the line it starts on as it is read.
+  // The lines of every piece are counted first where a piece must know the
+  // line it starts on as it is read: for a format whose specimens are often
+  // named by their line numbers, and for specimens kept in their pieces.
+  // Otherwise the use is given lines counted in the piece, and the pieces'
+  // first lines afterwards; a piece with a specimen named by its line counts
+  // the lines before it then, each piece's lines counted once.
+  const bool linesFirst = namedByLine || !use;
+  std::vector<std::atomic<int>> lineCounts(count);
+  for (std::atomic<int>& n : lineCounts) n = -1;
+  const auto linesBefore = [&](std::size_t p) {
+    int sum = 0;
+    for (std::size_t q = 0; q < p; ++q) {
+      int n = lineCounts[q].load();
+      if (n < 0) {
+        n = CountLines(pieceAt(q), q == 0);
+        lineCounts[q] = n;
+      }
+      sum += n;
+    }
+    return sum;
+  };
   std::vector<int> offsets(count + 1);
-  RunEach(count, threads, [&](std::size_t p) { offsets[p + 1] = CountLines(pieceAt(p), p == 0); });
-  for (std::size_t p = 0; p < count; ++p) offsets[p + 1] += offsets[p];
+  if (linesFirst) {
+    RunEach(count, threads,
+            [&](std::size_t p) { offsets[p + 1] = CountLines(pieceAt(p), p == 0); });
+    for (std::size_t p = 0; p < count; ++p) offsets[p + 1] += offsets[p];
+  }
 
   std::vector<PieceRead> pieces(count);
   std::vector<std::vector<std::string>> names(count);
@@ -104,15 +127,23 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
     const std::string_view piece = pieceAt(p);
     // Room for every specimen the piece can hold, so that its list is never
     // moved while it grows.
-    const auto lines = static_cast<std::size_t>(offsets[p + 1] - offsets[p]);
     std::vector<Specimen>& specimens = pieces[p].set.specimens;
-    specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    if (linesFirst) {
+      const auto lines = static_cast<std::size_t>(offsets[p + 1] - offsets[p]);
+      specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    }
     read(piece, p == 0, pieces[p]);
+    lineCounts[p] = pieces[p].lines;
+    int nameOffset = 0;  // from the specimens' lines to the file's
+    if (!linesFirst && std::any_of(specimens.begin(), specimens.end(),
+                                   [](const Specimen& s) { return s.name.empty(); })) {
+      nameOffset = linesBefore(p);
+    }
     names[p].reserve(specimens.size());
     hashes[p].reserve(specimens.size());
     for (Specimen& specimen : specimens) {
       specimen.line += offsets[p];
-      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
+      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line + nameOffset);
       hashes[p].push_back(std::hash<std::string_view>{}(specimen.name));
       names[p].push_back(specimen.name);
     }
@@ -123,6 +154,11 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
       out.pieces[p] = std::move(specimens);
     }
   });
+
+  if (!linesFirst) {
+    for (std::size_t p = 0; p < count; ++p) offsets[p + 1] = offsets[p] + pieces[p].lines;
+    out.lineOffsets.assign(offsets.begin(), offsets.end() - 1);
+  }
 
   // The messages, few, in order on this thread.
   out.head.format = format;

@@ -37,10 +37,11 @@ using RecordStart = std::function<bool(std::string_view line)>;
 // `linesPerSpecimen`: the fewest lines a specimen takes, for the room the
 // specimens of a piece are given before it is read.
 // `use`, when given, takes each piece's specimens as soon as it is read (see
-// PieceUse).
+// PieceUse). `namedByLine`: the reader leaves specimens unnamed that the file
+// names by their line numbers, which must then be known as a piece is read.
 SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
                             const RecordStart& recordStart, const PieceReader& read,
-                            const PieceUse* use = nullptr);
+                            const PieceUse* use, bool namedByLine);
 
 // The lines of `piece` as LineCursor counts them (`first`: the file's start).
 int CountLines(std::string_view piece, bool first);

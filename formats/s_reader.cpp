@@ -72,7 +72,7 @@ SpecimenPieces ReadSFile(std::string_view bytes, const std::string& file, const 
       [&](std::string_view piece, bool first, PieceRead& out) {
         ReadPiece(piece, first, file, out);
       },
-      use);
+      use, true);
 }
 
 }  // namespace tensavg
