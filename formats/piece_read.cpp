@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "formats/reader_support.h"
 #include "formats/text_scan.h"
+#include "platform/fd_read.h"
 #include "platform/ordered_work.h"
 
 namespace tensavg {
@@ -80,31 +83,92 @@ int CountLines(std::string_view piece, bool first) {
          (piece.back() != '\n' ? 1 : 0);
 }
 
-SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                            const RecordStart& recordStart, const PieceReader& read,
-                            const PieceUse* use, bool namedByLine) {
-  unsigned threads = 1;
-  const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
-  const std::size_t count = bounds.size() - 1;
-  const auto pieceAt = [&](std::size_t p) {
-    return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
-  };
+namespace {
 
+// The start of the first line at or after `at` (at > 0) for which
+// recordStart holds, in the file `fd` of `size` bytes, read a few KB at a
+// time; `size` if there is none. The same as PieceCuts finds in the bytes.
+class FileScan {
+ public:
+  FileScan(int fd, std::uint64_t size, std::uint64_t base) : fd_(fd), size_(size), base_(base) {}
+
+  // The byte at `at` (>= base), or -1 past the end.
+  int At(std::uint64_t at) {
+    while (at >= base_ + buffer_.size()) {
+      if (!More()) return -1;
+    }
+    return static_cast<unsigned char>(buffer_[at - base_]);
+  }
+  // Bytes already read, from `begin` to `end`.
+  std::string_view Between(std::uint64_t begin, std::uint64_t end) const {
+    return std::string_view(buffer_).substr(begin - base_, end - begin);
+  }
+
+ private:
+  bool More() {
+    const std::uint64_t from = base_ + buffer_.size();
+    if (from >= size_) return false;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(16 * 1024, size_ - from));
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + n);
+    const std::size_t got = ReadUpToAt(fd_, buffer_.data() + old, n, from).got;
+    buffer_.resize(old + got);
+    return got > 0;
+  }
+
+  int fd_;
+  std::uint64_t size_, base_;
+  std::string buffer_;
+};
+
+std::uint64_t FileCut(int fd, std::uint64_t size, std::uint64_t at,
+                      const RecordStart& recordStart) {
+  FileScan scan(fd, size, at - 1);
+  // The line start at or after `at`, a CR LF pair never split.
+  std::uint64_t start = size;
+  for (std::uint64_t i = at - 1;; ++i) {
+    const int c = scan.At(i);
+    if (c < 0) return size;
+    if (c == '\n' || (c == '\r' && scan.At(i + 1) != '\n')) {
+      start = i + 1;
+      break;
+    }
+  }
+  for (;;) {
+    if (start >= size) return size;
+    std::uint64_t end = start;
+    int c = 0;
+    while ((c = scan.At(end)) >= 0 && c != '\n' && c != '\r') ++end;
+    if (recordStart(scan.Between(start, end))) return start;
+    if (c < 0) return size;
+    start = c == '\r' && scan.At(end + 1) == '\n' ? end + 2 : end + 1;
+  }
+}
+
+// A piece's bytes: a view into the bytes in memory, or read into `buffer`.
+using PieceBytes = std::function<std::string_view(std::size_t p, std::string& buffer)>;
+
+SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes& pieceAt,
+                          const LineReading& reading, const PieceUse* use) {
+  const InputFormat format = reading.format;
+  const PieceReader& read = reading.read;
+  const int linesPerSpecimen = reading.linesPerSpecimen;
   // The lines of every piece are counted first where a piece must know the
   // line it starts on as it is read: for a format whose specimens are often
   // named by their line numbers, and for specimens kept in their pieces.
   // Otherwise the use is given lines counted in the piece, and the pieces'
   // first lines afterwards; a piece with a specimen named by its line counts
   // the lines before it then, each piece's lines counted once.
-  const bool linesFirst = namedByLine || !use;
+  const bool linesFirst = reading.namedByLine || !use;
   std::vector<std::atomic<int>> lineCounts(count);
   for (std::atomic<int>& n : lineCounts) n = -1;
   const auto linesBefore = [&](std::size_t p) {
     int sum = 0;
+    std::string buffer;
     for (std::size_t q = 0; q < p; ++q) {
       int n = lineCounts[q].load();
       if (n < 0) {
-        n = CountLines(pieceAt(q), q == 0);
+        n = CountLines(pieceAt(q, buffer), q == 0);
         lineCounts[q] = n;
       }
       sum += n;
@@ -113,8 +177,10 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
   };
   std::vector<int> offsets(count + 1);
   if (linesFirst) {
-    RunEach(count, threads,
-            [&](std::size_t p) { offsets[p + 1] = CountLines(pieceAt(p), p == 0); });
+    RunEach(count, threads, [&](std::size_t p) {
+      std::string buffer;
+      offsets[p + 1] = CountLines(pieceAt(p, buffer), p == 0);
+    });
     for (std::size_t p = 0; p < count; ++p) offsets[p + 1] += offsets[p];
   }
 
@@ -124,7 +190,8 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
   SpecimenPieces out;
   if (!use) out.pieces.resize(count);
   RunEach(count, threads, [&](std::size_t p) {
-    const std::string_view piece = pieceAt(p);
+    std::string buffer;
+    const std::string_view piece = pieceAt(p, buffer);
     // Room for every specimen the piece can hold, so that its list is never
     // moved while it grows.
     std::vector<Specimen>& specimens = pieces[p].set.specimens;
@@ -190,6 +257,45 @@ SpecimenPieces ReadInPieces(std::string_view bytes, InputFormat format, int line
     for (const LateRepeat& r : repeats) out.pieces[r.piece][r.index].repeat = r.repeat;
   }
   return out;
+}
+
+}  // namespace
+
+SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
+                            const PieceUse* use) {
+  unsigned threads = 1;
+  const std::vector<std::size_t> bounds = PieceBounds(bytes, reading.recordStart, threads);
+  return ReadPieces(
+      bounds.size() - 1, threads,
+      [&](std::size_t p, std::string&) {
+        return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+      },
+      reading, use);
+}
+
+SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
+                                const PieceUse& use) {
+  // A cut near every kSmallestPiece bytes, found by each thread for its
+  // own: the first record start after it, kept if it is past the one before.
+  const unsigned threads = size < 2 * kSmallestPiece ? 1 : WorkThreads(16);
+  const std::size_t targets = static_cast<std::size_t>((size - 1) / kSmallestPiece);
+  std::vector<std::uint64_t> found(targets);
+  RunEach(targets, threads, [&](std::size_t t) {
+    found[t] = FileCut(fd, size, (t + 1) * kSmallestPiece, reading.recordStart);
+  });
+  std::vector<std::uint64_t> bounds = {0};
+  for (const std::uint64_t cut : found) {
+    if (cut < size && cut > bounds.back()) bounds.push_back(cut);
+  }
+  bounds.push_back(size);
+  return ReadPieces(
+      bounds.size() - 1, threads,
+      [&](std::size_t p, std::string& buffer) {
+        buffer.resize(static_cast<std::size_t>(bounds[p + 1] - bounds[p]));
+        buffer.resize(ReadUpToAt(fd, buffer.data(), buffer.size(), bounds[p]).got);
+        return std::string_view(buffer);
+      },
+      reading, &use);
 }
 
 }  // namespace tensavg

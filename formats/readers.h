@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/neutral_form.h"
+#include "formats/piece_read.h"
 
 namespace tensavg {
 
@@ -54,6 +55,10 @@ SpecimenPieces ReadK15(std::string_view bytes, const std::string& fileName,
                        const PieceUse* use = nullptr);
 SpecimenPieces ReadSFile(std::string_view bytes, const std::string& fileName,
                          const PieceUse* use = nullptr);
+// How each line format is read in pieces (see piece_read.h).
+LineReading AscReading(const std::string& fileName);
+LineReading K15Reading(const std::string& fileName);
+LineReading SFileReading(const std::string& fileName);
 
 // Reads bytes of the given format, or of the recognised one for Unknown. A
 // collection file gives a set of format Collection with no specimens: the

@@ -246,6 +246,26 @@ class FileBytes {
   std::string whole_;
 };
 
+// Below this a file of a line format is read whole.
+constexpr std::uint64_t kPieceByPiece = 1u << 20;
+
+std::optional<SpecimenPieces> ReadLineFile(const std::string& path, InputFormat format,
+                                           const PieceUse& use) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<SpecimenPieces> read;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) >= kPieceByPiece) {
+    const LineReading reading = format == InputFormat::Asc   ? AscReading(path)
+                                : format == InputFormat::K15 ? K15Reading(path)
+                                                             : SFileReading(path);
+    read = ReadFileInPieces(fd, static_cast<std::uint64_t>(st.st_size), reading, use);
+  }
+  ::close(fd);
+  return read;
+}
+
 }  // namespace
 
 SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
@@ -255,6 +275,13 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
 
 SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
                                       const std::string& samplesTable, const PieceUse* use) {
+  // A large file of a line format whose specimens are used as they are read
+  // is read piece by piece, never held whole.
+  if (use &&
+      (format == InputFormat::Asc || format == InputFormat::K15 || format == InputFormat::S)) {
+    std::optional<SpecimenPieces> read = ReadLineFile(path, format, *use);
+    if (read) return std::move(*read);
+  }
   const std::optional<FileBytes> file = FileBytes::Read(path);
   if (!file) {
     SpecimenPieces set;
