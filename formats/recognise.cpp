@@ -251,19 +251,21 @@ constexpr std::uint64_t kPieceByPiece = 1u << 20;
 
 std::optional<SpecimenPieces> ReadLineFile(const std::string& path, InputFormat format,
                                            const PieceUse& use) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  struct Closed {
+    int fd;
+    ~Closed() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat st {};
-  std::optional<SpecimenPieces> read;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) >= kPieceByPiece) {
-    const LineReading reading = format == InputFormat::Asc   ? AscReading(path)
-                                : format == InputFormat::K15 ? K15Reading(path)
-                                                             : SFileReading(path);
-    read = ReadFileInPieces(fd, static_cast<std::uint64_t>(st.st_size), reading, use);
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) < kPieceByPiece) {
+    return std::nullopt;
   }
-  ::close(fd);
-  return read;
+  const LineReading reading = format == InputFormat::Asc   ? AscReading(path)
+                              : format == InputFormat::K15 ? K15Reading(path)
+                                                           : SFileReading(path);
+  return ReadFileInPieces(file.fd, static_cast<std::uint64_t>(st.st_size), reading, use);
 }
 
 }  // namespace
