@@ -182,7 +182,8 @@ class FormatSource::Builder {
     }
     // A site held whole by one part takes its samples as they are; the
     // others' are moved into their tables on every core.
-    const unsigned threads = WorkThreads(16);
+    // A file read in one piece is small: its sites are made on this thread.
+    const unsigned threads = pieces_.size() > 1 ? WorkThreads(16) : 1;
     RunEach(sites.size(), threads, [&](std::size_t k) {
       if (partCounts[k] > 1) sites[k].table.samples.resize(sizes[k]);
     });
