@@ -271,8 +271,7 @@ LineReading AscReading(const std::string& file) {
             while (lines.Next(line)) reader.Line(line, lines.LineNumber());
             reader.Finish();
             out.lines = lines.LineNumber();
-          },
-          false};
+          }};
 }
 
 SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file, const PieceUse* use) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -154,15 +155,12 @@ class FormatSource::Builder {
 
     // The parts become sites in the order of their first specimen: the
     // pieces in order, and in each the parts in the order they were started.
-    struct Place {
-      std::size_t site, offset;
-    };
-    std::vector<std::vector<Place>> places(pieces_.size());
-    std::vector<std::size_t> sizes, partCounts;
+    std::vector<std::vector<PartSite*>> partsOf;
+    std::vector<std::size_t> sizes;
     std::unordered_map<std::string_view, std::size_t> bySite;
-    for (std::size_t p = 0; p < pieces_.size(); ++p) {
-      if (!pieces_[p]) continue;
-      for (PartSite& part : pieces_[p]->parts) {
+    for (const std::unique_ptr<PieceSites>& piece : pieces_) {
+      if (!piece) continue;
+      for (PartSite& part : piece->parts) {
         std::size_t site = sites.size();
         if (part.own) {
           messages.push_back(std::move(part.problem));
@@ -172,49 +170,34 @@ class FormatSource::Builder {
         }
         if (site == sites.size()) {
           sites.push_back({part.name, {}});
+          partsOf.emplace_back();
           sizes.push_back(0);
-          partCounts.push_back(0);
         }
-        places[p].push_back({site, sizes[site]});
+        partsOf[site].push_back(&part);
         sizes[site] += part.samples.size();
-        ++partCounts[site];
       }
     }
     // A site held whole by one part takes its samples as they are; the
-    // others' are moved into their tables on every core.
-    // A file read in one piece is small: its sites are made on this thread.
+    // others' are moved into their tables, the sites on every core (a file
+    // read in one piece is small: on this thread).
     const unsigned threads = pieces_.size() > 1 ? WorkThreads(16) : 1;
     RunEach(sites.size(), threads, [&](std::size_t k) {
-      if (partCounts[k] > 1) sites[k].table.samples.resize(sizes[k]);
-    });
-    RunEach(pieces_.size(), threads, [&](std::size_t p) {
-      if (!pieces_[p]) return;
-      for (std::size_t i = 0; i < pieces_[p]->parts.size(); ++i) {
-        std::vector<Sample>& samples = pieces_[p]->parts[i].samples;
-        const Place place = places[p][i];
-        if (partCounts[place.site] == 1) {
-          sites[place.site].table.samples = std::move(samples);
-        } else {
-          std::move(
-              samples.begin(), samples.end(),
-              sites[place.site].table.samples.begin() + static_cast<std::ptrdiff_t>(place.offset));
-        }
-        samples = std::vector<Sample>();
+      std::vector<Sample>& table = sites[k].table.samples;
+      if (partsOf[k].size() == 1) {
+        table = std::move(partsOf[k].front()->samples);
+        return;
+      }
+      table.reserve(sizes[k]);
+      for (PartSite* part : partsOf[k]) {
+        table.insert(table.end(), std::make_move_iterator(part->samples.begin()),
+                     std::make_move_iterator(part->samples.end()));
+        part->samples = std::vector<Sample>();
       }
     });
     // Then those left out, in the order of their sites.
-    std::vector<std::vector<const std::vector<Dropped>*>> dropped(sites.size());
-    for (std::size_t p = 0; p < pieces_.size(); ++p) {
-      if (!pieces_[p]) continue;
-      for (std::size_t i = 0; i < pieces_[p]->parts.size(); ++i) {
-        if (!pieces_[p]->parts[i].dropped.empty()) {
-          dropped[places[p][i].site].push_back(&pieces_[p]->parts[i].dropped);
-        }
-      }
-    }
-    for (const auto& ofSite : dropped) {
-      for (const std::vector<Dropped>* list : ofSite) {
-        for (const Dropped& d : *list) {
+    for (const std::vector<PartSite*>& parts : partsOf) {
+      for (const PartSite* part : parts) {
+        for (const Dropped& d : part->dropped) {
           messages.push_back({fileName_, d.line,
                               "specimen \"" + d.label +
                                   "\": its principal values are beyond the range of the "
@@ -222,7 +205,6 @@ class FormatSource::Builder {
         }
       }
     }
-    RunEach(pieces_.size(), threads, [&](std::size_t p) { pieces_[p].reset(); });
   }
 
  private:

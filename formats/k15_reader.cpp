@@ -138,8 +138,7 @@ LineReading K15Reading(const std::string& file) {
           [](std::string_view line) { return !IsBlank(line) && !StartsWithNumber(line); },
           [file](std::string_view piece, bool first, PieceRead& out) {
             ReadPiece(piece, first, file, out);
-          },
-          false};
+          }};
 }
 
 SpecimenPieces ReadK15(std::string_view bytes, const std::string& file, const PieceUse* use) {

@@ -153,13 +153,12 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   const InputFormat format = reading.format;
   const PieceReader& read = reading.read;
   const int linesPerSpecimen = reading.linesPerSpecimen;
-  // The lines of every piece are counted first where a piece must know the
-  // line it starts on as it is read: for a format whose specimens are often
-  // named by their line numbers, and for specimens kept in their pieces.
-  // Otherwise the use is given lines counted in the piece, and the pieces'
-  // first lines afterwards; a piece with a specimen named by its line counts
-  // the lines before it then, each piece's lines counted once.
-  const bool linesFirst = reading.namedByLine || !use;
+  // The lines of every piece are counted first for specimens kept in their
+  // pieces. Otherwise the use is given lines counted in the piece, and the
+  // pieces' first lines afterwards; a piece with a specimen named by its
+  // line counts the lines before it then, each piece's lines counted once
+  // where the threads do not ask for the same at the same time.
+  const bool linesFirst = !use;
   std::vector<std::atomic<int>> lineCounts(count);
   for (std::atomic<int>& n : lineCounts) n = -1;
   const auto linesBefore = [&](std::size_t p) {
@@ -275,24 +274,22 @@ SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
 
 SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
                                 const PieceUse& use) {
-  // A cut near every kSmallestPiece bytes, found by each thread for its
-  // own: the first record start after it, kept if it is past the one before.
+  // Piece p runs from the first record start at or after p x kSmallestPiece
+  // to the first at or after the next multiple (empty where they are the
+  // same), each found by the thread that reads the piece.
   const unsigned threads = size < 2 * kSmallestPiece ? 1 : WorkThreads(16);
-  const std::size_t targets = static_cast<std::size_t>((size - 1) / kSmallestPiece);
-  std::vector<std::uint64_t> found(targets);
-  RunEach(targets, threads, [&](std::size_t t) {
-    found[t] = FileCut(fd, size, (t + 1) * kSmallestPiece, reading.recordStart);
-  });
-  std::vector<std::uint64_t> bounds = {0};
-  for (const std::uint64_t cut : found) {
-    if (cut < size && cut > bounds.back()) bounds.push_back(cut);
-  }
-  bounds.push_back(size);
+  const auto count = static_cast<std::size_t>((size + kSmallestPiece - 1) / kSmallestPiece);
+  const auto cutAt = [&](std::size_t p) -> std::uint64_t {
+    const std::uint64_t at = std::uint64_t{p} * kSmallestPiece;
+    if (at == 0) return 0;
+    return at >= size ? size : FileCut(fd, size, at, reading.recordStart);
+  };
   return ReadPieces(
-      bounds.size() - 1, threads,
+      count, threads,
       [&](std::size_t p, std::string& buffer) {
-        buffer.resize(static_cast<std::size_t>(bounds[p + 1] - bounds[p]));
-        buffer.resize(ReadUpToAt(fd, buffer.data(), buffer.size(), bounds[p]).got);
+        const std::uint64_t begin = cutAt(p), end = cutAt(p + 1);
+        buffer.resize(end > begin ? static_cast<std::size_t>(end - begin) : 0);
+        buffer.resize(ReadUpToAt(fd, buffer.data(), buffer.size(), begin).got);
         return std::string_view(buffer);
       },
       reading, &use);

@@ -43,10 +43,6 @@ struct LineReading {
   int linesPerSpecimen = 1;
   RecordStart recordStart;
   PieceReader read;
-  // The reader leaves specimens unnamed that the file names by their line
-  // numbers, often enough that the lines are best counted before the pieces
-  // are read.
-  bool namedByLine = false;
 };
 
 // `use`, when given, takes each piece's specimens as soon as it is read (see

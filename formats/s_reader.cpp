@@ -71,8 +71,7 @@ LineReading SFileReading(const std::string& file) {
   return {InputFormat::S, 1, [](std::string_view) { return true; },
           [file](std::string_view piece, bool first, PieceRead& out) {
             ReadPiece(piece, first, file, out);
-          },
-          true};
+          }};
 }
 
 SpecimenPieces ReadSFile(std::string_view bytes, const std::string& file, const PieceUse* use) {
