@@ -14,6 +14,15 @@
 // Sites are numbered 1, 2, ... in the order of their first specimen; the
 // site's name stands both as its name and where a collection's site number
 // text goes, so that the report names it.
+//
+// Read from a file, each piece of it becomes samples on the thread that read
+// it, grouped into the parts of sites the piece holds, and the specimens are
+// let go; the parts are joined into sites once the file is read. A site may
+// span pieces or be interleaved with others (a site pattern or a site column
+// can put its specimens anywhere in the file), so no site is known to be
+// complete before the end of the file: the source holds every site's
+// samples, for the screen as for the report, but never the file's specimens
+// or, for ASC, K15 and s files, its bytes.
 #pragma once
 
 #include <memory>
