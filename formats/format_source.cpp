@@ -304,9 +304,11 @@ void FormatSource::ForEachSite(const Summarise& summarise, const Take& take) con
     take(1, summarise(id, SampleTable{}));
     return;
   }
+  // Every site is held already, so no thread waits for the rows before its
+  // own to be taken: a thread the machine holds back delays only its site.
   const unsigned threads = WorkThreads(16);
   RunInOrder<SiteText>(
-      sites_.size(), threads, 4 * std::size_t{threads},
+      sites_.size(), threads, sites_.size(),
       [&](std::size_t p) {
         SiteIdentity id = Identity(static_cast<int>(p) + 1);
         id.position = 0;  // as a one-pass reading gives it
