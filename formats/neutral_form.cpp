@@ -32,14 +32,6 @@ SpecimenSet JoinedSet(SpecimenPieces pieces) {
   return set;
 }
 
-SpecimenPieces OnePiece(SpecimenSet set) {
-  SpecimenPieces pieces;
-  pieces.pieces.push_back(std::move(set.specimens));
-  set.specimens = std::vector<Specimen>();
-  pieces.head = std::move(set);
-  return pieces;
-}
-
 std::string ProblemText(const Problem& problem) {
   const std::string file = ShownName(problem.file);
   if (problem.line <= 0) return file + ": " + problem.text;

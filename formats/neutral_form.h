@@ -107,7 +107,5 @@ struct SpecimenPieces {
 
 // The pieces' specimens in one list, after the head.
 SpecimenSet JoinedSet(SpecimenPieces pieces);
-// A set as a single piece.
-SpecimenPieces OnePiece(SpecimenSet set);
 
 }  // namespace tensavg

@@ -14,6 +14,7 @@
 #include "formats/format_source.h"
 #include "formats/piece_read.h"
 #include "formats/readers.h"
+#include "formats/sites.h"
 #include "test_formats_support.h"
 #include "test_support.h"
 
@@ -202,6 +203,16 @@ TEST(FormatPieces, SourcesReadFromFilesInPiecesAsFromTheirSpecimens) {
             FormatSource::Read(path, c.format, {}, system, p, nullptr, refusal);
         ASSERT_TRUE(read);
         ExpectSameSites(*read, FormatSource(path, whole, system, p));
+        if (c.format == InputFormat::S && system == CoordSystem::Specimen) {
+          // Every specimen kept: the sites are those GroupSites makes.
+          std::vector<Problem> misses;
+          const std::vector<SpecimenSite> sites =
+              GroupSites(whole, FileSiteName(path), p, path, misses);
+          ASSERT_EQ(read->SiteCount(), static_cast<int>(sites.size()));
+          for (std::size_t k = 0; k < sites.size(); ++k) {
+            ASSERT_EQ(read->Identity(static_cast<int>(k) + 1).name, sites[k].name);
+          }
+        }
       }
     }
   }
