@@ -260,19 +260,22 @@ class AscReader {
 
 }  // namespace
 
-SpecimenSet ReadAsc(std::string_view bytes, const std::string& file) {
+LineReading AscReading(const std::string& file) {
   // A block header line always starts a block: the file may be cut before one.
-  return ReadInPieces(
-      bytes, InputFormat::Asc, 3,
-      [](std::string_view line) { return line.find(kBlockHeader) != std::string_view::npos; },
-      [&](std::string_view piece, bool first, PieceRead& out) {
-        AscReader reader(file, out);
-        LineCursor lines(piece, first);
-        std::string_view line;
-        while (lines.Next(line)) reader.Line(line, lines.LineNumber());
-        reader.Finish();
-        out.lines = lines.LineNumber();
-      });
+  return {InputFormat::Asc, 3,
+          [](std::string_view line) { return line.find(kBlockHeader) != std::string_view::npos; },
+          [file](std::string_view piece, bool first, PieceRead& out) {
+            AscReader reader(file, out);
+            LineCursor lines(piece, first);
+            std::string_view line;
+            while (lines.Next(line)) reader.Line(line, lines.LineNumber());
+            reader.Finish();
+            out.lines = lines.LineNumber();
+          }};
+}
+
+SpecimenPieces ReadAsc(std::string_view bytes, const std::string& file, const PieceUse* use) {
+  return ReadInPieces(bytes, AscReading(file), use);
 }
 
 }  // namespace tensavg

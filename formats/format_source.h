@@ -14,14 +14,25 @@
 // Sites are numbered 1, 2, ... in the order of their first specimen; the
 // site's name stands both as its name and where a collection's site number
 // text goes, so that the report names it.
+//
+// Read from a file, each piece of it becomes samples on the thread that read
+// it, grouped into the parts of sites the piece holds, and the specimens are
+// let go; the parts are joined into sites once the file is read. A site may
+// span pieces or be interleaved with others (a site pattern or a site column
+// can put its specimens anywhere in the file), so no site is known to be
+// complete before the end of the file: the source holds every site's
+// samples, for the screen as for the report, but never the file's specimens
+// or, for ASC, K15 and s files, its bytes.
 #pragma once
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "data/site_source.h"
 #include "formats/neutral_form.h"
+#include "platform/text/text_decoder.h"
 
 namespace tensavg {
 
@@ -31,6 +42,16 @@ class FormatSource final : public SiteSource {
   // GroupSites). Specimens that cannot be had in `system` are left out.
   FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
                const std::regex* pattern);
+
+  // Reads the file at `path` (see ReadSpecimenFile) straight into sites:
+  // each piece of the file becomes samples on the core that read it, so the
+  // file's specimens are never all held at once. `names`, when given,
+  // decodes the specimens' names first. Null, with why in `refusal`, for a
+  // file that is refused.
+  static std::unique_ptr<FormatSource> Read(const std::string& path, InputFormat format,
+                                            const std::string& samplesTable, CoordSystem system,
+                                            const std::regex* pattern, const TextDecoder* names,
+                                            Problem& refusal);
 
   const std::string& FileName() const override { return fileName_; }
   const std::string& CollectionName() const override { return collectionName_; }
@@ -49,6 +70,9 @@ class FormatSource final : public SiteSource {
     std::string name;
     SampleTable table;
   };
+  class Builder;
+  explicit FormatSource(std::string fileName);
+
   std::string fileName_, collectionName_;
   std::vector<Site> sites_;
   std::vector<Problem> messages_;

@@ -133,13 +133,16 @@ void ReadPiece(std::string_view bytes, bool first, const std::string& file, Piec
 
 }  // namespace
 
-SpecimenSet ReadK15(std::string_view bytes, const std::string& file) {
-  return ReadInPieces(
-      bytes, InputFormat::K15, 4,
-      [](std::string_view line) { return !IsBlank(line) && !StartsWithNumber(line); },
-      [&](std::string_view piece, bool first, PieceRead& out) {
-        ReadPiece(piece, first, file, out);
-      });
+LineReading K15Reading(const std::string& file) {
+  return {InputFormat::K15, 4,
+          [](std::string_view line) { return !IsBlank(line) && !StartsWithNumber(line); },
+          [file](std::string_view piece, bool first, PieceRead& out) {
+            ReadPiece(piece, first, file, out);
+          }};
+}
+
+SpecimenPieces ReadK15(std::string_view bytes, const std::string& file, const PieceUse* use) {
+  return ReadInPieces(bytes, K15Reading(file), use);
 }
 
 }  // namespace tensavg

@@ -4,7 +4,11 @@
 // frames (aniso_tilt_correction -1 specimen, 0 geographic, 100 tilt) make one
 // specimen; a second row in a frame the specimen already has is a repeat
 // measurement and starts a specimen of its own.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,15 +144,34 @@ struct Row {
 };
 
 // The rows of a piece of the table's body, its lines counted from 1.
+// What the join of rows into specimens needs of a row, kept apart from the
+// rows so that each thread joining a share of the names reads only its own.
+struct RowKey {
+  std::size_t hash;  // of the name, std::hash<std::string_view>
+  std::string_view name;
+  std::uint32_t index;  // the row's place in its piece
+  int system;
+  bool bad;
+};
+
+// A name's share of the join among `shares` threads, from its hash's high
+// bits (the table of names uses the low ones).
+std::size_t ShareOf(std::size_t hash, std::size_t shares) {
+  return static_cast<std::size_t>(((hash >> 32) & 0xFFFFFFFFu) * shares >> 32);
+}
+
 struct RowPiece {
   std::vector<Row> rows;
+  std::vector<std::vector<RowKey>> keys;  // the rows' keys by share
   std::vector<Problem> problems;
   Counts counts;
   int lines = 0;
   bool ended = false;  // the table's end line is in the piece: what follows is not read
 };
 
-void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file, RowPiece& out) {
+void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file,
+              std::size_t shares, RowPiece& out) {
+  out.keys.resize(shares);
   LineCursor lines(bytes, false);
   std::vector<std::string_view> cells;
   Counts& counts = out.counts;
@@ -232,9 +255,65 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
     }
     out.rows.push_back({Cell(cells, c.name), Cell(cells, c.sample), Cell(cells, c.site), system, *s,
                         mean, Cell(cells, c.quality) == "b", number});
+    const Row& row = out.rows.back();
+    const std::size_t hash = std::hash<std::string_view>{}(row.name);
+    out.keys[ShareOf(hash, shares)].push_back(
+        {hash, row.name, static_cast<std::uint32_t>(out.rows.size() - 1), row.system, row.bad});
   }
   out.lines = lines.LineNumber();
 }
+
+// The specimens of each name so far, chained in file order: a table open
+// by its hashes' low bits, with no allocation per name.
+class NameChains {
+ public:
+  struct Chain {
+    int first = -1, last = -1;
+  };
+
+  explicit NameChains(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < 2 * expected) size <<= 1;
+    slots_.resize(size);
+  }
+
+  Chain& Find(std::size_t hash, std::string_view name) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot& slot = SlotOf(hash, name);
+    if (!slot.taken) {
+      slot = {hash, name, true, {}};
+      ++used_;
+    }
+    return slot.chain;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view name;
+    bool taken = false;
+    Chain chain;
+  };
+
+  Slot& SlotOf(std::size_t hash, std::string_view name) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.taken || (slot.hash == hash && slot.name == name)) return slot;
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.taken) SlotOf(slot.hash, slot.name) = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -289,21 +368,23 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
   return links;
 }
 
-SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links) {
-  SpecimenSet set;
+SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links,
+                         const PieceUse* use) {
+  SpecimenPieces out;
+  SpecimenSet& set = out.head;
   set.format = InputFormat::Magic;
   LineCursor lines(bytes);
   std::vector<std::string_view> header;
   if (!ReadHeader(lines, "specimens", file, set.problems, header)) {
     set.refused = true;
-    return set;
+    return out;
   }
   const Columns c(header);
   const int tensorColumn = c["aniso_s"];
   if (tensorColumn < 0) {
     AddProblem(set, file, 2, "the specimens table has no aniso_s column: not an anisotropy table");
     set.refused = true;
-    return set;
+    return out;
   }
   const int nameColumn = c["specimen"], sampleColumn = c["sample"], siteColumn = c["site"];
   const int meanColumn = c["aniso_s_mean"], unitColumn = c["aniso_s_unit"];
@@ -311,7 +392,7 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   const int qualityColumn = c["result_quality"], methodColumn = c["method_codes"];
 
   // The rows are read in pieces on every core (each row stands alone), then
-  // joined into specimens in file order.
+  // joined into specimens, which stay in the pieces of their first rows.
   const RowColumns columns{tensorColumn, nameColumn,  sampleColumn, siteColumn,    meanColumn,
                            unitColumn,   frameColumn, typeColumn,   qualityColumn, methodColumn};
   const std::string_view body = lines.Rest();
@@ -319,80 +400,137 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   const std::vector<std::size_t> bounds = PieceBounds(
       body, [](std::string_view) { return true; }, threads);
   std::vector<RowPiece> pieces(bounds.size() - 1);
+  // The names are shared out among the threads for their join.
+  const unsigned shares = threads > 1 ? WorkThreads(16) : 1;
   RunEach(pieces.size(), threads, [&](std::size_t p) {
-    ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, pieces[p]);
+    ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, shares, pieces[p]);
   });
 
+  // Only the pieces up to the table's end line count.
   Counts counts;
-  std::size_t rows = 0;
-  for (const RowPiece& piece : pieces) rows += piece.rows.size();
-  set.specimens.reserve(rows);
-  // The specimens of each name so far, chained in file order, so that a row
-  // in a new frame joins them.
-  struct Chain {
-    int first, last;
-  };
-  std::unordered_map<std::string_view, Chain> byName;
-  byName.reserve(rows);
-  std::vector<int> nextSame;
-  nextSame.reserve(rows);
+  std::size_t used = 0;
+  std::vector<int> offsets;
   int offset = 2;  // the table's two header lines
-  for (RowPiece& piece : pieces) {
+  while (used < pieces.size()) {
+    RowPiece& piece = pieces[used++];
+    offsets.push_back(offset);
     for (Problem& problem : piece.problems) {
       problem.line += offset;
       set.problems.push_back(std::move(problem));
     }
     counts.Add(piece.counts);
-    for (const Row& row : piece.rows) {
-      const auto entry = byName.try_emplace(row.name, Chain{-1, -1}).first;
-      int at = -1;
-      for (int k = entry->second.first; k >= 0; k = nextSame[static_cast<std::size_t>(k)]) {
-        if (!set.specimens[static_cast<std::size_t>(k)].tensors[row.system]) {
-          at = k;
-          break;
-        }
-      }
-      if (at < 0) {
-        at = static_cast<int>(set.specimens.size());
-        nextSame.push_back(-1);
-        // The repeat number is the place in the name's chain.
-        int repeat = 1;
-        if (entry->second.last >= 0) {
-          nextSame[static_cast<std::size_t>(entry->second.last)] = at;
-          repeat = set.specimens[static_cast<std::size_t>(entry->second.last)].repeat + 1;
-        }
-        if (entry->second.first < 0) entry->second.first = at;
-        entry->second.last = at;
-        Specimen& specimen = set.specimens.emplace_back();
-        specimen.repeat = repeat;
-        specimen.name = row.name;
-        specimen.sample = row.sample;
-        specimen.site = row.site;
-        specimen.kmean = row.mean;
-        specimen.line = row.line + offset;
-      }
-      Specimen& specimen = set.specimens[static_cast<std::size_t>(at)];
-      specimen.tensors[row.system] = row.tensor;
-      if (row.bad) specimen.good = false;
-    }
     offset += piece.lines;
     if (piece.ended) break;
   }
+  pieces.resize(used);
 
-  for (Specimen& specimen : set.specimens) {
-    counts.deselected += !specimen.good;
-    if (!links) continue;
-    const auto sample = links->samples.find(specimen.sample);
-    if (sample != links->samples.end()) {
-      if (specimen.site.empty()) specimen.site = sample->second.site;
-      specimen.orientation = sample->second.orientation;
-      specimen.bedding = sample->second.bedding;
+  // A row joins the first specimen of its name so far that has no tensor in
+  // its row's system, else starts a new one, a repeat of the last. The names
+  // are shared out among the threads by their hashes, each thread joining the
+  // rows of its share through the whole table in order.
+  struct Joined {
+    std::array<const Row*, kCoordSystems> rows{};  // the row of each system
+    int next = -1;                                 // the next specimen of the name
+    int repeat = 1;
+    bool bad = false;
+    std::uint32_t row = 0;  // the first row's place in its piece
+  };
+  std::size_t rowCount = 0;
+  for (const RowPiece& piece : pieces) rowCount += piece.rows.size();
+  // Each share's specimens in the order of their first rows, and where each
+  // piece's begin among them; a share writes nothing but its own.
+  std::vector<std::vector<Joined>> joined(shares);
+  std::vector<std::vector<std::size_t>> pieceStarts(shares);
+  RunEach(shares, shares, [&](std::size_t share) {
+    NameChains byName(rowCount / shares + 1);
+    std::vector<Joined>& specimens = joined[share];
+    specimens.reserve(rowCount / shares + 1);
+    std::vector<std::size_t>& starts = pieceStarts[share];
+    starts.reserve(pieces.size() + 1);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      starts.push_back(specimens.size());
+      for (const RowKey& key : pieces[p].keys[share]) {
+        NameChains::Chain& chain = byName.Find(key.hash, key.name);
+        int at = -1;
+        for (int k = chain.first; k >= 0; k = specimens[static_cast<std::size_t>(k)].next) {
+          if (!specimens[static_cast<std::size_t>(k)].rows[key.system]) {
+            at = k;
+            break;
+          }
+        }
+        if (at < 0) {
+          at = static_cast<int>(specimens.size());
+          Joined& fresh = specimens.emplace_back();
+          fresh.row = key.index;
+          if (chain.last >= 0) {
+            Joined& last = specimens[static_cast<std::size_t>(chain.last)];
+            last.next = at;
+            fresh.repeat = last.repeat + 1;
+          }
+          if (chain.first < 0) chain.first = at;
+          chain.last = at;
+        }
+        Joined& specimen = specimens[static_cast<std::size_t>(at)];
+        specimen.rows[key.system] = &pieces[p].rows[key.index];
+        if (key.bad) specimen.bad = true;
+      }
     }
-    if (!specimen.bedding) {
-      const auto site = links->siteBedding.find(specimen.site);
-      if (site != links->siteBedding.end()) specimen.bedding = site->second;
+    starts.push_back(specimens.size());
+  });
+
+  // Each specimen, in the piece of its first row, with what the samples and
+  // sites tables link to it.
+  if (!use) out.pieces.resize(pieces.size());
+  std::vector<int> deselected(pieces.size());
+  RunEach(pieces.size(), shares, [&](std::size_t p) {
+    // The specimens the piece's rows start, in the order of the rows.
+    std::vector<const Joined*> started(pieces[p].rows.size());
+    std::size_t count = 0;
+    for (std::size_t share = 0; share < shares; ++share) {
+      const std::size_t begin = pieceStarts[share][p], end = pieceStarts[share][p + 1];
+      for (std::size_t k = begin; k < end; ++k) started[joined[share][k].row] = &joined[share][k];
+      count += end - begin;
     }
-  }
+    std::vector<Specimen> specimens;
+    specimens.reserve(count);
+    int bad = 0;
+    for (std::size_t r = 0; r < started.size(); ++r) {
+      if (!started[r]) continue;
+      const Row& row = pieces[p].rows[r];
+      const Joined& from = *started[r];
+      Specimen& specimen = specimens.emplace_back();
+      specimen.repeat = from.repeat;
+      specimen.name = row.name;
+      specimen.sample = row.sample;
+      specimen.site = row.site;
+      specimen.kmean = row.mean;
+      specimen.line = row.line + offsets[p];
+      for (int system = 0; system < kCoordSystems; ++system) {
+        if (from.rows[system]) specimen.tensors[system] = from.rows[system]->tensor;
+      }
+      specimen.good = !from.bad;
+      bad += !specimen.good;
+      if (!links) continue;
+      const auto sample = links->samples.find(specimen.sample);
+      if (sample != links->samples.end()) {
+        if (specimen.site.empty()) specimen.site = sample->second.site;
+        specimen.orientation = sample->second.orientation;
+        specimen.bedding = sample->second.bedding;
+      }
+      if (!specimen.bedding) {
+        const auto site = links->siteBedding.find(specimen.site);
+        if (site != links->siteBedding.end()) specimen.bedding = site->second;
+      }
+    }
+    deselected[p] = bad;
+    if (use) {
+      (*use)(p, specimens);
+    } else {
+      out.pieces[p] = std::move(specimens);
+    }
+  });
+  for (const int n : deselected) counts.deselected += n;
+
   WarnCount(set, file, counts.withoutTensor, "row(s) without aniso_s skipped");
   WarnCount(set, file, counts.remanence, "row(s) of remanence anisotropy (not AMS) skipped");
   WarnCount(set, file, counts.blankFrame, "row(s) with a blank aniso_tilt_correction skipped");
@@ -401,7 +539,7 @@ SpecimenSet ReadMagic(std::string_view bytes, const std::string& file, const Mag
   WarnCount(set, file, counts.normed, "row(s) with trace 3 divided by 3");
   WarnCount(set, file, counts.absolute, "row(s) with a trace neither 1 nor 3 normalised by it");
   WarnCount(set, file, counts.deselected, "specimen(s) with result_quality b are deselected");
-  return set;
+  return out;
 }
 
 }  // namespace tensavg

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,5 +76,36 @@ struct SpecimenSet {
   std::vector<Problem> warnings;    // read, but the user should know
   bool refused = false;             // the file as a whole is not of the format
 };
+
+// Takes the specimens of each piece of a file, in file order, on the thread
+// that read the piece, so that the program can turn them into samples there
+// instead of holding every specimen of the file. `piece` counts from 0 in
+// file order; lines and names are final, repeat numbers need not be (see
+// SpecimenPieces::repeats), and lines may be counted from the piece's first
+// line (see SpecimenPieces::lineOffsets). Called for different pieces at once.
+using PieceUse = std::function<void(std::size_t piece, std::vector<Specimen>& specimens)>;
+
+// A repeat number learnt after its specimen was handed to a PieceUse.
+struct LateRepeat {
+  std::uint32_t piece, index;  // the piece, and the specimen's place in it
+  int repeat;
+};
+
+// A SpecimenSet as its file was read, in pieces: `head` holds everything but
+// the specimens, which are in `pieces`, one list per piece, in file order,
+// unless a PieceUse took them.
+struct SpecimenPieces {
+  SpecimenSet head;
+  std::vector<std::vector<Specimen>> pieces;  // empty where a PieceUse took them
+  // Where a PieceUse took them: each specimen whose repeat is 2 or more and
+  // was not yet numbered so when it was handed over.
+  std::vector<LateRepeat> repeats;
+  // Where a PieceUse was given lines counted in each piece: the lines before
+  // each piece, to be added. Empty where the lines were the file's.
+  std::vector<int> lineOffsets;
+};
+
+// The pieces' specimens in one list, after the head.
+SpecimenSet JoinedSet(SpecimenPieces pieces);
 
 }  // namespace tensavg

@@ -69,20 +69,15 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
   }
 
   // Unknown only when the file could not be told apart: ReadSpecimens refuses it.
-  SpecimenSet set = ReadSpecimenFile(request.path, format, request.samplesTable);
-  TextDecoder names(request.names);
-  for (Specimen& specimen : set.specimens) {
-    for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
-      *name = names.Decode(*name);
-    }
-  }
-  if (set.refused) {
-    opened.error = set.problems.empty() ? Problem{request.path, 0, "is not a file TENSAVG reads"}
-                                        : set.problems.front();
+  const TextDecoder names(request.names);
+  Problem refusal;
+  std::unique_ptr<FormatSource> source =
+      FormatSource::Read(request.path, format, request.samplesTable, request.coordinates,
+                         pattern ? &*pattern : nullptr, &names, refusal);
+  if (!source) {
+    opened.error = refusal;
     return opened;
   }
-  auto source = std::make_unique<FormatSource>(request.path, set, request.coordinates,
-                                               pattern ? &*pattern : nullptr);
   opened.messages = source->Messages();
   opened.source = std::move(source);
   return opened;

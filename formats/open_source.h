@@ -39,14 +39,12 @@ struct OpenedSource {
 
 // A collection file gives the collection reader (which reads the file as it
 // always has: coordinates and pattern do not apply, and a pattern is noted);
-// the other formats are read whole, their names decoded to UTF-8, and grouped
-// into sites. Refused, with an
-// error naming the file (and the line where there is one) and what was
-// expected: a file of a named format that cannot be read (one whose format
-// is to be recognised and cannot be opened goes to the collection reader,
-// which reports it as it always has), a file of no known format, a MagIC
-// table that is not one of anisotropy, a site pattern that is not a valid
-// expression.
+// the other formats are read in pieces, their names decoded to UTF-8, and
+// grouped into sites (FormatSource::Read). Refused, with an error naming the
+// file (and the line where there is one) and what was expected: a file of a named format that
+// cannot be read (one whose format is to be recognised and cannot be opened goes to the collection
+// reader, which reports it as it always has), a file of no known format, a MagIC table that is not
+// one of anisotropy, a site pattern that is not a valid expression.
 OpenedSource OpenSiteSource(const SourceRequest& request);
 
 }  // namespace tensavg

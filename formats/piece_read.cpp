@@ -1,9 +1,16 @@
 #include "formats/piece_read.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "formats/reader_support.h"
+#include "formats/text_scan.h"
+#include "platform/fd_read.h"
 #include "platform/ordered_work.h"
 
 namespace tensavg {
@@ -11,7 +18,7 @@ namespace tensavg {
 namespace {
 
 // Below this a file is read on the calling thread, in one piece.
-constexpr std::size_t kSmallestPiece = 512 * 1024;
+constexpr std::size_t kSmallestPiece = 64 * 1024;
 
 // The start of the line after the one `at` is in (or at its start already);
 // bytes.size() if none. A CR LF pair is never split.
@@ -52,8 +59,9 @@ std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& 
   threads = bytes.size() < 2 * kSmallestPiece ? 1 : WorkThreads(16);
   std::vector<std::size_t> bounds = {0};
   if (threads > 1) {
-    const std::size_t pieceBytes =
-        std::max(kSmallestPiece, bytes.size() / (4 * std::size_t{threads}) + 1);
+    // Small pieces: each thread's memory for a piece's specimens is let go
+    // and taken again for its next piece, rather than grown for large ones.
+    const std::size_t pieceBytes = kSmallestPiece;
     const std::vector<std::size_t> cuts = PieceCuts(bytes, pieceBytes, recordStart);
     bounds.insert(bounds.end(), cuts.begin(), cuts.end());
   }
@@ -61,32 +69,172 @@ std::vector<std::size_t> PieceBounds(std::string_view bytes, const RecordStart& 
   return bounds;
 }
 
-SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                         const RecordStart& recordStart, const PieceReader& read) {
-  unsigned threads = 1;
-  const std::vector<std::size_t> bounds = PieceBounds(bytes, recordStart, threads);
+int CountLines(std::string_view piece, bool first) {
+  if (first && piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
+  if (piece.empty()) return 0;
+  if (piece.find('\r') != std::string_view::npos) {
+    LineCursor lines(piece, false);
+    std::string_view line;
+    while (lines.Next(line)) {
+    }
+    return lines.LineNumber();
+  }
+  return static_cast<int>(std::count(piece.begin(), piece.end(), '\n')) +
+         (piece.back() != '\n' ? 1 : 0);
+}
 
-  std::vector<PieceRead> pieces(bounds.size() - 1);
-  RunEach(pieces.size(), threads, [&](std::size_t p) {
-    const std::string_view piece = bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+namespace {
+
+// The start of the first line at or after `at` (at > 0) for which
+// recordStart holds, in the file `fd` of `size` bytes, read a few KB at a
+// time; `size` if there is none. The same as PieceCuts finds in the bytes.
+class FileScan {
+ public:
+  FileScan(int fd, std::uint64_t size, std::uint64_t base) : fd_(fd), size_(size), base_(base) {}
+
+  // The byte at `at` (>= base), or -1 past the end.
+  int At(std::uint64_t at) {
+    while (at >= base_ + buffer_.size()) {
+      if (!More()) return -1;
+    }
+    return static_cast<unsigned char>(buffer_[at - base_]);
+  }
+  // Bytes already read, from `begin` to `end`.
+  std::string_view Between(std::uint64_t begin, std::uint64_t end) const {
+    return std::string_view(buffer_).substr(begin - base_, end - begin);
+  }
+
+ private:
+  bool More() {
+    const std::uint64_t from = base_ + buffer_.size();
+    if (from >= size_) return false;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(16 * 1024, size_ - from));
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + n);
+    const std::size_t got = ReadUpToAt(fd_, buffer_.data() + old, n, from).got;
+    buffer_.resize(old + got);
+    return got > 0;
+  }
+
+  int fd_;
+  std::uint64_t size_, base_;
+  std::string buffer_;
+};
+
+std::uint64_t FileCut(int fd, std::uint64_t size, std::uint64_t at,
+                      const RecordStart& recordStart) {
+  FileScan scan(fd, size, at - 1);
+  // The line start at or after `at`, a CR LF pair never split.
+  std::uint64_t start = size;
+  for (std::uint64_t i = at - 1;; ++i) {
+    const int c = scan.At(i);
+    if (c < 0) return size;
+    if (c == '\n' || (c == '\r' && scan.At(i + 1) != '\n')) {
+      start = i + 1;
+      break;
+    }
+  }
+  for (;;) {
+    if (start >= size) return size;
+    std::uint64_t end = start;
+    int c = 0;
+    while ((c = scan.At(end)) >= 0 && c != '\n' && c != '\r') ++end;
+    if (recordStart(scan.Between(start, end))) return start;
+    if (c < 0) return size;
+    start = c == '\r' && scan.At(end + 1) == '\n' ? end + 2 : end + 1;
+  }
+}
+
+// A piece's bytes: a view into the bytes in memory, or read into `buffer`.
+using PieceBytes = std::function<std::string_view(std::size_t p, std::string& buffer)>;
+
+SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes& pieceAt,
+                          const LineReading& reading, const PieceUse* use) {
+  const InputFormat format = reading.format;
+  const PieceReader& read = reading.read;
+  const int linesPerSpecimen = reading.linesPerSpecimen;
+  // The lines of every piece are counted first for specimens kept in their
+  // pieces. Otherwise the use is given lines counted in the piece, and the
+  // pieces' first lines afterwards; a piece with a specimen named by its
+  // line counts the lines before it then, each piece's lines counted once
+  // where the threads do not ask for the same at the same time.
+  const bool linesFirst = !use;
+  std::vector<std::atomic<int>> lineCounts(count);
+  for (std::atomic<int>& n : lineCounts) n = -1;
+  const auto linesBefore = [&](std::size_t p) {
+    int sum = 0;
+    std::string buffer;
+    for (std::size_t q = 0; q < p; ++q) {
+      int n = lineCounts[q].load();
+      if (n < 0) {
+        n = CountLines(pieceAt(q, buffer), q == 0);
+        lineCounts[q] = n;
+      }
+      sum += n;
+    }
+    return sum;
+  };
+  std::vector<int> offsets(count + 1);
+  if (linesFirst) {
+    RunEach(count, threads, [&](std::size_t p) {
+      std::string buffer;
+      offsets[p + 1] = CountLines(pieceAt(p, buffer), p == 0);
+    });
+    for (std::size_t p = 0; p < count; ++p) offsets[p + 1] += offsets[p];
+  }
+
+  std::vector<PieceRead> pieces(count);
+  std::vector<std::vector<std::string>> names(count);
+  std::vector<std::vector<std::size_t>> hashes(count);
+  SpecimenPieces out;
+  if (!use) out.pieces.resize(count);
+  RunEach(count, threads, [&](std::size_t p) {
+    std::string buffer;
+    const std::string_view piece = pieceAt(p, buffer);
     // Room for every specimen the piece can hold, so that its list is never
     // moved while it grows.
-    const auto lines = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
-    pieces[p].set.specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    std::vector<Specimen>& specimens = pieces[p].set.specimens;
+    if (linesFirst) {
+      const auto lines = static_cast<std::size_t>(offsets[p + 1] - offsets[p]);
+      specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
+    }
     read(piece, p == 0, pieces[p]);
+    lineCounts[p] = pieces[p].lines;
+    int nameOffset = 0;  // from the specimens' lines to the file's
+    if (!linesFirst && std::any_of(specimens.begin(), specimens.end(),
+                                   [](const Specimen& s) { return s.name.empty(); })) {
+      nameOffset = linesBefore(p);
+    }
+    names[p].reserve(specimens.size());
+    hashes[p].reserve(specimens.size());
+    for (Specimen& specimen : specimens) {
+      specimen.line += offsets[p];
+      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line + nameOffset);
+      hashes[p].push_back(std::hash<std::string_view>{}(specimen.name));
+      names[p].push_back(specimen.name);
+    }
+    if (use) {
+      (*use)(p, specimens);
+      specimens = std::vector<Specimen>();  // its memory let go on this thread
+    } else {
+      out.pieces[p] = std::move(specimens);
+    }
   });
 
-  SpecimenSet set;
-  set.format = format;
-  std::size_t total = 0;
-  for (const PieceRead& piece : pieces) total += piece.set.specimens.size();
-  set.specimens.reserve(total);
+  if (!linesFirst) {
+    for (std::size_t p = 0; p < count; ++p) offsets[p + 1] = offsets[p] + pieces[p].lines;
+    out.lineOffsets.assign(offsets.begin(), offsets.end() - 1);
+  }
+
+  // The messages, few, in order on this thread.
+  out.head.format = format;
   std::unordered_set<int> warned;
-  int offset = 0;
-  for (PieceRead& piece : pieces) {
+  for (std::size_t p = 0; p < count; ++p) {
+    PieceRead& piece = pieces[p];
+    const int offset = offsets[p];
     for (Problem& problem : piece.set.problems) {
       if (problem.line > 0) problem.line += offset;
-      set.problems.push_back(std::move(problem));
+      out.head.problems.push_back(std::move(problem));
     }
     std::size_t nextOnce = 0;
     for (std::size_t w = 0; w < piece.set.warnings.size(); ++w) {
@@ -96,18 +244,55 @@ SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPe
         if (!fresh) continue;
       }
       if (warning.line > 0) warning.line += offset;
-      set.warnings.push_back(std::move(warning));
+      out.head.warnings.push_back(std::move(warning));
     }
-    for (Specimen& specimen : piece.set.specimens) {
-      specimen.line += offset;
-      if (specimen.name.empty()) specimen.name = std::to_string(specimen.line);
-      set.specimens.push_back(std::move(specimen));
-    }
-    offset += piece.lines;
-    piece = PieceRead{};
   }
-  NumberRepeats(set);
-  return set;
+  pieces = std::vector<PieceRead>();
+
+  std::vector<LateRepeat> repeats = NumberRepeats(names, hashes);
+  if (use) {
+    out.repeats = std::move(repeats);
+  } else {
+    for (const LateRepeat& r : repeats) out.pieces[r.piece][r.index].repeat = r.repeat;
+  }
+  return out;
+}
+
+}  // namespace
+
+SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
+                            const PieceUse* use) {
+  unsigned threads = 1;
+  const std::vector<std::size_t> bounds = PieceBounds(bytes, reading.recordStart, threads);
+  return ReadPieces(
+      bounds.size() - 1, threads,
+      [&](std::size_t p, std::string&) {
+        return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
+      },
+      reading, use);
+}
+
+SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
+                                const PieceUse& use) {
+  // Piece p runs from the first record start at or after p x kSmallestPiece
+  // to the first at or after the next multiple (empty where they are the
+  // same), each found by the thread that reads the piece.
+  const unsigned threads = size < 2 * kSmallestPiece ? 1 : WorkThreads(16);
+  const auto count = static_cast<std::size_t>((size + kSmallestPiece - 1) / kSmallestPiece);
+  const auto cutAt = [&](std::size_t p) -> std::uint64_t {
+    const std::uint64_t at = std::uint64_t{p} * kSmallestPiece;
+    if (at == 0) return 0;
+    return at >= size ? size : FileCut(fd, size, at, reading.recordStart);
+  };
+  return ReadPieces(
+      count, threads,
+      [&](std::size_t p, std::string& buffer) {
+        const std::uint64_t begin = cutAt(p), end = cutAt(p + 1);
+        buffer.resize(end > begin ? static_cast<std::size_t>(end - begin) : 0);
+        buffer.resize(ReadUpToAt(fd, buffer.data(), buffer.size(), begin).got);
+        return std::string_view(buffer);
+      },
+      reading, &use);
 }
 
 }  // namespace tensavg

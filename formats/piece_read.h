@@ -8,6 +8,7 @@
 // number named, and repeats numbered over the whole file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,10 +35,29 @@ using PieceReader = std::function<void(std::string_view piece, bool first, Piece
 // True for a line that always begins a record, whatever came before it.
 using RecordStart = std::function<bool(std::string_view line)>;
 
-// `linesPerSpecimen`: the fewest lines a specimen takes, for the room the
-// specimens of a piece are given before it is read.
-SpecimenSet ReadInPieces(std::string_view bytes, InputFormat format, int linesPerSpecimen,
-                         const RecordStart& recordStart, const PieceReader& read);
+// How a line format is read in pieces.
+struct LineReading {
+  InputFormat format = InputFormat::Unknown;
+  // The fewest lines a specimen takes, for the room the specimens of a piece
+  // are given before it is read.
+  int linesPerSpecimen = 1;
+  RecordStart recordStart;
+  PieceReader read;
+};
+
+// `use`, when given, takes each piece's specimens as soon as it is read (see
+// PieceUse).
+SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
+                            const PieceUse* use);
+
+// The same from the open regular file `fd` of `size` bytes, each piece read
+// from the file on the thread that reads it, so that the file is never held
+// whole: the cuts are those PieceCuts finds.
+SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
+                                const PieceUse& use);
+
+// The lines of `piece` as LineCursor counts them (`first`: the file's start).
+int CountLines(std::string_view piece, bool first);
 
 // The bounds of the pieces `bytes` is read in, from 0 to bytes.size(), and
 // in `threads` the threads to read them on: one piece on one thread for a

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/neutral_form.h"
 #include "stats/tensor_double.h"  // UnitTrace
@@ -17,8 +18,12 @@ namespace tensavg {
 enum class TraceKind { Unit, Normed, Absolute, Invalid };
 TraceKind ClassifyTrace(double trace);
 
-// Numbers each specimen's `repeat` by the occurrences of its name so far.
-void NumberRepeats(SpecimenSet& set);
+// The repeat number of each specimen by the occurrences of its name so far,
+// the pieces taken in order: `names` and `hashes` (std::hash<std::string_view>
+// of each name) hold the specimens' names piece by piece. Only the specimens
+// whose repeat is 2 or more are listed, in no particular order.
+std::vector<LateRepeat> NumberRepeats(const std::vector<std::vector<std::string>>& names,
+                                      const std::vector<std::vector<std::size_t>>& hashes);
 
 inline void AddProblem(SpecimenSet& set, const std::string& file, int line, std::string text) {
   set.problems.push_back({file, line, std::move(text)});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/neutral_form.h"
+#include "formats/piece_read.h"
 
 namespace tensavg {
 
@@ -44,10 +45,20 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
                           std::string_view sites, const std::string& sitesName,
                           std::vector<Problem>& messages);
 
-SpecimenSet ReadMagic(std::string_view bytes, const std::string& fileName, const MagicLinks* links);
-SpecimenSet ReadAsc(std::string_view bytes, const std::string& fileName);
-SpecimenSet ReadK15(std::string_view bytes, const std::string& fileName);
-SpecimenSet ReadSFile(std::string_view bytes, const std::string& fileName);
+// Each reader reads in pieces on every core and leaves the specimens in their
+// pieces (JoinedSet puts them in one list), or hands them to `use`.
+SpecimenPieces ReadMagic(std::string_view bytes, const std::string& fileName,
+                         const MagicLinks* links, const PieceUse* use = nullptr);
+SpecimenPieces ReadAsc(std::string_view bytes, const std::string& fileName,
+                       const PieceUse* use = nullptr);
+SpecimenPieces ReadK15(std::string_view bytes, const std::string& fileName,
+                       const PieceUse* use = nullptr);
+SpecimenPieces ReadSFile(std::string_view bytes, const std::string& fileName,
+                         const PieceUse* use = nullptr);
+// How each line format is read in pieces (see piece_read.h).
+LineReading AscReading(const std::string& fileName);
+LineReading K15Reading(const std::string& fileName);
+LineReading SFileReading(const std::string& fileName);
 
 // Reads bytes of the given format, or of the recognised one for Unknown. A
 // collection file gives a set of format Collection with no specimens: the
@@ -55,6 +66,9 @@ SpecimenSet ReadSFile(std::string_view bytes, const std::string& fileName);
 // refused set whose problem names what was expected.
 SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
                           const MagicLinks* links);
+SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
+                                  InputFormat format, const MagicLinks* links,
+                                  const PieceUse* use = nullptr);
 
 // ReadSpecimens on a file. For MagIC the samples table is `samplesTable` when
 // given, else `samples.txt` in the table's folder when there is one; the
@@ -62,5 +76,8 @@ SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, I
 // opened gives a refused set naming it.
 SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
                              const std::string& samplesTable = {});
+SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
+                                      const std::string& samplesTable = {},
+                                      const PieceUse* use = nullptr);
 
 }  // namespace tensavg

@@ -1,10 +1,20 @@
 // Which format a file is in, and reading it whichever it is.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
+#include "platform/fd_read.h"
+#include "platform/ordered_work.h"
 
 namespace tensavg {
 
@@ -108,32 +118,38 @@ const char* FormatName(InputFormat format) {
   return "unknown";
 }
 
-SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
-                          const MagicLinks* links) {
+SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
+                                  InputFormat format, const MagicLinks* links,
+                                  const PieceUse* use) {
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
   switch (format) {
     case InputFormat::Magic:
-      return ReadMagic(bytes, fileName, links);
+      return ReadMagic(bytes, fileName, links, use);
     case InputFormat::Asc:
-      return ReadAsc(bytes, fileName);
+      return ReadAsc(bytes, fileName, use);
     case InputFormat::K15:
-      return ReadK15(bytes, fileName);
+      return ReadK15(bytes, fileName, use);
     case InputFormat::S:
-      return ReadSFile(bytes, fileName);
+      return ReadSFile(bytes, fileName, use);
     case InputFormat::Collection: {
-      SpecimenSet set;
-      set.format = InputFormat::Collection;
+      SpecimenPieces set;
+      set.head.format = InputFormat::Collection;
       return set;
     }
     case InputFormat::Unknown:
       break;
   }
-  SpecimenSet set;
-  set.refused = true;
-  AddProblem(set, fileName, 0,
+  SpecimenPieces set;
+  set.head.refused = true;
+  AddProblem(set.head, fileName, 0,
              "not a file TENSAVG reads: expected a collection file, a MagIC specimens table, "
              "the instrument's ASC output, a K15 file or an s file (six components a line)");
   return set;
+}
+
+SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, InputFormat format,
+                          const MagicLinks* links) {
+  return JoinedSet(ReadSpecimenPieces(bytes, fileName, format, links));
 }
 
 namespace {
@@ -163,19 +179,121 @@ std::optional<std::string> ReadBytes(const std::string& path) {
   return bytes;
 }
 
+// A file's bytes: a large one read in parts on every core, straight into a
+// buffer that is not cleared first, so that its pages are first touched by
+// the threads that fill them.
+struct Unmap {
+  std::size_t bytes = 0;
+  void operator()(char* at) const { ::munmap(at, bytes); }
+};
+
+class FileBytes {
+ public:
+  std::string_view View() const {
+    return owned_ ? std::string_view(owned_.get(), size_) : std::string_view(whole_);
+  }
+
+  static std::optional<FileBytes> Read(const std::string& path) {
+    FileBytes bytes;
+    if (bytes.ReadInParts(path)) return bytes;
+    std::optional<std::string> whole = ReadBytes(path);
+    if (!whole) return std::nullopt;
+    bytes.whole_ = std::move(*whole);
+    return bytes;
+  }
+
+ private:
+  // Below this the file is read on the calling thread.
+  static constexpr std::uint64_t kPartBytes = 1u << 20;
+
+  // False, nothing kept, where the plain reading should do: a small file, one
+  // that is not a regular file, one whose size changed while it was read, or
+  // no memory to map.
+  bool ReadInParts(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool large = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       static_cast<std::uint64_t>(st.st_size) >= 2 * kPartBytes;
+    bool read = false;
+    if (large) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      // Memory of its own, in large pages where the system has them: far
+      // fewer faults while it is filled and far less to undo when it is let go.
+      void* at = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (at != MAP_FAILED) {
+        ::madvise(at, size_, MADV_HUGEPAGE);
+        owned_ = std::unique_ptr<char, Unmap>(static_cast<char*>(at), Unmap{size_});
+        const std::size_t parts = (size_ + kPartBytes - 1) / kPartBytes;
+        std::atomic<bool> whole{true};
+        RunEach(parts, WorkThreads(16), [&](std::size_t p) {
+          const std::size_t begin = p * kPartBytes, end = std::min(size_, begin + kPartBytes);
+          if (ReadUpToAt(fd, owned_.get() + begin, end - begin, begin).got != end - begin) {
+            whole = false;
+          }
+        });
+        char more = 0;
+        read = whole && ReadUpToAt(fd, &more, 1, size_).got == 0;
+      }
+    }
+    ::close(fd);
+    if (!read) owned_.reset();
+    return read;
+  }
+
+  std::unique_ptr<char, Unmap> owned_;
+  std::size_t size_ = 0;
+  std::string whole_;
+};
+
+// Below this a file of a line format is read whole.
+constexpr std::uint64_t kPieceByPiece = 1u << 20;
+
+std::optional<SpecimenPieces> ReadLineFile(const std::string& path, InputFormat format,
+                                           const PieceUse& use) {
+  struct Closed {
+    int fd;
+    ~Closed() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) < kPieceByPiece) {
+    return std::nullopt;
+  }
+  const LineReading reading = format == InputFormat::Asc   ? AscReading(path)
+                              : format == InputFormat::K15 ? K15Reading(path)
+                                                           : SFileReading(path);
+  return ReadFileInPieces(file.fd, static_cast<std::uint64_t>(st.st_size), reading, use);
+}
+
 }  // namespace
 
 SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
                              const std::string& samplesTable) {
-  const std::optional<std::string> bytes = ReadBytes(path);
-  if (!bytes) {
-    SpecimenSet set;
-    set.refused = true;
-    AddProblem(set, path, 0, "cannot be read");
+  return JoinedSet(ReadSpecimenFilePieces(path, format, samplesTable));
+}
+
+SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
+                                      const std::string& samplesTable, const PieceUse* use) {
+  // A large file of a line format whose specimens are used as they are read
+  // is read piece by piece, never held whole.
+  if (use &&
+      (format == InputFormat::Asc || format == InputFormat::K15 || format == InputFormat::S)) {
+    std::optional<SpecimenPieces> read = ReadLineFile(path, format, *use);
+    if (read) return std::move(*read);
+  }
+  const std::optional<FileBytes> file = FileBytes::Read(path);
+  if (!file) {
+    SpecimenPieces set;
+    set.head.refused = true;
+    AddProblem(set.head, path, 0, "cannot be read");
     return set;
   }
-  if (format == InputFormat::Unknown) format = DetectFormat(*bytes);
-  if (format != InputFormat::Magic) return ReadSpecimens(*bytes, path, format, nullptr);
+  const std::string_view bytes = file->View();
+  if (format == InputFormat::Unknown) format = DetectFormat(bytes);
+  if (format != InputFormat::Magic) return ReadSpecimenPieces(bytes, path, format, nullptr, use);
 
   namespace fs = std::filesystem;
   std::vector<Problem> messages;
@@ -198,8 +316,8 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
     if (fs::is_regular_file(sitesPath, error)) sites = ReadBytes(sitesPath).value_or("");
   }
   const MagicLinks links = ReadMagicLinks(samples, samplesPath, sites, sitesPath, messages);
-  SpecimenSet set = ReadSpecimens(*bytes, path, format, &links);
-  set.warnings.insert(set.warnings.end(), messages.begin(), messages.end());
+  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links, use);
+  set.head.warnings.insert(set.head.warnings.end(), messages.begin(), messages.end());
   return set;
 }
 

@@ -66,12 +66,16 @@ void ReadPiece(std::string_view bytes, bool first, const std::string& file, Piec
 
 }  // namespace
 
-SpecimenSet ReadSFile(std::string_view bytes, const std::string& file) {
-  return ReadInPieces(
-      bytes, InputFormat::S, 1, [](std::string_view) { return true; },
-      [&](std::string_view piece, bool first, PieceRead& out) {
-        ReadPiece(piece, first, file, out);
-      });
+LineReading SFileReading(const std::string& file) {
+  // Every line is read on its own: the file may be cut before any line.
+  return {InputFormat::S, 1, [](std::string_view) { return true; },
+          [file](std::string_view piece, bool first, PieceRead& out) {
+            ReadPiece(piece, first, file, out);
+          }};
+}
+
+SpecimenPieces ReadSFile(std::string_view bytes, const std::string& file, const PieceUse* use) {
+  return ReadInPieces(bytes, SFileReading(file), use);
 }
 
 }  // namespace tensavg

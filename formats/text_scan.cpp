@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tensavg {
 
@@ -11,8 +12,14 @@ LineCursor::LineCursor(std::string_view bytes, bool fileStart) : rest_(bytes) {
 
 bool LineCursor::Next(std::string_view& line) {
   if (rest_.empty()) return false;
-  std::size_t end = 0;
-  while (end < rest_.size() && rest_[end] != '\n' && rest_[end] != '\r') ++end;
+  // The first LF, then the first CR before it, each found by memchr.
+  const char* data = rest_.data();
+  const void* lf = std::memchr(data, '\n', rest_.size());
+  std::size_t end =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : rest_.size();
+  if (const void* cr = std::memchr(data, '\r', end)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+  }
   line = rest_.substr(0, end);
   std::size_t skip = end;
   if (skip < rest_.size()) {

@@ -134,7 +134,7 @@ TEST(FormatsMagic, GivenSamplesTableAndSiteColumnFirst) {
   std::vector<Problem> messages;
   const MagicLinks links = ReadMagicLinks(
       "tab\tsamples\nsample\tsite\nQA12-3\tOTHER\nQA14-1\tOTHER\n", "s.txt", "", "", messages);
-  const SpecimenSet set = ReadMagic(table, "specimens.txt", &links);
+  const SpecimenSet set = JoinedSet(ReadMagic(table, "specimens.txt", &links));
   ASSERT_EQ(set.specimens.size(), 3u);
   EXPECT_EQ(set.specimens[0].site, "OTHER");
   EXPECT_EQ(set.specimens[1].site, "QA14");  // the specimens table's own column wins

@@ -6,11 +6,17 @@
 // record.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
+#include <regex>
 
+#include "formats/format_source.h"
 #include "formats/piece_read.h"
 #include "formats/readers.h"
+#include "formats/sites.h"
 #include "test_formats_support.h"
+#include "test_support.h"
 
 namespace tensavg {
 namespace {
@@ -81,52 +87,135 @@ void ExpectCopies(InputFormat format, const Copies& c, const std::vector<std::st
   }
 }
 
-TEST(FormatPieces, LargeFilesReadAsCopiesOfSmallOnes) {
+// Files of each format with what its readers must get right in pieces: the
+// small file is head + body, the large one the body repeated.
+struct PieceCase {
+  InputFormat format;
+  std::string head, body;
+  std::vector<std::string> once;  // texts of the warnings the file gives only once
+};
+
+std::vector<PieceCase> PieceCases() {
   using test::FileBytes;
   using test::Fixture;
-  // s: named and unnamed lines, CR LF endings, bad lines and an absolute
-  // tensor, whose warning the file gives once.
-  const std::string s = FileBytes(Fixture("synthetic.s")) +
-                        "0.34 0.33 0.33 0 0 0\r\n"
-                        "bad 0.3 x 0.3 0 0 0\n"
-                        "\n"
-                        "3.4 3.3 3.2 0 0 0\r\n"
-                        "0.3 0.3\n";
-  ExpectCopies(InputFormat::S, MakeCopies("", s), {"neither 1 nor 3"});
+  std::vector<PieceCase> cases;
+  // s: named and unnamed lines, CR LF endings, bad lines, an absolute
+  // tensor, whose warning the file gives once, and one whose values are
+  // beyond a float.
+  cases.push_back({InputFormat::S,
+                   "",
+                   FileBytes(Fixture("synthetic.s")) + "0.34 0.33 0.33 0 0 0\r\n"
+                                                       "bad 0.3 x 0.3 0 0 0\n"
+                                                       "\n"
+                                                       "3.4 3.3 3.2 0 0 0\r\n"
+                                                       "huge 3.4e39 3.3e39 3.2e39 0 0 0\n"
+                                                       "0.3 0.3\n",
+                   {"neither 1 nor 3"}});
 
-  // K15: a specimen with a bad header, one cut short, and a numeric name
-  // after a complete specimen.
-  const std::string k15 = FileBytes(Fixture("synthetic.k15")) +
-                          "QC1 10 20 30\n"
-                          "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n"
-                          "QC2\n"
-                          "1 1 1 1 1\n"
-                          "QC3 0 0\n"
-                          "1 1 1.1 1 1\n1 1 1 1 1\n1 1 1 1 1\n";
-  ExpectCopies(InputFormat::K15, MakeCopies("", k15), {});
+  // K15: a specimen with a bad header, one cut short, a numeric name after
+  // a complete specimen, and readings beyond a float.
+  cases.push_back({InputFormat::K15,
+                   "",
+                   FileBytes(Fixture("synthetic.k15")) +
+                       "QC1 10 20 30\n"
+                       "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n"
+                       "QC2\n"
+                       "1 1 1 1 1\n"
+                       "QC3 0 0\n"
+                       "1 1 1.1 1 1\n1 1 1 1 1\n1 1 1 1 1\n"
+                       "QC4\n"
+                       "1e39 1e39 1.1e39 1e39 1e39\n1e39 1e39 1e39 1e39 1e39\n"
+                       "1e39 1e39 1e39 1e39 1e39\n",
+                   {}});
 
   // ASC: the fixture's blocks, one cut short and one without a name.
   std::string asc = FileBytes(Fixture("synthetic.asc"));
   const std::size_t geograph = asc.find("Geograph");
-  ASSERT_NE(geograph, std::string::npos);
   const std::string firstBlock = asc.substr(0, asc.find('\n', geograph) + 1);
   asc += firstBlock.substr(0, firstBlock.find("Specimen  D")) + "\n";
   asc += "          ANISOTROPY OF SUSCEPTIBILITY    Program SAFYR ver.2.6\n" +
          firstBlock.substr(firstBlock.find('\n') + 1);
-  ExpectCopies(InputFormat::Asc, MakeCopies("", asc), {});
+  cases.push_back({InputFormat::Asc, "", asc, {}});
 
   // MagIC: frames of one specimen on several rows, bad and skipped rows.
-  const std::string head =
-      "tab\tspecimens\n"
-      "specimen\tsample\tsite\taniso_s\taniso_s_mean\taniso_tilt_correction\tresult_quality\n";
-  const std::string rows =
-      "A1\tA\tS1\t0.34:0.33:0.33:0.01:0:0\t1e-3\t-1\tg\n"
-      "B1\tB\tS1\t0.34:0.33:0.33:0.02:0:0\t1e-3\t0\tb\n"
-      "A1\tA\tS1\t0.34:0.33:0.33:0.03:0:0\t1e-3\t0\tg\n"
-      "C1\tC\tS2\t0.34:0.33:x:0.04:0:0\t1e-3\t0\tg\n"
-      "D1\tD\tS2\t\t\t0\tg\n"
-      "E1\tE\tS2\t1.02:0.99:0.99:0.05:0:0\tnone\t100\tg\r\n";
-  ExpectCopies(InputFormat::Magic, MakeCopies(head, rows), {});
+  cases.push_back(
+      {InputFormat::Magic,
+       "tab\tspecimens\n"
+       "specimen\tsample\tsite\taniso_s\taniso_s_mean\taniso_tilt_correction\tresult_quality\n",
+       "A1\tA\tS1\t0.34:0.33:0.33:0.01:0:0\t1e-3\t-1\tg\n"
+       "B1\tB\tS1\t0.34:0.33:0.33:0.02:0:0\t1e-3\t0\tb\n"
+       "A1\tA\tS1\t0.34:0.33:0.33:0.03:0:0\t1e-3\t0\tg\n"
+       "C1\tC\tS2\t0.34:0.33:x:0.04:0:0\t1e-3\t0\tg\n"
+       "D1\tD\tS2\t\t\t0\tg\n"
+       "E1\tE\tS2\t1.02:0.99:0.99:0.05:0:0\tnone\t100\tg\r\n",
+       {}});
+  return cases;
+}
+
+TEST(FormatPieces, LargeFilesReadAsCopiesOfSmallOnes) {
+  for (const PieceCase& c : PieceCases()) {
+    ASSERT_FALSE(c.body.empty());
+    ExpectCopies(c.format, MakeCopies(c.head, c.body), c.once);
+  }
+}
+
+void ExpectSameSites(const FormatSource& got, const FormatSource& want) {
+  ASSERT_EQ(got.SiteCount(), want.SiteCount());
+  for (int k = 1; k <= want.SiteCount(); ++k) {
+    ASSERT_EQ(got.Identity(k).name, want.Identity(k).name);
+    const SampleTable a = got.LoadSite(k), b = want.LoadSite(k);
+    ASSERT_EQ(a.SampleCount(), b.SampleCount()) << want.Identity(k).name;
+    for (int n = 1; n <= b.SampleCount(); ++n) {
+      const Sample &x = a.At(n), &y = b.At(n);
+      ASSERT_EQ(x.SampleLabel, y.SampleLabel);
+      ASSERT_EQ(x.Name, y.Name);
+      ASSERT_EQ(x.Selected, y.Selected);
+      ASSERT_EQ(std::memcmp(&x.ani, &y.ani, sizeof x.ani), 0) << y.SampleLabel;
+      ASSERT_EQ(x.Orient1, y.Orient1);
+      ASSERT_EQ(x.tensor.has_value(), y.tensor.has_value());
+      if (y.tensor) {
+        ASSERT_EQ(x.tensor->xz, y.tensor->xz);
+      }
+    }
+  }
+  ASSERT_EQ(got.Messages().size(), want.Messages().size());
+  for (std::size_t i = 0; i < want.Messages().size(); ++i) {
+    EXPECT_EQ(ProblemText(got.Messages()[i]), ProblemText(want.Messages()[i]));
+  }
+}
+
+// A large file read straight into sites, each piece turned into samples as
+// it is read, gives what its specimens read whole give: the same sites,
+// samples (repeats marked afterwards), and messages with the file's lines,
+// with and without a site pattern, in two systems.
+TEST(FormatPieces, SourcesReadFromFilesInPiecesAsFromTheirSpecimens) {
+  testing::TempDir dir;
+  const std::regex pattern("^([A-Z]+)");
+  for (const PieceCase& c : PieceCases()) {
+    SCOPED_TRACE(FormatName(c.format));
+    const std::string path = (dir / (std::string(FormatName(c.format)) + ".txt")).string();
+    testing::WriteFile(path, MakeCopies(c.head, c.body).large);
+    const SpecimenSet whole = ReadSpecimenFile(path, c.format);
+    for (const CoordSystem system : {CoordSystem::Geographic, CoordSystem::Specimen}) {
+      for (const std::regex* p : {static_cast<const std::regex*>(nullptr), &pattern}) {
+        Problem refusal;
+        const std::unique_ptr<FormatSource> read =
+            FormatSource::Read(path, c.format, {}, system, p, nullptr, refusal);
+        ASSERT_TRUE(read);
+        ExpectSameSites(*read, FormatSource(path, whole, system, p));
+        if (c.format == InputFormat::S && system == CoordSystem::Specimen) {
+          // Every specimen kept: the sites are those GroupSites makes.
+          std::vector<Problem> misses;
+          const std::vector<SpecimenSite> sites =
+              GroupSites(whole, FileSiteName(path), p, path, misses);
+          ASSERT_EQ(read->SiteCount(), static_cast<int>(sites.size()));
+          for (std::size_t k = 0; k < sites.size(); ++k) {
+            ASSERT_EQ(read->Identity(static_cast<int>(k) + 1).name, sites[k].name);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(FormatPieces, CutsFallBeforeRecordStartsOnly) {

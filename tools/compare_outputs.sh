@@ -8,8 +8,10 @@
 #
 # GENERATOR defaults to the gencollection beside NEW_BINARY. Inputs: generated
 # collections (960 x 200 as benchmarks/time_binary.sh makes, 3 x 200, and a few
-# odd shapes), every file in tests/fixtures, fuzz/corpus and
-# examples/collection.dat. Prints one line per difference and a summary; exits
+# odd shapes), small files of each of the field's formats (genformats, 40
+# sites x 30 specimens, also read with a site pattern and other coordinates,
+# and 400 x 200 for the report and the samples),
+# every file in tests/fixtures, fuzz/corpus and examples/collection.dat. Prints one line per difference and a summary; exits
 # 0 when all outputs agree, 1 on any difference, 2 on a usage error.
 set -u
 
@@ -48,6 +50,25 @@ generate no_sit --sites 1 --samples 30 --seed 3 --no-sit
 generate lf_only --sites 12 --samples 15 --seed 4 --lf
 generate empty_sites --sites 6 --samples 9 --seed 5 --empty-site 1 --empty-site 4 --empty-site 6
 generate no_samples --sites 4 --samples 0 --seed 6
+# The field's formats, small, from the genformats beside NEW: read with the
+# defaults below like every input, and with a site pattern and other
+# coordinates further down.
+FORMAT_GENERATOR=$(dirname "$NEW")/genformats
+format_files=()
+large_format_files=()
+if [ -x "$FORMAT_GENERATOR" ]; then
+  for format in magic asc k15 s; do
+    "$FORMAT_GENERATOR" --format "$format" --sites 40 --specimens 30 --seed 3 \
+      --out "$WORK/gen/format_$format.dat"
+    format_files+=("$WORK/gen/format_$format.dat")
+    # And large, as the benchmarks read them, in pieces on every core.
+    "$FORMAT_GENERATOR" --format "$format" --sites 400 --specimens 200 --seed 3 \
+      --out "$WORK/format_large_$format.dat"
+    large_format_files+=("$WORK/format_large_$format.dat")
+  done
+else
+  echo "compare_outputs: $FORMAT_GENERATOR not found: the generated format files are left out"
+fi
 
 inputs=("$WORK"/gen/*.dat "$ROOT"/tests/fixtures/*/* "$ROOT"/fuzz/corpus/* "$ROOT"/examples/collection.dat)
 
@@ -127,6 +148,41 @@ for input in "${inputs[@]}"; do
     case_count=$((case_count + 1))
   done
 done
+# The generated format files with a site pattern and in other coordinates:
+# the report, the samples (also as a MagIC table) and the conversion.
+format_options=(
+  "--site-pattern ^(S\d+)-"
+  "--site-pattern ^(S\d+)- --coordinates specimen"
+  "--coordinates tilt"
+)
+for input in "${format_files[@]}"; do
+  stem=$(basename "$input" .dat)
+  o=0
+  for options in "${format_options[@]}"; do
+    o=$((o + 1))
+    read -r -a extra <<<"$options"
+    for mode in "--report" "--samples" "--samples --format magic" "--convert"; do
+      read -r -a modeArgs <<<"$mode"
+      name="$stem.options$o.$(echo "$mode" | tr -d ' -')"
+      run base "$BASE" "$name" "${modeArgs[@]}" "${extra[@]}" "$input"
+      run new "$NEW" "$name" "${modeArgs[@]}" "${extra[@]}" "$input"
+      for ext in out err rc; do compare_file "$stem $mode $options" "$name.$ext"; done
+    done
+  done
+done
+
+# The large ones: the report and the samples, with and without the pattern.
+for input in "${large_format_files[@]}"; do
+  stem=$(basename "$input" .dat)
+  for mode in "--report" "--report --site-pattern ^(S\d+)-" "--samples --site-pattern ^(S\d+)-"; do
+    read -r -a modeArgs <<<"$mode"
+    name="$stem.$(echo "$mode" | tr -dc 'a-z')"
+    run base "$BASE" "$name" "${modeArgs[@]}" "$input"
+    run new "$NEW" "$name" "${modeArgs[@]}" "$input"
+    for ext in out err rc; do compare_file "$stem $mode" "$name.$ext"; done
+  done
+done
+
 # The work files G creates (TENSAVG.*) must match too.
 for f in "$WORK"/base/TENSAVG.* "$WORK"/new/TENSAVG.*; do
   [ -e "$f" ] || continue
