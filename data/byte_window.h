@@ -66,6 +66,80 @@ inline const char* FindFieldEnd(const char* p, const char* end, bool blanks) {
   return ScanUntil(p, end, [](char c) { return c == ',' || c == '\r' || c == '\n'; });
 }
 
+// What one sweep of a record's line from `p` tells: where its first comma
+// and its line end are, how many commas come before the line end, and whether
+// a blank or a double quote follows the first comma. The readers that take a
+// plain record at once (the census of the first pass, the site loading) ask
+// this once per line instead of field by field.
+struct LineSweep {
+  const char* firstComma = nullptr;  // null when no comma comes before the line end
+  const char* lineEnd = nullptr;     // the first CR or LF, or end when there is none
+  std::uint32_t commas = 0;
+  bool blankOrQuoteAfterComma = false;
+};
+
+// The set bits of a 16-bit mask (no popcount instruction is assumed).
+inline std::uint32_t CountBits16(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
+// The sweep of [p, end): sixteen bytes at a time where the processor allows.
+inline LineSweep SweepLine(const char* p, const char* end) {
+  LineSweep line;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto ends = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    auto commas = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+    auto others = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, quote))));
+    // Only the bytes before the line end count.
+    const std::uint32_t before = ends != 0 ? (ends & (0u - ends)) - 1 : 0xFFFFu;
+    commas &= before;
+    others &= before;
+    if (line.firstComma == nullptr) {
+      if (commas != 0) {
+        const std::uint32_t first = commas & (0u - commas);
+        line.firstComma = p + __builtin_ctz(first);
+        others &= ~(first | (first - 1));
+      } else {
+        others = 0;
+      }
+    }
+    line.commas += CountBits16(commas);
+    line.blankOrQuoteAfterComma = line.blankOrQuoteAfterComma || others != 0;
+    if (ends != 0) {
+      line.lineEnd = p + __builtin_ctz(ends);
+      return line;
+    }
+  }
+#endif
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c == '\r' || c == '\n') {
+      line.lineEnd = p;
+      return line;
+    }
+    if (c == ',') {
+      if (line.firstComma == nullptr) line.firstComma = p;
+      ++line.commas;
+    } else if ((c == ' ' || c == '"') && line.firstComma != nullptr) {
+      line.blankOrQuoteAfterComma = true;
+    }
+  }
+  line.lineEnd = end;
+  return line;
+}
+
 class ByteWindow {
  public:
   static constexpr int kEnd = -1;

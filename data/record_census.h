@@ -21,7 +21,31 @@ namespace tensavg {
 // written, in capitals; the group (BLO, BPB, CIL, BPC), AMO and ANI records
 // are known by their first three letters in any case.
 enum class RecordKind { None, Collection, Site, Group, Sample, Anisotropy, Unknown };
-RecordKind KindOf(const FieldHead& type);
+// Defined here: every record of the file is taken by it, twice in a report.
+inline RecordKind KindOf(const FieldHead& type) {
+  if (type.size == 0) return RecordKind::None;
+  if (type.size < 3) return RecordKind::Unknown;
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(type.text[i]));
+  };
+  const std::uint32_t exact = byte(0) << 16 | byte(1) << 8 | byte(2);
+  const auto key = [](const char (&t)[4]) {
+    return static_cast<std::uint32_t>(t[0]) << 16 | static_cast<std::uint32_t>(t[1]) << 8 |
+           static_cast<std::uint32_t>(t[2]);
+  };
+  if (type.size == 3 && exact == key("COL")) return RecordKind::Collection;
+  if (type.size == 3 && exact == key("SIT")) return RecordKind::Site;
+  // Clearing bit 5 turns a lower-case ASCII letter into its capital; a byte
+  // that is no letter never becomes one (bit 7 stays), so the first three
+  // letters compare as in upper case, whatever the locale.
+  const std::uint32_t upper = exact & 0xDFDFDFu;
+  if (upper == key("AMO")) return RecordKind::Sample;
+  if (upper == key("ANI")) return RecordKind::Anisotropy;
+  if (upper == key("BLO") || upper == key("BPB") || upper == key("CIL") || upper == key("BPC")) {
+    return RecordKind::Group;
+  }
+  return RecordKind::Unknown;
+}
 
 // How many records of a kind, and the line of the first one (0 for none).
 struct LineTally {
@@ -57,6 +81,10 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
 // The same read field by field, as the loading reads them. CheckFields takes
 // the usual line (nine commas, no blank or quote) in one sweep instead and
 // falls back on this for any other.
+// CheckFields of a rest already known to hold nine commas and no blank or
+// double quote, of at most kFieldBytes (the usual line, as SweepLine finds
+// it): the same result without a second sweep.
+FieldCheck CheckPlainFields(RecordKind kind, std::string_view rest, bool checkNumbers);
 FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool typeEndedLine,
                                bool checkNumbers);
 

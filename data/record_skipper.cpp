@@ -1,5 +1,7 @@
 #include "data/record_skipper.h"
 
+#include "data/plain_record.h"
+
 namespace tensavg {
 
 namespace {
@@ -16,7 +18,8 @@ bool SameText(std::string_view a, std::string_view b) {
 }  // namespace
 
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
-                      std::int64_t limit, RecordCensus* census, bool checkNumbers) {
+                      std::int64_t limit, RecordCensus* census, bool checkNumbers,
+                      PlainAniLines* plainAni) {
   const ByteWindow& window = reader.Window();
   const char* const end = window.End();
   // Records are skipped only where they begin before `last`.
@@ -26,30 +29,50 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     if (type >= last) return;
     const char c = *type;
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
-    const char* typeEnd = ScanUntil(type + 1, end, EndsTextField);
-    if (typeEnd == end) return;
+    // The type field ends at the first comma or at the line end.
+    const LineSweep line = SweepLine(type + 1, end);
+    const char* const lineEnd = line.lineEnd;
+    if (lineEnd == end) return;
+    const bool typeEndedLine = line.firstComma == nullptr;
+    const char* const typeEnd = typeEndedLine ? lineEnd : line.firstComma;
     const char* trimmed = typeEnd;
     while (trimmed[-1] == ' ') --trimmed;
     const std::string_view text(type, static_cast<std::size_t>(trimmed - type));
     if (SameText(text, a) || SameText(text, b)) return;
-    const char* lineEnd = IsLineEnd(*typeEnd) ? typeEnd : FindLineEnd(typeEnd + 1, end);
-    if (lineEnd == end) return;
     const char* next = lineEnd + 1;
     if (*lineEnd == '\r') {
       if (next == end) return;  // a line feed may follow in the next chunk
       if (*next == '\n') ++next;
     }
-    if (census) {
+    if (census || plainAni) {
       FieldHead head;
       head.size = text.size();
       text.copy(head.text, sizeof head.text);
       const RecordKind kind = KindOf(head);
-      const bool typeEndedLine = IsLineEnd(*typeEnd);
-      const std::string_view rest =
-          typeEndedLine
-              ? std::string_view()
-              : std::string_view(typeEnd + 1, static_cast<std::size_t>(lineEnd - typeEnd - 1));
-      census->Add(head, kind, reader.Line(), CheckFields(kind, rest, typeEndedLine, checkNumbers));
+      FieldCheck check;
+      if (kind == RecordKind::Sample || kind == RecordKind::Anisotropy) {
+        const std::string_view rest =
+            typeEndedLine
+                ? std::string_view()
+                : std::string_view(typeEnd + 1, static_cast<std::size_t>(lineEnd - typeEnd - 1));
+        // The usual line: ten plain fields after the type (nine commas more).
+        const bool plain = !typeEndedLine && !line.blankOrQuoteAfterComma && line.commas == 10 &&
+                           rest.size() <= kFieldBytes;
+        if (plain && kind == RecordKind::Anisotropy && plainAni) {
+          const char* numbers = rest.data();
+          while (*numbers != ',') ++numbers;  // past the label
+          ++numbers;
+          const AniValues values = ReadAniNumbers(numbers, lineEnd);
+          if (checkNumbers) check.allNumbers = values.allNumbers;
+          const std::int64_t at = reader.Offset();
+          plainAni->Add({at + (rest.data() - type), at + (next - type), values});
+        } else if (plain) {
+          check = CheckPlainFields(kind, rest, checkNumbers);
+        } else {
+          check = CheckFields(kind, rest, typeEndedLine, checkNumbers);
+        }
+      }
+      if (census) census->Add(head, kind, reader.Line(), check);
     }
     reader.PassRecordLine(next);
     type = next;

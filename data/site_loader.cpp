@@ -8,6 +8,7 @@
 #include "data/field_reader.h"
 #include "data/file_error.h"
 #include "data/number_text.h"
+#include "data/plain_record.h"
 #include "platform/text/utf8.h"
 
 namespace tensavg {
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::size_t kCoreWidth = 6;
 constexpr std::string_view kHiddenMark = "XXX";
+// No bound on a plain ANI line's length: its label is not kept.
+constexpr std::size_t kNoLongest = static_cast<std::size_t>(-1);
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
 // leading blanks making it six characters (not bytes) when shorter, then the flag group
@@ -34,7 +37,53 @@ std::string SampleLabelFor(const LoadState& state) {
   return label;
 }
 
+// The text of a field in [begin, end) as ReadTextField gives it for an
+// unquoted field: leading tabs and trailing blanks removed.
+void AssignText(std::string& value, const char* begin, const char* end) {
+  while (begin != end && *begin == '\t') ++begin;
+  while (end != begin && end[-1] == ' ') --end;
+  value.assign(begin, end);
+}
+
+// An AMO line of plain fields taken at once, as ReadAmo takes it field by
+// field; false (nothing read) for any other.
+bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
+  if (reader.EndedLine()) return false;
+  const ByteWindow& window = reader.Window();
+  const char* const begin = window.Cursor();
+  const char* const end = window.End();
+  if (begin == end) return false;
+  const LineSweep line = SweepLine(begin, end);
+  if (!IsPlainRest(begin, line, end, kFieldBytes)) return false;
+  const char* const next = AfterLineEnd(line.lineEnd, end);
+  if (next == nullptr) return false;
+  const char* field[11];
+  field[0] = begin;
+  const char* p = line.firstComma;
+  for (int k = 1; k < 10; ++k) {
+    while (*p != ',') ++p;
+    field[k] = ++p;
+  }
+  field[10] = line.lineEnd + 1;  // each field ends one byte before the next begins
+  const auto text = [&](int k, std::string& value) { AssignText(value, field[k], field[k + 1] - 1); };
+  const auto number = [&](int k) {
+    bool whole = true;
+    return ParseNumberField(
+        std::string_view(field[k], static_cast<std::size_t>(field[k + 1] - 1 - field[k])), whole);
+  };
+  text(0, state.SampleName);
+  state.SampleName = state.names.Decode(state.SampleName);
+  text(3, state.MarkS);
+  text(4, state.MarkM);
+  text(7, state.MarkA);
+  state.Orient1 = number(8);
+  state.Orient2 = number(9);
+  reader.PassRecordLine(next);
+  return true;
+}
+
 void ReadAmo(FieldReader& reader, LoadState& state) {
+  if (ReadPlainAmo(reader, state)) return;
   reader.ReadTextField(state.SampleName);
   state.SampleName = state.names.Decode(state.SampleName);
   reader.SkipNumberField();
@@ -48,7 +97,33 @@ void ReadAmo(FieldReader& reader, LoadState& state) {
   state.Orient2 = reader.ReadNumberField();
 }
 
-void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
+// The values of an ANI line of plain fields, taken at once (from `plainAni`
+// when the census kept them), as ReadAni takes them field by field; false
+// (nothing read) for any other line.
+bool ReadPlainAni(FieldReader& reader, const PlainAniLines* plainAni, AniValues& values) {
+  if (reader.EndedLine()) return false;
+  const ByteWindow& window = reader.Window();
+  if (plainAni) {
+    if (const PlainAniLines::Line* kept = plainAni->Find(reader.Offset())) {
+      values = kept->values;
+      reader.PassRecordLine(window.At(kept->next));
+      return true;
+    }
+  }
+  const char* const begin = window.Cursor();
+  const char* const end = window.End();
+  if (begin == end) return false;
+  const LineSweep line = SweepLine(begin, end);
+  if (!IsPlainRest(begin, line, end, kNoLongest)) return false;
+  const char* const next = AfterLineEnd(line.lineEnd, end);
+  if (next == nullptr) return false;
+  values = ReadAniNumbers(line.firstComma + 1, line.lineEnd);
+  reader.PassRecordLine(next);
+  return true;
+}
+
+void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table,
+             const PlainAniLines* plainAni) {
   Sample sample;
   sample.GroupNumber = state.GroupNumber;
   sample.SampleLabel = SampleLabelFor(state);
@@ -57,13 +132,19 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
   const std::int64_t line = reader.FieldLine();  // of the record's type
-  reader.ReadFieldHead();                        // the measurement's identifier
   Measurement& m = sample.ani;
+  float* const fields[9] = {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3};
   bool allNumbers = true;
-  for (float* value : {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3}) {
-    bool whole = true;
-    *value = reader.ReadNumberField(&whole);
-    allNumbers = allNumbers && whole;
+  if (AniValues values; ReadPlainAni(reader, plainAni, values)) {
+    for (int k = 0; k < 9; ++k) *fields[k] = values.values[k];
+    allNumbers = values.allNumbers;
+  } else {
+    reader.ReadFieldHead();  // the measurement's identifier
+    for (float* value : fields) {
+      bool whole = true;
+      *value = reader.ReadNumberField(&whole);
+      allNumbers = allNumbers && whole;
+    }
   }
   if (!allNumbers) table.notNumbers.Add(line);
   table.samples.push_back(std::move(sample));
@@ -71,7 +152,8 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
 
 }  // namespace
 
-void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
+void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
+                  const PlainAniLines* plainAni) {
   if (reader.AtEndOfFile()) return;
   FieldHead type = reader.ReadFieldHead();
   // A type field that is the last field of the file is not acted on.
@@ -88,7 +170,7 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
         ReadAmo(reader, state);
         break;
       case RecordKind::Anisotropy:
-        ReadAni(reader, state, table);
+        ReadAni(reader, state, table, plainAni);
         break;
       case RecordKind::None:
         break;

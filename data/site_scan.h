@@ -9,6 +9,7 @@
 
 #include "data/field_reader.h"
 #include "data/file_pieces.h"
+#include "data/plain_record.h"
 #include "data/site_index.h"
 #include "platform/text/text_decoder.h"
 
@@ -26,10 +27,11 @@ SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers = false,
 class SiteScanner {
  public:
   // With `census`, every record read is added to it (numbers checked when
-  // `checkNumbers`).
+  // `checkNumbers`). With `plainAni`, the plain ANI lines passed over are
+  // kept in it (see SkipOtherRecords).
   explicit SiteScanner(FieldReader& reader, RecordCensus* census = nullptr,
-                       bool checkNumbers = false)
-      : reader_(reader), census_(census), checkNumbers_(checkNumbers) {}
+                       bool checkNumbers = false, PlainAniLines* plainAni = nullptr)
+      : reader_(reader), census_(census), checkNumbers_(checkNumbers), plainAni_(plainAni) {}
 
   enum class Stop {
     Site,   // a SIT record was read; Entry() is its entry
@@ -49,6 +51,7 @@ class SiteScanner {
   FieldReader& reader_;
   RecordCensus* census_;
   bool checkNumbers_;
+  PlainAniLines* plainAni_;
   std::string rest_;  // the rest of a line the census reads field by field
   SiteEntry entry_;
   std::optional<std::string> collection_;

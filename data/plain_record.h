@@ -1,0 +1,90 @@
+// The usual record line taken at once: an ANI or AMO record whose fields are
+// plain (no blank, no double quote, exactly ten fields after the type) and
+// whose line lies whole in memory. Such a line is the same read field by
+// field (FieldReader) as read here; any other line is left to the field
+// reader, so these are fast paths that give the same values by construction.
+//
+// The report reads each site's bytes twice, once to find where its records
+// begin and take the census, once to load it; the numbers of its plain ANI
+// lines are converted the first time and kept (PlainAniLines), so that the
+// loading takes them from there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/byte_window.h"
+
+namespace tensavg {
+
+// The nine values of an ANI record in file order (D1, I1, K1, ..., K3), each
+// ParseNumber of its field, and whether every field is all a number.
+struct AniValues {
+  float values[9] = {};
+  bool allNumbers = true;
+};
+
+// The nine number fields of a plain ANI line: [numbers, lineEnd) holds them
+// with exactly eight commas between them, no blank and no line end, and
+// *lineEnd is readable (the line's CR or LF).
+AniValues ReadAniNumbers(const char* numbers, const char* lineEnd);
+
+// Whether `line` (a SweepLine from the first byte after a record's type and
+// its comma) is of a plain record, its fields taken at once: nine commas, no
+// blank or quote after the first, none leading the first field, the line end
+// in memory and at most `longest` bytes away.
+inline bool IsPlainRest(const char* begin, const LineSweep& line, const char* end,
+                        std::size_t longest) {
+  return line.lineEnd != end && line.commas == 9 && !line.blankOrQuoteAfterComma &&
+         *begin != ' ' && *begin != '"' &&
+         static_cast<std::size_t>(line.lineEnd - begin) <= longest;
+}
+
+// The byte after the line end at `lineEnd` (CR LF, CR or LF), or null when a
+// CR is the last byte in memory, whose line end may go on.
+inline const char* AfterLineEnd(const char* lineEnd, const char* end) {
+  const char* next = lineEnd + 1;
+  if (*lineEnd == '\r') {
+    if (next == end) return nullptr;
+    if (*next == '\n') ++next;
+  }
+  return next;
+}
+
+// The plain ANI lines of one site as the census found them: where the fields
+// after the type begin, where the next line begins (file offsets) and their
+// values. Kept in file order, up to a bound, so memory stays that of the bytes
+// kept for the site.
+class PlainAniLines {
+ public:
+  struct Line {
+    std::int64_t fields = 0;  // offset of the first byte after the type's comma
+    std::int64_t next = 0;    // offset of the next line
+    AniValues values;
+  };
+  static constexpr std::size_t kMostLines = 32768;
+
+  void Clear() {
+    lines_.clear();
+    cursor_ = 0;
+  }
+  void Add(const Line& line) {
+    if (lines_.size() < kMostLines) lines_.push_back(line);
+  }
+  // The line whose fields begin at `fields`, if it was kept. Asked in file
+  // order, each asking moves on from where the last one stopped.
+  const Line* Find(std::int64_t fields) const {
+    while (cursor_ < lines_.size() && lines_[cursor_].fields < fields) ++cursor_;
+    if (cursor_ < lines_.size() && lines_[cursor_].fields == fields) return &lines_[cursor_];
+    return nullptr;
+  }
+  // Asking starts again from the first line.
+  void Rewind() const { cursor_ = 0; }
+
+ private:
+  std::vector<Line> lines_;
+  mutable std::size_t cursor_ = 0;
+};
+
+}  // namespace tensavg
