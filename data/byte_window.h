@@ -72,10 +72,13 @@ inline const char* FindFieldEnd(const char* p, const char* end, bool blanks) {
 // plain record at once (the census of the first pass, the site loading) ask
 // this once per line instead of field by field.
 struct LineSweep {
+  static constexpr std::uint32_t kKeptCommas = 10;
   const char* firstComma = nullptr;  // null when no comma comes before the line end
   const char* lineEnd = nullptr;     // the first CR or LF, or end when there is none
   std::uint32_t commas = 0;
   bool blankOrQuoteAfterComma = false;
+  // With the positions asked for, the first kKeptCommas commas.
+  const char* commaAt[kKeptCommas] = {};
 };
 
 // The set bits of a 16-bit mask (no popcount instruction is assumed).
@@ -86,9 +89,14 @@ inline std::uint32_t CountBits16(std::uint32_t x) {
   return (x + (x >> 8)) & 0x1Fu;
 }
 
-// The sweep of [p, end): sixteen bytes at a time where the processor allows.
-inline LineSweep SweepLine(const char* p, const char* end) {
+// The sweep of [p, end), with the commas' positions when `kPositions`:
+// sixteen bytes at a time where the processor allows.
+template <bool kPositions = false>
+LineSweep SweepLine(const char* p, const char* end) {
   LineSweep line;
+  const auto keep = [&](const char* at) {
+    if (line.commas < LineSweep::kKeptCommas) line.commaAt[line.commas] = at;
+  };
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i cr = _mm_set1_epi8('\r');
@@ -115,7 +123,14 @@ inline LineSweep SweepLine(const char* p, const char* end) {
         others = 0;
       }
     }
-    line.commas += CountBits16(commas);
+    if constexpr (kPositions) {
+      for (std::uint32_t m = commas; m != 0; m &= m - 1) {
+        keep(p + __builtin_ctz(m));
+        ++line.commas;
+      }
+    } else {
+      line.commas += CountBits16(commas);
+    }
     line.blankOrQuoteAfterComma = line.blankOrQuoteAfterComma || others != 0;
     if (ends != 0) {
       line.lineEnd = p + __builtin_ctz(ends);
@@ -131,6 +146,7 @@ inline LineSweep SweepLine(const char* p, const char* end) {
     }
     if (c == ',') {
       if (line.firstComma == nullptr) line.firstComma = p;
+      if constexpr (kPositions) keep(p);
       ++line.commas;
     } else if ((c == ' ' || c == '"') && line.firstComma != nullptr) {
       line.blankOrQuoteAfterComma = true;

@@ -39,9 +39,18 @@ inline const char* SkipDigits(const char* p, const char* end) {
   while (p != end && IsDigit(*p)) ++p;
   return p;
 }
-// The powers of ten up to 10^8 are floats exactly (5^8 < 2^24).
-inline constexpr float kExactPowers[9] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f,
-                                          1e5f, 1e6f, 1e7f, 1e8f};
+// The doubles nearest to 10^-k. For every integer below 2^24 and k up to 8,
+// the integer times that double, rounded to float, is the integer divided by
+// 10^k rounded to float: checked once for all 151 million cases by a run
+// over every one of them (the product's error, below 2^-52 of it, is smaller
+// than any such quotient's distance from a midpoint between two floats). A
+// multiplication is several times quicker than a division.
+inline constexpr double kReciprocalPowers[9] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4,
+                                                1e-5, 1e-6, 1e-7, 1e-8};
+// The short form's value: digits / 10^fraction correctly rounded to float.
+inline float ShortValue(std::uint32_t digits, std::size_t fraction) {
+  return static_cast<float>(static_cast<double>(digits) * kReciprocalPowers[fraction]);
+}
 // Up to eight digits: an integer below 10^8, exact in 32 bits.
 inline constexpr int kShortDigits = 8;
 inline constexpr std::uint32_t kExactFloatLimit = 1u << 24;
@@ -80,9 +89,8 @@ inline float ParseNumberField(std::string_view field, bool& whole) {
     ++p;
   }
   // The short plain form, as ParseNumber takes it too: up to eight digits
-  // with at most one point, their integer below 2^24. The digits and the
-  // power of ten are then exact floats, and their one correctly rounded
-  // division is the correctly rounded value.
+  // with at most one point, their integer below 2^24, whose quotient by the
+  // power of ten ShortValue rounds correctly.
   if (end - p <= number_form::kShortDigits + 1) {
     std::uint32_t digits = 0;
     int count = 0;
@@ -102,7 +110,7 @@ inline float ParseNumberField(std::string_view field, bool& whole) {
     if (count > 0 && count <= number_form::kShortDigits &&
         digits < number_form::kExactFloatLimit) {
       const auto fraction = point ? static_cast<std::size_t>(end - point - 1) : 0;
-      const float magnitude = static_cast<float>(digits) / number_form::kExactPowers[fraction];
+      const float magnitude = number_form::ShortValue(digits, fraction);
       whole = true;
       return negative ? -magnitude : magnitude;
     }

@@ -25,10 +25,11 @@ struct AniValues {
   bool allNumbers = true;
 };
 
-// The nine number fields of a plain ANI line: [numbers, lineEnd) holds them
-// with exactly eight commas between them, no blank and no line end, and
-// *lineEnd is readable (the line's CR or LF).
-AniValues ReadAniNumbers(const char* numbers, const char* lineEnd);
+// The nine number fields of a plain ANI line: commas[0] is the comma before
+// the first, commas[1..8] those between them, and the last ends at lineEnd;
+// none holds a blank or a line end. The bytes up to `end` (past the line end)
+// may be read.
+AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const char* end);
 
 // Whether `line` (a SweepLine from the first byte after a record's type and
 // its comma) is of a plain record, its fields taken at once: nine commas, no

@@ -30,7 +30,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     const char c = *type;
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
     // The type field ends at the first comma or at the line end.
-    const LineSweep line = SweepLine(type + 1, end);
+    // The report's pass converts the plain ANI lines, from their commas.
+    const LineSweep line = plainAni ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
     const char* const lineEnd = line.lineEnd;
     if (lineEnd == end) return;
     const bool typeEndedLine = line.firstComma == nullptr;
@@ -59,10 +60,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
         const bool plain = !typeEndedLine && !line.blankOrQuoteAfterComma && line.commas == 10 &&
                            rest.size() <= kFieldBytes;
         if (plain && kind == RecordKind::Anisotropy && plainAni) {
-          const char* numbers = rest.data();
-          while (*numbers != ',') ++numbers;  // past the label
-          ++numbers;
-          const AniValues values = ReadAniNumbers(numbers, lineEnd);
+          // The type's comma, then the label's and those between the numbers.
+          const AniValues values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
           if (checkNumbers) check.allNumbers = values.allNumbers;
           const std::int64_t at = reader.Offset();
           plainAni->Add({at + (rest.data() - type), at + (next - type), values});

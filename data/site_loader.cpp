@@ -53,18 +53,15 @@ bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
   const char* const begin = window.Cursor();
   const char* const end = window.End();
   if (begin == end) return false;
-  const LineSweep line = SweepLine(begin, end);
+  const LineSweep line = SweepLine<true>(begin, end);
   if (!IsPlainRest(begin, line, end, kFieldBytes)) return false;
   const char* const next = AfterLineEnd(line.lineEnd, end);
   if (next == nullptr) return false;
+  // Each field ends one byte before the next begins.
   const char* field[11];
   field[0] = begin;
-  const char* p = line.firstComma;
-  for (int k = 1; k < 10; ++k) {
-    while (*p != ',') ++p;
-    field[k] = ++p;
-  }
-  field[10] = line.lineEnd + 1;  // each field ends one byte before the next begins
+  for (int k = 1; k < 10; ++k) field[k] = line.commaAt[k - 1] + 1;
+  field[10] = line.lineEnd + 1;
   const auto text = [&](int k, std::string& value) { AssignText(value, field[k], field[k + 1] - 1); };
   const auto number = [&](int k) {
     bool whole = true;
@@ -113,11 +110,11 @@ bool ReadPlainAni(FieldReader& reader, const PlainAniLines* plainAni, AniValues&
   const char* const begin = window.Cursor();
   const char* const end = window.End();
   if (begin == end) return false;
-  const LineSweep line = SweepLine(begin, end);
+  const LineSweep line = SweepLine<true>(begin, end);
   if (!IsPlainRest(begin, line, end, kNoLongest)) return false;
   const char* const next = AfterLineEnd(line.lineEnd, end);
   if (next == nullptr) return false;
-  values = ReadAniNumbers(line.firstComma + 1, line.lineEnd);
+  values = ReadAniNumbers(line.commaAt, line.lineEnd, end);
   reader.PassRecordLine(next);
   return true;
 }

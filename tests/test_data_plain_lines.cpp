@@ -108,24 +108,40 @@ TEST(PlainLines, NumberFieldReadsAsParseNumber) {
 }
 
 // The nine values taken at once are those of the census's field-by-field
-// check and of ParseNumber.
+// check and of ParseNumber: on random fields, and on every short decimal of
+// up to six digits with its point anywhere.
 TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
   std::mt19937 random(12);
-  for (int n = 0; n < 20000; ++n) {
-    std::vector<std::string> fields;
+  std::vector<std::string> fields;
+  for (int n = 0; n < 60000; ++n) {
+    fields.push_back(random() % 2 ? Pick(random, kNumbers) : std::to_string(random() % 99999));
+  }
+  for (int n = 0; n < 1000000; n += 1 + static_cast<int>(random() % 3)) {
+    std::string digits = std::to_string(n);
+    const std::size_t point = random() % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    fields.push_back((n % 5 == 0 ? "-" : "") + digits);
+  }
+  for (std::string& field : fields) {
+    if (field.find_first_of(" \"\r\n,") != std::string::npos) field = "1";
+  }
+  for (std::size_t first = 0; first + 9 <= fields.size(); first += 9) {
     std::string rest = "label";
-    for (int k = 0; k < 9; ++k) {
-      fields.push_back(random() % 2 ? Pick(random, kNumbers) : std::to_string(random() % 99999));
-      if (fields.back().find_first_of(" \"\r\n,") != std::string::npos) fields.back() = "1";
-      rest += "," + fields.back();
-    }
-    const std::string line = rest + "\n";
-    const AniValues values = ReadAniNumbers(line.data() + 6, line.data() + rest.size());
+    for (std::size_t k = 0; k < 9; ++k) rest += "," + fields[first + k];
+    // Bytes after the line end, which a reading of eight bytes at once may
+    // take in, as it does in a file.
+    const std::string line = rest + "\n" + std::string(16, '7');
+    const char* const end = line.data() + line.size();
+    const LineSweep swept = SweepLine<true>(line.data(), end);
+    ASSERT_EQ(swept.commas, 9u) << rest;
+    const AniValues values = ReadAniNumbers(swept.commaAt, swept.lineEnd, end);
     const FieldCheck full = CheckFieldsOneByOne(RecordKind::Anisotropy, rest, false, true);
     EXPECT_EQ(values.allNumbers, full.allNumbers) << rest;
     EXPECT_EQ(CheckPlainFields(RecordKind::Anisotropy, rest, true).allNumbers, full.allNumbers)
         << rest;
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(Bits(values.values[k]), Bits(ParseNumber(fields[k])));
+    for (std::size_t k = 0; k < 9; ++k) {
+      ASSERT_EQ(Bits(values.values[k]), Bits(ParseNumber(fields[first + k]))) << fields[first + k];
+    }
   }
 }
 
