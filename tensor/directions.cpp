@@ -39,10 +39,6 @@ Vec3 DirectionToVector(float D, float I, float R) {
   return ScaledVector(AngleTrig(D), AngleTrig(I), R);
 }
 
-Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R) {
-  return ScaledVector(d, i, R);
-}
-
 Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i) {
   return ScaledVector(d, i, 1.0f);
 }

@@ -38,8 +38,13 @@ struct AngleTrig {
 };
 // DirectionToVector from the trig of D and of I (unit length).
 Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i);
-// DirectionToVector from the trig of D and of I, of length R.
-Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R);
+// DirectionToVector from the trig of D and of I, of length R. Inline: every
+// sample's three axes are made by it.
+inline Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R) {
+  const double r = R;
+  return {static_cast<float>(r * d.c * i.c), static_cast<float>(r * d.s * i.c),
+          static_cast<float>(r * i.s)};
+}
 // Turns (u, v) by the angle from the v axis towards the u axis, in place.
 void RotatePair(float& u, float& v, float angleDegrees);
 // Tilt about the east axis, then turn about the vertical, in place.
