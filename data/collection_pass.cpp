@@ -84,14 +84,14 @@ class SiteFromKeptBytes {
   SiteFromKeptBytes(const SiteSource::Summarise& summarise, TextEncoding names)
       : summarise_(summarise), names_(names) {}
 
-  // `plainAni` holds the plain ANI lines of those bytes as the census read
+  // `plain` holds the plain AMO and ANI lines of those bytes as the census read
   // them.
   SiteText operator()(std::string_view bytes, std::int64_t begin,
                       const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id,
-                      const PlainAniLines& plainAni) {
+                      const PlainRecords& plain) {
     FieldReader site(bytes, begin, 1, more);
-    plainAni.Rewind();
-    return Load(site, id, &plainAni);
+    plain.Rewind();
+    return Load(site, id, &plain);
   }
   // The same for a site too long to keep: read again from the file.
   SiteText operator()(const std::shared_ptr<const OpenedFile>& file, std::int64_t begin,
@@ -102,11 +102,11 @@ class SiteFromKeptBytes {
 
  private:
   SiteText Load(FieldReader& site, const SiteIdentity& id,
-                const PlainAniLines* plainAni = nullptr) {
+                const PlainRecords* plain = nullptr) {
     table_.samples.clear();
     table_.notNumbers = {};
     LoadState state(names_);
-    ReadSiteBody(site, state, table_, plainAni);
+    ReadSiteBody(site, state, table_, plain);
     return summarise_(id, table_);
   }
 
@@ -130,15 +130,15 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // Up to the first SIT record, the bytes from the piece's start are kept.
   reader.KeepFrom(result.start);
   SiteFromKeptBytes load(summarise, names);
-  // The plain ANI lines since the current site began (or the piece, before
-  // the first SIT record), converted once by the census for the loading.
-  PlainAniLines plainAni;
+  // The plain AMO and ANI lines since the current site began (or the piece,
+  // before the first SIT record), read once by the census for the loading.
+  PlainRecords plain;
   const auto finish = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
                           const SiteIdentity& id) {
     // A site longer than the bytes kept (a line of megabytes) is read again
     // from the file, which its bytes, then the file from their end, are.
     if (!reader.KeptAll()) return load(file, begin, id);
-    return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id, plainAni);
+    return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id, plain);
   };
 
   struct OpenSite {
@@ -151,7 +151,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   bool exitFound = false;
   // The census counts the records that begin in the piece, as the first
   // pass does, and none of those read on past its end.
-  SiteScanner scanner(reader, census ? &result.census : nullptr, true, &plainAni);
+  SiteScanner scanner(reader, census ? &result.census : nullptr, true, &plain);
   for (;;) {
     const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
     if (stop == SiteScanner::Stop::Limit) {
@@ -183,7 +183,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
     if (exitFound) break;
     open = OpenSite{entry.BodyOffset, IdentityOf(entry)};
     reader.KeepFrom(entry.BodyOffset);
-    plainAni.Clear();
+    plain.Clear();
   }
   return result;
 }

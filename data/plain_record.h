@@ -5,9 +5,9 @@
 // reader, so these are fast paths that give the same values by construction.
 //
 // The report reads each site's bytes twice, once to find where its records
-// begin and take the census, once to load it; the numbers of its plain ANI
-// lines are converted the first time and kept (PlainAniLines), so that the
-// loading takes them from there.
+// begin and take the census, once to load it; its plain lines are read the
+// first time and what the loading needs of them kept (PlainRecords), so that
+// the loading takes it from there.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/byte_window.h"
+#include "data/record_census.h"
 
 namespace tensavg {
 
@@ -53,31 +54,39 @@ inline const char* AfterLineEnd(const char* lineEnd, const char* end) {
   return next;
 }
 
-// The plain ANI lines of one site as the census found them: where the fields
-// after the type begin, where the next line begins (file offsets) and their
-// values. Kept in file order, up to a bound, so memory stays that of the bytes
-// kept for the site.
-class PlainAniLines {
+// The plain AMO and ANI lines of one site as the census found them, in file
+// order, up to a bound, so that memory stays that of the bytes kept for the
+// site: what the loading of the same bytes takes from them instead of
+// reading the lines again.
+class PlainRecords {
  public:
   struct Line {
-    std::int64_t fields = 0;  // offset of the first byte after the type's comma
-    std::int64_t next = 0;    // offset of the next line
+    std::int64_t at = 0;    // offset of the line's first byte, its type's
+    std::int64_t next = 0;  // offset of the next line
+    RecordKind kind = RecordKind::Anisotropy;  // or RecordKind::Sample
+    // ANI: its nine values. AMO: values[0] and [1] are its last two fields'.
     AniValues values;
+    // AMO: where each of its ten fields begins, counted from `at`; each ends
+    // one byte before the next begins (fields[10] is one past the line end).
+    std::uint32_t fields[11] = {};
   };
-  static constexpr std::size_t kMostLines = 32768;
+  static constexpr std::size_t kMostLines = 16384;
 
   void Clear() {
     lines_.clear();
     cursor_ = 0;
   }
-  void Add(const Line& line) {
-    if (lines_.size() < kMostLines) lines_.push_back(line);
+  // Room for one more line, to be filled in where it stands; null once the
+  // bound is reached.
+  Line* Add() {
+    if (lines_.size() >= kMostLines) return nullptr;
+    return &lines_.emplace_back();
   }
-  // The line whose fields begin at `fields`, if it was kept. Asked in file
-  // order, each asking moves on from where the last one stopped.
-  const Line* Find(std::int64_t fields) const {
-    while (cursor_ < lines_.size() && lines_[cursor_].fields < fields) ++cursor_;
-    if (cursor_ < lines_.size() && lines_[cursor_].fields == fields) return &lines_[cursor_];
+  // The line that begins at `at`, if it was kept. Asked in file order, each
+  // asking moves on from where the last one stopped.
+  const Line* Find(std::int64_t at) const {
+    while (cursor_ < lines_.size() && lines_[cursor_].at < at) ++cursor_;
+    if (cursor_ < lines_.size() && lines_[cursor_].at == at) return &lines_[cursor_];
     return nullptr;
   }
   // Asking starts again from the first line.

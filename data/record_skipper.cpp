@@ -1,5 +1,6 @@
 #include "data/record_skipper.h"
 
+#include "data/number_text.h"
 #include "data/plain_record.h"
 
 namespace tensavg {
@@ -19,7 +20,7 @@ bool SameText(std::string_view a, std::string_view b) {
 
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
                       std::int64_t limit, RecordCensus* census, bool checkNumbers,
-                      PlainAniLines* plainAni) {
+                      PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
   const char* const end = window.End();
   // Records are skipped only where they begin before `last`.
@@ -30,8 +31,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     const char c = *type;
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
     // The type field ends at the first comma or at the line end.
-    // The report's pass converts the plain ANI lines, from their commas.
-    const LineSweep line = plainAni ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
+    // The report's pass reads the plain lines, from their commas.
+    const LineSweep line = plain ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
     const char* const lineEnd = line.lineEnd;
     if (lineEnd == end) return;
     const bool typeEndedLine = line.firstComma == nullptr;
@@ -45,7 +46,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
       if (next == end) return;  // a line feed may follow in the next chunk
       if (*next == '\n') ++next;
     }
-    if (census || plainAni) {
+    if (census || plain) {
       FieldHead head;
       head.size = text.size();
       text.copy(head.text, sizeof head.text);
@@ -57,15 +58,32 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
                 ? std::string_view()
                 : std::string_view(typeEnd + 1, static_cast<std::size_t>(lineEnd - typeEnd - 1));
         // The usual line: ten plain fields after the type (nine commas more).
-        const bool plain = !typeEndedLine && !line.blankOrQuoteAfterComma && line.commas == 10 &&
+        const bool usual = !typeEndedLine && !line.blankOrQuoteAfterComma && line.commas == 10 &&
                            rest.size() <= kFieldBytes;
-        if (plain && kind == RecordKind::Anisotropy && plainAni) {
-          // The type's comma, then the label's and those between the numbers.
-          const AniValues values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
-          if (checkNumbers) check.allNumbers = values.allNumbers;
+        PlainRecords::Line* kept = usual && plain ? plain->Add() : nullptr;
+        if (kept) {
           const std::int64_t at = reader.Offset();
-          plainAni->Add({at + (rest.data() - type), at + (next - type), values});
-        } else if (plain) {
+          kept->at = at;
+          kept->next = at + (next - type);
+          kept->kind = kind;
+          if (kind == RecordKind::Anisotropy) {
+            // The type's comma, then the label's and those between the numbers.
+            kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            if (checkNumbers) check.allNumbers = kept->values.allNumbers;
+          } else {
+            for (int k = 0; k < 10; ++k) {
+              kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
+            }
+            kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
+            bool whole = true;
+            for (int k = 0; k < 2; ++k) {
+              const char* const first = type + kept->fields[8 + k];
+              const char* const last = type + kept->fields[9 + k] - 1;
+              kept->values.values[k] = ParseNumberField(
+                  std::string_view(first, static_cast<std::size_t>(last - first)), whole);
+            }
+          }
+        } else if (usual) {
           check = CheckPlainFields(kind, rest, checkNumbers);
         } else {
           check = CheckFields(kind, rest, typeEndedLine, checkNumbers);

@@ -18,12 +18,12 @@ namespace tensavg {
 // on a line that lies whole in memory. Stops at the first record that is not
 // plain, whose type is empty, `a` or `b`, or that begins at or after byte
 // `limit`. Each record skipped is added to `census`, when given, with its
-// fields checked (numbers too when `checkNumbers`). With `plainAni`, the
-// values of every plain ANI line skipped are kept in it, for a loading of the
-// same bytes that follows.
+// fields checked (numbers too when `checkNumbers`). With `plain`, every
+// plain AMO and ANI line skipped is kept in it, for a loading of the same
+// bytes that follows.
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
                       std::int64_t limit = std::numeric_limits<std::int64_t>::max(),
                       RecordCensus* census = nullptr, bool checkNumbers = false,
-                      PlainAniLines* plainAni = nullptr);
+                      PlainRecords* plain = nullptr);
 
 }  // namespace tensavg

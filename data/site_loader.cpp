@@ -94,19 +94,11 @@ void ReadAmo(FieldReader& reader, LoadState& state) {
   state.Orient2 = reader.ReadNumberField();
 }
 
-// The values of an ANI line of plain fields, taken at once (from `plainAni`
-// when the census kept them), as ReadAni takes them field by field; false
-// (nothing read) for any other line.
-bool ReadPlainAni(FieldReader& reader, const PlainAniLines* plainAni, AniValues& values) {
+// The values of an ANI line of plain fields, taken at once, as ReadAni takes
+// them field by field; false (nothing read) for any other line.
+bool ReadPlainAni(FieldReader& reader, AniValues& values) {
   if (reader.EndedLine()) return false;
   const ByteWindow& window = reader.Window();
-  if (plainAni) {
-    if (const PlainAniLines::Line* kept = plainAni->Find(reader.Offset())) {
-      values = kept->values;
-      reader.PassRecordLine(window.At(kept->next));
-      return true;
-    }
-  }
   const char* const begin = window.Cursor();
   const char* const end = window.End();
   if (begin == end) return false;
@@ -119,42 +111,74 @@ bool ReadPlainAni(FieldReader& reader, const PlainAniLines* plainAni, AniValues&
   return true;
 }
 
-void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table,
-             const PlainAniLines* plainAni) {
-  Sample sample;
+// The sample of an ANI record, of the values read on `line`.
+void AddSample(const LoadState& state, SampleTable& table, const AniValues& values,
+               std::int64_t line) {
+  Sample& sample = table.samples.emplace_back();
   sample.GroupNumber = state.GroupNumber;
   sample.SampleLabel = SampleLabelFor(state);
   sample.Selected = true;
   sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
-  const std::int64_t line = reader.FieldLine();  // of the record's type
   Measurement& m = sample.ani;
   float* const fields[9] = {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3};
-  bool allNumbers = true;
-  if (AniValues values; ReadPlainAni(reader, plainAni, values)) {
-    for (int k = 0; k < 9; ++k) *fields[k] = values.values[k];
-    allNumbers = values.allNumbers;
-  } else {
+  for (int k = 0; k < 9; ++k) *fields[k] = values.values[k];
+  if (!values.allNumbers) table.notNumbers.Add(line);
+}
+
+void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
+  const std::int64_t line = reader.FieldLine();  // of the record's type
+  AniValues values;
+  if (!ReadPlainAni(reader, values)) {
     reader.ReadFieldHead();  // the measurement's identifier
-    for (float* value : fields) {
+    for (float& value : values.values) {
       bool whole = true;
-      *value = reader.ReadNumberField(&whole);
-      allNumbers = allNumbers && whole;
+      value = reader.ReadNumberField(&whole);
+      values.allNumbers = values.allNumbers && whole;
     }
   }
-  if (!allNumbers) table.notNumbers.Add(line);
-  table.samples.push_back(std::move(sample));
+  AddSample(state, table, values, line);
+}
+
+// A plain record line as the census kept it, at the reader's position: what
+// reading its type and then ReadAmo or ReadAni would give.
+void TakePlainRecord(FieldReader& reader, const PlainRecords::Line& kept, LoadState& state,
+                     SampleTable& table) {
+  const char* const at = reader.Window().Cursor();
+  if (kept.kind == RecordKind::Anisotropy) {
+    AddSample(state, table, kept.values, reader.Line());
+  } else {
+    const auto text = [&](int k, std::string& value) {
+      AssignText(value, at + kept.fields[k], at + kept.fields[k + 1] - 1);
+    };
+    text(0, state.SampleName);
+    state.SampleName = state.names.Decode(state.SampleName);
+    text(3, state.MarkS);
+    text(4, state.MarkM);
+    text(7, state.MarkA);
+    state.Orient1 = kept.values.values[0];
+    state.Orient2 = kept.values.values[1];
+  }
+  reader.PassRecordLine(at + (kept.next - kept.at));
 }
 
 }  // namespace
 
 void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
-                  const PlainAniLines* plainAni) {
-  if (reader.AtEndOfFile()) return;
-  FieldHead type = reader.ReadFieldHead();
-  // A type field that is the last field of the file is not acted on.
-  while (!type.Is("SIT") && !reader.AtEndOfFile()) {
+                  const PlainRecords* plain) {
+  for (;;) {
+    // A line the census kept is taken from there.
+    if (plain) {
+      if (const PlainRecords::Line* kept = plain->Find(reader.Offset())) {
+        TakePlainRecord(reader, *kept, state, table);
+        continue;
+      }
+    }
+    if (reader.AtEndOfFile()) return;
+    const FieldHead type = reader.ReadFieldHead();
+    // A type field that is the last field of the file is not acted on.
+    if (type.Is("SIT") || reader.AtEndOfFile()) return;
     switch (KindOf(type)) {
       case RecordKind::Group:
         reader.ReadTextField(state.GroupText);
@@ -167,7 +191,7 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
         ReadAmo(reader, state);
         break;
       case RecordKind::Anisotropy:
-        ReadAni(reader, state, table, plainAni);
+        ReadAni(reader, state, table);
         break;
       case RecordKind::None:
         break;
@@ -177,9 +201,6 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
         reader.SkipRestOfLine();
         break;
     }
-    // An empty type (an empty line, or a lone comma) reads the next field as
-    // the next type.
-    if (!reader.AtEndOfFile()) type = reader.ReadFieldHead();
   }
 }
 

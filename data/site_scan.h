@@ -27,11 +27,11 @@ SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers = false,
 class SiteScanner {
  public:
   // With `census`, every record read is added to it (numbers checked when
-  // `checkNumbers`). With `plainAni`, the plain ANI lines passed over are
+  // `checkNumbers`). With `plain`, the plain AMO and ANI lines passed over are
   // kept in it (see SkipOtherRecords).
   explicit SiteScanner(FieldReader& reader, RecordCensus* census = nullptr,
-                       bool checkNumbers = false, PlainAniLines* plainAni = nullptr)
-      : reader_(reader), census_(census), checkNumbers_(checkNumbers), plainAni_(plainAni) {}
+                       bool checkNumbers = false, PlainRecords* plain = nullptr)
+      : reader_(reader), census_(census), checkNumbers_(checkNumbers), plainRecords_(plain) {}
 
   enum class Stop {
     Site,   // a SIT record was read; Entry() is its entry
@@ -51,7 +51,7 @@ class SiteScanner {
   FieldReader& reader_;
   RecordCensus* census_;
   bool checkNumbers_;
-  PlainAniLines* plainAni_;
+  PlainRecords* plainRecords_;
   std::string rest_;  // the rest of a line the census reads field by field
   SiteEntry entry_;
   std::optional<std::string> collection_;
