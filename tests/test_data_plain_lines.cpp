@@ -194,6 +194,17 @@ TEST(PlainLines, LoadingTakesWhatTheFieldReaderReads) {
               },
               [&](int, const SiteText& row) { passed.push_back(row.before); });
       ASSERT_EQ(passed.size(), loaded.size());
+      // The census the pass takes as it goes is that of the first pass.
+      RecordCensus census;
+      CollectionSource(plainPath, PassPieces{pieceBytes, 3})
+          .ForEachSiteTakingCensus(
+              [](const SiteIdentity&, const SampleTable&) { return SiteText{}; },
+              [](int, const SiteText&) {}, [](const RecordCensus&) { return true; }, census);
+      const RecordCensus whole = BuildSiteIndex(plainPath, true).census;
+      EXPECT_EQ(CensusSummary("f", census), CensusSummary("f", whole));
+      EXPECT_EQ(census.anisotropy.count, whole.anisotropy.count);
+      EXPECT_EQ(census.notNumbers.count, whole.notNumbers.count);
+      EXPECT_EQ(census.notNumbers.firstLine, whole.notNumbers.firstLine);
       for (std::size_t k = 0; k < loaded.size(); ++k) {
         EXPECT_EQ(countOnly(passed[k]), countOnly(loaded[k])) << "site " << k + 1;
         EXPECT_EQ(std::stoi(passed[k].substr(11)), std::stoi(loaded[k].substr(11)));
