@@ -60,15 +60,17 @@ inline const char* AfterLineEnd(const char* lineEnd, const char* end) {
 // reading the lines again.
 class PlainRecords {
  public:
+  // Filled in by the census where it stands: nothing is cleared first.
   struct Line {
-    std::int64_t at = 0;    // offset of the line's first byte, its type's
-    std::int64_t next = 0;  // offset of the next line
-    RecordKind kind = RecordKind::Anisotropy;  // or RecordKind::Sample
+    Line() {}
+    std::int64_t at;    // offset of the line's first byte, its type's
+    std::int64_t next;  // offset of the next line
+    RecordKind kind;    // RecordKind::Anisotropy or RecordKind::Sample
     // ANI: its nine values. AMO: values[0] and [1] are its last two fields'.
     AniValues values;
     // AMO: where each of its ten fields begins, counted from `at`; each ends
     // one byte before the next begins (fields[10] is one past the line end).
-    std::uint32_t fields[11] = {};
+    std::uint32_t fields[11];
   };
   static constexpr std::size_t kMostLines = 16384;
 
