@@ -137,7 +137,6 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
       rest.size() > kFieldBytes) {
     return CheckFieldsOneByOne(kind, rest, typeEndedLine, checkNumbers);
   }
-  FieldCheck check;
   checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;
   // The usual record first, in one sweep: without blanks or quotes, nine
   // commas make exactly ten fields, the last ended by the line end, and the
