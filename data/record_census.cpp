@@ -234,10 +234,11 @@ FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool type
   return check;
 }
 
-void RecordCensus::Add(const FieldHead& type, RecordKind kind, std::int64_t line,
-                       const FieldCheck& fields) {
+void RecordCensus::AddOther(const FieldHead& type, RecordKind kind, std::int64_t line) {
   switch (kind) {
     case RecordKind::None:
+    case RecordKind::Sample:
+    case RecordKind::Anisotropy:
       return;
     case RecordKind::Collection:
       collection.Add(line);
@@ -247,13 +248,6 @@ void RecordCensus::Add(const FieldHead& type, RecordKind kind, std::int64_t line
       return;
     case RecordKind::Group:
       group.Add(line);
-      return;
-    case RecordKind::Sample:
-    case RecordKind::Anisotropy:
-      (kind == RecordKind::Sample ? sample : anisotropy).Add(line);
-      if (fields.fit == FieldFit::TooFew) tooFewFields.Add(line);
-      if (fields.fit == FieldFit::TooMany) tooManyFields.Add(line);
-      if (!fields.allNumbers) notNumbers.Add(line);
       return;
     case RecordKind::Unknown:
       unknown.Add(line);

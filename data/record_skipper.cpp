@@ -47,10 +47,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
       if (*next == '\n') ++next;
     }
     if (census || plain) {
-      FieldHead head;
-      head.size = text.size();
-      text.copy(head.text, sizeof head.text);
-      const RecordKind kind = KindOf(head);
+      const RecordKind kind = KindOfText(text.data(), text.size());
       FieldCheck check;
       if (kind == RecordKind::Sample || kind == RecordKind::Anisotropy) {
         const std::string_view rest =
@@ -89,7 +86,15 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
           check = CheckFields(kind, rest, typeEndedLine, checkNumbers);
         }
       }
-      if (census) census->Add(head, kind, reader.Line(), check);
+      if (census) {
+        // Only a type of no known kind is named by its head.
+        FieldHead head;
+        if (kind == RecordKind::Unknown) {
+          head.size = text.size();
+          text.copy(head.text, sizeof head.text);
+        }
+        census->Add(head, kind, reader.Line(), check);
+      }
     }
     reader.PassRecordLine(next);
     type = next;
