@@ -97,7 +97,9 @@ struct ByteMasks16 {
 };
 inline ByteMasks16 MasksOf16(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto mask = [](__m128i hits) { return static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); };
+  const auto mask = [](__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  };
   return {mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))),
           mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))),

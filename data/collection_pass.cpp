@@ -101,8 +101,7 @@ class SiteFromKeptBytes {
   }
 
  private:
-  SiteText Load(FieldReader& site, const SiteIdentity& id,
-                const PlainRecords* plain = nullptr) {
+  SiteText Load(FieldReader& site, const SiteIdentity& id, const PlainRecords* plain = nullptr) {
     table_.samples.clear();
     table_.notNumbers = {};
     LoadState state(names_);

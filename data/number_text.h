@@ -107,8 +107,7 @@ inline float ParseNumberField(std::string_view field, bool& whole) {
         break;
       }
     }
-    if (count > 0 && count <= number_form::kShortDigits &&
-        digits < number_form::kExactFloatLimit) {
+    if (count > 0 && count <= number_form::kShortDigits && digits < number_form::kExactFloatLimit) {
       const auto fraction = point ? static_cast<std::size_t>(end - point - 1) : 0;
       const float magnitude = number_form::ShortValue(digits, fraction);
       whole = true;

@@ -3,9 +3,13 @@
 // the sign, the digits and one point. Such a field is read from one 8-byte
 // load, independently of the others: the bytes that are not digits found all
 // at once, the digits gathered without the point and turned into their
-// integer with three multiplications (eight digits in parallel). The value is then that of ParseNumber's short
-// form, the integer (below 2^24) divided by the exact power of ten. Any other
-// field is handed to ParseNumberField.
+// integer with three multiplications (eight digits in parallel). The value is
+// then that of ParseNumber's short form, the integer (below 2^24) over the
+// power of ten (number_form::ShortValue). Any other field is handed to
+// ParseNumberField. Written here rather than left to fast_float: a whole line,
+// its sweep included, takes about the time fast_float's from_chars takes for
+// the nine numbers alone (BM_PlainAniLine, some 60 ns either way), with the
+// same floats.
 #include "data/plain_record.h"
 
 #include <cstring>

@@ -38,9 +38,8 @@ AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const c
 // in memory and at most `longest` bytes away.
 inline bool IsPlainRest(const char* begin, const LineSweep& line, const char* end,
                         std::size_t longest) {
-  return line.lineEnd != end && line.commas == 9 && !line.blankOrQuoteAfterComma &&
-         *begin != ' ' && *begin != '"' &&
-         static_cast<std::size_t>(line.lineEnd - begin) <= longest;
+  return line.lineEnd != end && line.commas == 9 && !line.blankOrQuoteAfterComma && *begin != ' ' &&
+         *begin != '"' && static_cast<std::size_t>(line.lineEnd - begin) <= longest;
 }
 
 // The byte after the line end at `lineEnd` (CR LF, CR or LF), or null when a

@@ -133,8 +133,7 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
                        bool checkNumbers) {
   // Records without fields to check, and lines too long to be ten fields, are
   // told apart where every record is checked field by field.
-  if ((kind != RecordKind::Sample && kind != RecordKind::Anisotropy) ||
-      rest.size() > kFieldBytes) {
+  if ((kind != RecordKind::Sample && kind != RecordKind::Anisotropy) || rest.size() > kFieldBytes) {
     return CheckFieldsOneByOne(kind, rest, typeEndedLine, checkNumbers);
   }
   checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;

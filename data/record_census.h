@@ -31,7 +31,7 @@ inline RecordKind KindOfText(const char* text, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
   };
   const std::uint32_t exact = byte(0) << 16 | byte(1) << 8 | byte(2);
-  const auto key = [](const char (&t)[4]) {
+  const auto key = [](const char(&t)[4]) {
     return static_cast<std::uint32_t>(t[0]) << 16 | static_cast<std::uint32_t>(t[1]) << 8 |
            static_cast<std::uint32_t>(t[2]);
   };

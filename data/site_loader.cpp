@@ -62,7 +62,9 @@ bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
   field[0] = begin;
   for (int k = 1; k < 10; ++k) field[k] = line.commaAt[k - 1] + 1;
   field[10] = line.lineEnd + 1;
-  const auto text = [&](int k, std::string& value) { AssignText(value, field[k], field[k + 1] - 1); };
+  const auto text = [&](int k, std::string& value) {
+    AssignText(value, field[k], field[k + 1] - 1);
+  };
   const auto number = [&](int k) {
     bool whole = true;
     return ParseNumberField(

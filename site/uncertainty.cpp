@@ -143,8 +143,8 @@ TENSAVG_WIDE __m256d stages(__m256d t1, __m256d t2, __m256d t3, __m256d t4, __m2
 // 256-bit vectors (the caller asks): SquaredSpreads written out lane by lane
 // in the same operations and order, each lane the bits of one direction.
 // Returns where it stopped (fewer than four directions are left to the caller).
-__attribute__((target("avx2"))) std::size_t WideSpreads(const SiteMean& mean, const Vec3* w,
-                                                        Vec3 a, std::size_t j, std::size_t end,
+__attribute__((target("avx2"))) std::size_t WideSpreads(const SiteMean& mean, const Vec3* w, Vec3 a,
+                                                        std::size_t j, std::size_t end,
                                                         Spread* spread) {
   const Tensor6& m = mean.MeanTensor;
   const Tensor6& s = mean.ComponentDeviations;
@@ -157,8 +157,8 @@ __attribute__((target("avx2"))) std::size_t WideSpreads(const SiteMean& mean, co
                 hszz = all(0.5 * s.zz), sxz = all(s.xz);
   const __m256d sxx = all(s.xx), syy = all(s.yy), szz = all(s.zz);
   const __m256d vax = all(ax), vay = all(ay), vaz = all(az);
-  const __m256d axax = all(ax * ax), axay = all(ax * ay), ayay = all(ay * ay),
-                ayaz = all(ay * az), azaz = all(az * az), axaz = all(ax * az);
+  const __m256d axax = all(ax * ax), axay = all(ax * ay), ayay = all(ay * ay), ayaz = all(ay * az),
+                azaz = all(az * az), axaz = all(ax * az);
   for (; j + 4 <= end; j += 4) {
     const Vec3* q = w + j;
     const __m256d wx = _mm256_setr_pd(q[0].x, q[1].x, q[2].x, q[3].x);
@@ -200,7 +200,8 @@ void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, 
   for (std::size_t j = 0; j < t.size(); ++j) w[j] = CombineVectors(t[j].c, u, t[j].s, v);
   std::size_t j = 0;
 #if defined(TENSAVG_WIDE_SPREADS)
-  if (__builtin_cpu_supports("avx2")) j = WideSpreads(mean, w.data(), a, 0, t.size(), spread.data());
+  if (__builtin_cpu_supports("avx2"))
+    j = WideSpreads(mean, w.data(), a, 0, t.size(), spread.data());
 #endif
   for (; j + 2 <= t.size(); j += 2) {
     const Vec3 p = w[j], q = w[j + 1];

@@ -33,8 +33,8 @@ std::string Described(const SampleTable& table) {
   std::string text = "notNumbers " + std::to_string(table.notNumbers.count) + "\n";
   for (const Sample& s : table.samples) {
     const Measurement& m = s.ani;
-    text += s.SampleLabel + "|" + s.Name + "|" + Bits(s.GroupNumber) + "|" + Bits(s.Orient1) +
-            "|" + Bits(s.Orient2);
+    text += s.SampleLabel + "|" + s.Name + "|" + Bits(s.GroupNumber) + "|" + Bits(s.Orient1) + "|" +
+            Bits(s.Orient2);
     for (float v : {m.D1, m.I1, m.K1, m.D2, m.I2, m.K2, m.D3, m.I3, m.K3}) text += "|" + Bits(v);
     text += "\n";
   }
@@ -43,13 +43,13 @@ std::string Described(const SampleTable& table) {
 
 // Field texts that the fast paths take, refuse or must hand on.
 const std::vector<std::string> kNumbers = {
-    "68.0",   "-2.8",       "1867.03",  "0",        "-0",      "+7",       ".5",     "5.",
-    "-.25",   "12345678",   "1234567.8", "16777215", "16777216", "123456789", "1e5",    "1.5D-3",
-    "2.5d+2", "1E",         "-",        "",         ".",       "1x",       "\t3",    "3\t",
-    "1..2",   "0.00000001", "99999999", "1.2.3",    "\xe9",    "00000001", "-00.100", "1E400"};
-const std::vector<std::string> kTexts = {"B1", "B1-1", "", "XXX", "\tTab", "trail ", " lead",
-                                         "\"q,u\"", "a\"b", "\xe9t\xe9", "x y",
-                                         std::string(300, 'n')};
+    "68.0",   "-2.8",       "1867.03",   "0",        "-0",       "+7",        ".5",      "5.",
+    "-.25",   "12345678",   "1234567.8", "16777215", "16777216", "123456789", "1e5",     "1.5D-3",
+    "2.5d+2", "1E",         "-",         "",         ".",        "1x",        "\t3",     "3\t",
+    "1..2",   "0.00000001", "99999999",  "1.2.3",    "\xe9",     "00000001",  "-00.100", "1E400"};
+const std::vector<std::string> kTexts = {"B1",    "B1-1",      "",      "XXX",
+                                         "\tTab", "trail ",    " lead", "\"q,u\"",
+                                         "a\"b",  "\xe9t\xe9", "x y",   std::string(300, 'n')};
 const std::vector<std::string> kEnds = {"\n", "\r\n", "\r"};
 
 std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
@@ -59,8 +59,8 @@ std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
 // A record line: mostly ten plain fields after the type, sometimes one more
 // or one less, with a line end of any kind.
 std::string RandomRecordLine(std::mt19937& random) {
-  static const std::vector<std::string> kTypes = {"ANI", "ANI", "AMO", "AMO", "ani", "Amo",
-                                                  "CIL", "BLO,7", "XYZ"};
+  static const std::vector<std::string> kTypes = {"ANI", "ANI", "AMO",   "AMO", "ani",
+                                                  "Amo", "CIL", "BLO,7", "XYZ"};
   const std::string type = Pick(random, kTypes);
   const bool sample = type == "AMO" || type == "Amo";
   int fields = 10;
@@ -71,8 +71,8 @@ std::string RandomRecordLine(std::mt19937& random) {
     // Mostly the plain forms a data file holds.
     std::string field = random() % 3 ? (text ? "S" + std::to_string(k) : "12.5")
                                      : Pick(random, text ? kTexts : kNumbers);
-    if (!text && random() % 3 == 0) field = std::to_string(random() % 3600) + "." +
-                                            std::to_string(random() % 10);
+    if (!text && random() % 3 == 0)
+      field = std::to_string(random() % 3600) + "." + std::to_string(random() % 10);
     line += "," + field;
   }
   return line + Pick(random, kEnds);
@@ -182,7 +182,8 @@ TEST(PlainLines, LoadingTakesWhatTheFieldReaderReads) {
     sites += plainIndex.SiteCount();
     // The one pass: only the count of the values that are not numbers is
     // compared, as it numbers a site's lines from its first.
-    for (const std::int64_t pieceBytes : {std::int64_t{97}, std::int64_t{4096}, std::int64_t{1} << 20}) {
+    for (const std::int64_t pieceBytes :
+         {std::int64_t{97}, std::int64_t{4096}, std::int64_t{1} << 20}) {
       const auto countOnly = [](std::string described) {
         return described.substr(described.find('\n'));
       };
