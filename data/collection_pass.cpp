@@ -149,8 +149,11 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   bool leading = piece.exactStart == 0;
   bool exitFound = false;
   // The census counts the records that begin in the piece, as the first
-  // pass does, and none of those read on past its end.
-  SiteScanner scanner(reader, census ? &result.census : nullptr, true, &plain);
+  // pass does, and none of those read on past its end. Records before the
+  // first SIT record make a site only in the first piece, so only there are
+  // their plain lines kept for a loading.
+  SiteScanner scanner(reader, census ? &result.census : nullptr, true,
+                      leading ? &plain : nullptr);
   for (;;) {
     const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
     if (stop == SiteScanner::Stop::Limit) {
@@ -183,6 +186,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
     open = OpenSite{entry.BodyOffset, IdentityOf(entry)};
     reader.KeepFrom(entry.BodyOffset);
     plain.Clear();
+    scanner.KeepPlainRecords(&plain);
   }
   return result;
 }

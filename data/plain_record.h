@@ -71,7 +71,9 @@ class PlainRecords {
     // one byte before the next begins (fields[10] is one past the line end).
     std::uint32_t fields[11];
   };
-  static constexpr std::size_t kMostLines = 16384;
+  // About the memory of the bytes kept for a site (ByteWindow::kKeptBytes),
+  // and some twenty times the lines of a site of 200 samples.
+  static constexpr std::size_t kMostLines = 8192;
 
   void Clear() {
     lines_.clear();

@@ -42,6 +42,9 @@ class SiteScanner {
 
   // Records read from now on are not added to the census.
   void StopCensus() { census_ = nullptr; }
+  // The plain AMO and ANI lines passed over from now on are kept in `plain`
+  // (none when null).
+  void KeepPlainRecords(PlainRecords* plain) { plainRecords_ = plain; }
 
   const SiteEntry& Entry() const { return entry_; }
   // The name of the last COL record read, if there was one, as its bytes.
