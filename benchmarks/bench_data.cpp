@@ -1,7 +1,8 @@
 // The reading of a large collection: the first pass that builds the site
 // index, the loading of one 200-sample site, and every site read in the one
 // pass of the report (without the report's statistics), with ASCII names and
-// with Latin-1 names, which are decoded to UTF-8 as they are read.
+// with Latin-1 names, which are decoded to UTF-8 as they are read; the number
+// conversion and a plain ANI line taken at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "data/collection_source.h"
 #include "data/number_text.h"
+#include "data/plain_record.h"
 #include "data/site_loader.h"
 #include "data/site_scan.h"
 
@@ -89,6 +91,22 @@ void BM_ParseNumber(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(texts)));
 }
 BENCHMARK(BM_ParseNumber);
+
+// A plain ANI line taken at once as the report's census takes it: the sweep
+// that finds its commas and line end, then its nine numbers.
+void BM_PlainAniLine(benchmark::State& state) {
+  const std::string line =
+      "ANI,B1-1,68.0,58.0,2039.67,342.5,-2.8,1867.03,254.2,31.9,1798.43\r\n"
+      "AMO,B2,10.14,2.51,S,M,4.6,2.1,XXX,133.6,50.3\r\n";
+  const char* const begin = line.data() + 4;  // after the type's comma
+  const char* const end = line.data() + line.size();
+  for (auto _ : state) {
+    const LineSweep swept = SweepLine<true>(begin, end);
+    benchmark::DoNotOptimize(ReadAniNumbers(swept.commaAt, swept.lineEnd, end));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainAniLine);
 
 void BM_EverySiteInOnePass(benchmark::State& state) {
   // Argument 1: every sample's name holds a Latin-1 letter.

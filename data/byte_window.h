@@ -66,6 +66,150 @@ inline const char* FindFieldEnd(const char* p, const char* end, bool blanks) {
   return ScanUntil(p, end, [](char c) { return c == ',' || c == '\r' || c == '\n'; });
 }
 
+// What one sweep of a record's line from `p` tells: where its first comma
+// and its line end are, how many commas come before the line end, and whether
+// a blank or a double quote follows the first comma. The readers that take a
+// plain record at once (the census of the first pass, the site loading) ask
+// this once per line instead of field by field.
+struct LineSweep {
+  static constexpr std::uint32_t kKeptCommas = 10;
+  const char* firstComma = nullptr;  // null when no comma comes before the line end
+  const char* lineEnd = nullptr;     // the first CR or LF, or end when there is none
+  std::uint32_t commas = 0;
+  bool blankOrQuoteAfterComma = false;
+  // With the positions asked for, the first kKeptCommas commas (only those
+  // counted are set: the sweep of every line does not clear them).
+  const char* commaAt[kKeptCommas];
+};
+
+// The set bits of a 32-bit mask (no popcount instruction is assumed).
+inline std::uint32_t CountBits32(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+#if defined(__SSE2__)
+// The line ends, commas and blanks or quotes among 16 bytes, as bit masks.
+struct ByteMasks16 {
+  std::uint32_t ends, commas, others;
+};
+inline ByteMasks16 MasksOf16(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto mask = [](__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  };
+  return {mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))),
+          mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))),
+          mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))))};
+}
+#endif
+
+// The sweep of [p, end), with the commas' positions when `kPositions`:
+// thirty-two bytes at a time where the processor allows.
+template <bool kPositions = false>
+LineSweep SweepLine(const char* p, const char* end) {
+  LineSweep line;
+  const auto keep = [&](const char* at) {
+    if (line.commas < LineSweep::kKeptCommas) line.commaAt[line.commas] = at;
+  };
+#if defined(__SSE2__)
+  // `width` bytes from p whose masks are given; true once the line end is met.
+  const auto take = [&](std::uint32_t ends, std::uint32_t commas, std::uint32_t others) {
+    // Only the bytes before the line end count.
+    const std::uint32_t before = ends != 0 ? (ends & (0u - ends)) - 1 : ~0u;
+    commas &= before;
+    others &= before;
+    if (line.firstComma == nullptr) {
+      if (commas != 0) {
+        const std::uint32_t first = commas & (0u - commas);
+        line.firstComma = p + __builtin_ctz(first);
+        others &= ~(first | (first - 1));
+      } else {
+        others = 0;
+      }
+    }
+    if constexpr (kPositions) {
+      for (std::uint32_t m = commas; m != 0; m &= m - 1) {
+        keep(p + __builtin_ctz(m));
+        ++line.commas;
+      }
+    } else {
+      line.commas += CountBits32(commas);
+    }
+    line.blankOrQuoteAfterComma = line.blankOrQuoteAfterComma || others != 0;
+    if (ends == 0) return false;
+    line.lineEnd = p + __builtin_ctz(ends);
+    return true;
+  };
+  // Most lines end within 64 bytes: their masks taken at once, with no
+  // branch on where in them the line ends.
+  if (end - p >= 64) {
+    const ByteMasks16 m0 = MasksOf16(p), m1 = MasksOf16(p + 16), m2 = MasksOf16(p + 32),
+                      m3 = MasksOf16(p + 48);
+    const auto join = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+      return std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32 |
+             std::uint64_t{d} << 48;
+    };
+    const std::uint64_t ends = join(m0.ends, m1.ends, m2.ends, m3.ends);
+    if (ends != 0) {
+      const std::uint64_t before = (ends & (0 - ends)) - 1;
+      const std::uint64_t commas = join(m0.commas, m1.commas, m2.commas, m3.commas) & before;
+      std::uint64_t others = join(m0.others, m1.others, m2.others, m3.others) & before;
+      if (commas != 0) {
+        const std::uint64_t first = commas & (0 - commas);
+        line.firstComma = p + __builtin_ctzll(first);
+        others &= ~(first | (first - 1));
+      } else {
+        others = 0;
+      }
+      if constexpr (kPositions) {
+        for (std::uint64_t m = commas; m != 0; m &= m - 1) {
+          keep(p + __builtin_ctzll(m));
+          ++line.commas;
+        }
+      } else {
+        line.commas = CountBits32(static_cast<std::uint32_t>(commas)) +
+                      CountBits32(static_cast<std::uint32_t>(commas >> 32));
+      }
+      line.blankOrQuoteAfterComma = others != 0;
+      line.lineEnd = p + __builtin_ctzll(ends);
+      return line;
+    }
+  }
+  for (; end - p >= 32; p += 32) {
+    const ByteMasks16 low = MasksOf16(p), high = MasksOf16(p + 16);
+    if (take(low.ends | high.ends << 16, low.commas | high.commas << 16,
+             low.others | high.others << 16)) {
+      return line;
+    }
+  }
+  for (; end - p >= 16; p += 16) {
+    const ByteMasks16 m = MasksOf16(p);
+    if (take(m.ends, m.commas, m.others)) return line;
+  }
+#endif
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c == '\r' || c == '\n') {
+      line.lineEnd = p;
+      return line;
+    }
+    if (c == ',') {
+      if (line.firstComma == nullptr) line.firstComma = p;
+      if constexpr (kPositions) keep(p);
+      ++line.commas;
+    } else if ((c == ' ' || c == '"') && line.firstComma != nullptr) {
+      line.blankOrQuoteAfterComma = true;
+    }
+  }
+  line.lineEnd = end;
+  return line;
+}
+
 class ByteWindow {
  public:
   static constexpr int kEnd = -1;

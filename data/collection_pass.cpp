@@ -84,10 +84,14 @@ class SiteFromKeptBytes {
   SiteFromKeptBytes(const SiteSource::Summarise& summarise, TextEncoding names)
       : summarise_(summarise), names_(names) {}
 
+  // `plain` holds the plain AMO and ANI lines of those bytes as the census read
+  // them.
   SiteText operator()(std::string_view bytes, std::int64_t begin,
-                      const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id) {
+                      const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id,
+                      const PlainRecords& plain) {
     FieldReader site(bytes, begin, 1, more);
-    return Load(site, id);
+    plain.Rewind();
+    return Load(site, id, &plain);
   }
   // The same for a site too long to keep: read again from the file.
   SiteText operator()(const std::shared_ptr<const OpenedFile>& file, std::int64_t begin,
@@ -97,11 +101,11 @@ class SiteFromKeptBytes {
   }
 
  private:
-  SiteText Load(FieldReader& site, const SiteIdentity& id) {
+  SiteText Load(FieldReader& site, const SiteIdentity& id, const PlainRecords* plain = nullptr) {
     table_.samples.clear();
     table_.notNumbers = {};
     LoadState state(names_);
-    ReadSiteBody(site, state, table_);
+    ReadSiteBody(site, state, table_, plain);
     return summarise_(id, table_);
   }
 
@@ -125,12 +129,15 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // Up to the first SIT record, the bytes from the piece's start are kept.
   reader.KeepFrom(result.start);
   SiteFromKeptBytes load(summarise, names);
+  // The plain AMO and ANI lines since the current site began (or the piece,
+  // before the first SIT record), read once by the census for the loading.
+  PlainRecords plain;
   const auto finish = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
                           const SiteIdentity& id) {
     // A site longer than the bytes kept (a line of megabytes) is read again
     // from the file, which its bytes, then the file from their end, are.
     if (!reader.KeptAll()) return load(file, begin, id);
-    return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id);
+    return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id, plain);
   };
 
   struct OpenSite {
@@ -142,8 +149,11 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   bool leading = piece.exactStart == 0;
   bool exitFound = false;
   // The census counts the records that begin in the piece, as the first
-  // pass does, and none of those read on past its end.
-  SiteScanner scanner(reader, census ? &result.census : nullptr, true);
+  // pass does, and none of those read on past its end. Records before the
+  // first SIT record make a site only in the first piece, so only there are
+  // their plain lines kept for a loading.
+  SiteScanner scanner(reader, census ? &result.census : nullptr, true,
+                      leading ? &plain : nullptr);
   for (;;) {
     const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
     if (stop == SiteScanner::Stop::Limit) {
@@ -175,6 +185,8 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
     if (exitFound) break;
     open = OpenSite{entry.BodyOffset, IdentityOf(entry)};
     reader.KeepFrom(entry.BodyOffset);
+    plain.Clear();
+    scanner.KeepPlainRecords(&plain);
   }
   return result;
 }

@@ -32,6 +32,8 @@ enum class Field { Text, Number };
 constexpr std::array<Field, 10> kSampleFields{
     Field::Text,   Field::Number, Field::Number, Field::Text,   Field::Text,
     Field::Number, Field::Number, Field::Text,   Field::Number, Field::Number};
+// Nine commas make the ten fields of a plain line.
+constexpr std::size_t kPlainCommas = kSampleFields.size() - 1;
 constexpr std::array<Field, 10> kAnisotropyFields{
     Field::Text,   Field::Number, Field::Number, Field::Number, Field::Number,
     Field::Number, Field::Number, Field::Number, Field::Number, Field::Number};
@@ -120,32 +122,6 @@ PlainCount CountPlainFields(std::string_view rest) {
 
 }  // namespace
 
-RecordKind KindOf(const FieldHead& type) {
-  if (type.Empty()) return RecordKind::None;
-  if (type.Is("COL")) return RecordKind::Collection;
-  if (type.Is("SIT")) return RecordKind::Site;
-  if (type.size < 3) return RecordKind::Unknown;
-  // The first three letters in upper case, as one number.
-  const auto key = [](const char* t) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(Upper(t[0]))) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(Upper(t[1]))) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(Upper(t[2])));
-  };
-  switch (key(type.text)) {
-    case key("AMO"):
-      return RecordKind::Sample;
-    case key("ANI"):
-      return RecordKind::Anisotropy;
-    case key("BLO"):
-    case key("BPB"):
-    case key("CIL"):
-    case key("BPC"):
-      return RecordKind::Group;
-    default:
-      return RecordKind::Unknown;
-  }
-}
-
 void LineTally::Merge(const LineTally& other, std::int64_t lineShift) {
   if (other.count == 0) return;
   const std::int64_t line = other.firstLine + lineShift;
@@ -157,35 +133,38 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
                        bool checkNumbers) {
   // Records without fields to check, and lines too long to be ten fields, are
   // told apart where every record is checked field by field.
-  if ((kind != RecordKind::Sample && kind != RecordKind::Anisotropy) ||
-      rest.size() > kFieldBytes) {
+  if ((kind != RecordKind::Sample && kind != RecordKind::Anisotropy) || rest.size() > kFieldBytes) {
     return CheckFieldsOneByOne(kind, rest, typeEndedLine, checkNumbers);
   }
-  FieldCheck check;
   checkNumbers = checkNumbers && kind == RecordKind::Anisotropy;
   // The usual record first, in one sweep: without blanks or quotes, nine
   // commas make exactly ten fields, the last ended by the line end, and the
   // numbers are the texts between the commas after the first.
   if (!typeEndedLine) {
     const PlainCount count = CountPlainFields(rest);
-    if (!count.blanksOrQuotes && count.commas == kSampleFields.size() - 1) {
-      if (checkNumbers) {
-        std::string_view numbers = rest.substr(rest.find(',') + 1);
-        for (std::size_t k = 1; k < kAnisotropyFields.size(); ++k) {
-          // A comma is no part of a number: a field that is one ends where
-          // the number does.
-          std::size_t comma = NumberLength(numbers);
-          if (comma == 0 || (comma < numbers.size() && numbers[comma] != ',')) {
-            check.allNumbers = false;
-            comma = std::min(numbers.find(','), numbers.size());
-          }
-          numbers.remove_prefix(std::min(comma + 1, numbers.size()));
-        }
-      }
-      return check;
+    if (!count.blanksOrQuotes && count.commas == kPlainCommas) {
+      return CheckPlainFields(kind, rest, checkNumbers);
     }
   }
   return CheckFieldsOneByOne(kind, rest, typeEndedLine, checkNumbers);
+}
+
+FieldCheck CheckPlainFields(RecordKind kind, std::string_view rest, bool checkNumbers) {
+  FieldCheck check;
+  if (!checkNumbers || kind != RecordKind::Anisotropy) return check;
+  // The numbers are the texts between the commas after the first.
+  const char* p = rest.data() + rest.find(',') + 1;
+  const char* const end = rest.data() + rest.size();
+  for (std::size_t k = 1; k < kAnisotropyFields.size(); ++k) {
+    const char* comma = p;
+    while (comma != end && *comma != ',') ++comma;
+    if (!IsWholeNumber(std::string_view(p, static_cast<std::size_t>(comma - p)))) {
+      check.allNumbers = false;
+      break;
+    }
+    p = comma + (comma != end ? 1 : 0);
+  }
+  return check;
 }
 
 FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool typeEndedLine,
@@ -254,10 +233,11 @@ FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool type
   return check;
 }
 
-void RecordCensus::Add(const FieldHead& type, RecordKind kind, std::int64_t line,
-                       const FieldCheck& fields) {
+void RecordCensus::AddOther(const FieldHead& type, RecordKind kind, std::int64_t line) {
   switch (kind) {
     case RecordKind::None:
+    case RecordKind::Sample:
+    case RecordKind::Anisotropy:
       return;
     case RecordKind::Collection:
       collection.Add(line);
@@ -267,13 +247,6 @@ void RecordCensus::Add(const FieldHead& type, RecordKind kind, std::int64_t line
       return;
     case RecordKind::Group:
       group.Add(line);
-      return;
-    case RecordKind::Sample:
-    case RecordKind::Anisotropy:
-      (kind == RecordKind::Sample ? sample : anisotropy).Add(line);
-      if (fields.fit == FieldFit::TooFew) tooFewFields.Add(line);
-      if (fields.fit == FieldFit::TooMany) tooManyFields.Add(line);
-      if (!fields.allNumbers) notNumbers.Add(line);
       return;
     case RecordKind::Unknown:
       unknown.Add(line);

@@ -21,7 +21,36 @@ namespace tensavg {
 // written, in capitals; the group (BLO, BPB, CIL, BPC), AMO and ANI records
 // are known by their first three letters in any case.
 enum class RecordKind { None, Collection, Site, Group, Sample, Anisotropy, Unknown };
-RecordKind KindOf(const FieldHead& type);
+// The kind of the type whose text is [text, text + size) (of which only the
+// first three bytes are looked at, and only when there are three). Defined
+// here: every record of the file is taken by it, twice in a report.
+inline RecordKind KindOfText(const char* text, std::size_t size) {
+  if (size == 0) return RecordKind::None;
+  if (size < 3) return RecordKind::Unknown;
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
+  };
+  const std::uint32_t exact = byte(0) << 16 | byte(1) << 8 | byte(2);
+  const auto key = [](const char(&t)[4]) {
+    return static_cast<std::uint32_t>(t[0]) << 16 | static_cast<std::uint32_t>(t[1]) << 8 |
+           static_cast<std::uint32_t>(t[2]);
+  };
+  if (size == 3 && exact == key("COL")) return RecordKind::Collection;
+  if (size == 3 && exact == key("SIT")) return RecordKind::Site;
+  // Clearing bit 5 turns a lower-case ASCII letter into its capital; a byte
+  // that is no letter never becomes one (bit 7 stays), so the first three
+  // letters compare as in upper case, whatever the locale.
+  const std::uint32_t upper = exact & 0xDFDFDFu;
+  if (upper == key("AMO")) return RecordKind::Sample;
+  if (upper == key("ANI")) return RecordKind::Anisotropy;
+  if (upper == key("BLO") || upper == key("BPB") || upper == key("CIL") || upper == key("BPC")) {
+    return RecordKind::Group;
+  }
+  return RecordKind::Unknown;
+}
+inline RecordKind KindOf(const FieldHead& type) {
+  return KindOfText(type.text, type.size);
+}
 
 // How many records of a kind, and the line of the first one (0 for none).
 struct LineTally {
@@ -57,6 +86,10 @@ FieldCheck CheckFields(RecordKind kind, std::string_view rest, bool typeEndedLin
 // The same read field by field, as the loading reads them. CheckFields takes
 // the usual line (nine commas, no blank or quote) in one sweep instead and
 // falls back on this for any other.
+// CheckFields of a rest already known to hold nine commas and no blank or
+// double quote, of at most kFieldBytes (the usual line, as SweepLine finds
+// it): the same result without a second sweep.
+FieldCheck CheckPlainFields(RecordKind kind, std::string_view rest, bool checkNumbers);
 FieldCheck CheckFieldsOneByOne(RecordKind kind, std::string_view rest, bool typeEndedLine,
                                bool checkNumbers);
 
@@ -72,9 +105,21 @@ struct RecordCensus {
 
   // One record on `line`: its type, and for AMO and ANI the check of its
   // fields.
-  void Add(const FieldHead& type, RecordKind kind, std::int64_t line, const FieldCheck& fields);
+  // Defined here for the AMO and ANI records, most of a file.
+  void Add(const FieldHead& type, RecordKind kind, std::int64_t line, const FieldCheck& fields) {
+    if (kind != RecordKind::Sample && kind != RecordKind::Anisotropy) {
+      AddOther(type, kind, line);
+      return;
+    }
+    (kind == RecordKind::Sample ? sample : anisotropy).Add(line);
+    if (fields.fit == FieldFit::TooFew) tooFewFields.Add(line);
+    if (fields.fit == FieldFit::TooMany) tooManyFields.Add(line);
+    if (!fields.allNumbers) notNumbers.Add(line);
+  }
   // The census of the records that follow, their lines shifted by `lineShift`.
   void Merge(const RecordCensus& later, std::int64_t lineShift);
+  // Add for the records of every other kind.
+  void AddOther(const FieldHead& type, RecordKind kind, std::int64_t line);
 
   // Whether the file holds any record at all, and any of a known type.
   bool AnyRecord() const { return KnownRecords() > 0 || unknown.count > 0; }

@@ -1,5 +1,8 @@
 #include "data/record_skipper.h"
 
+#include "data/number_text.h"
+#include "data/plain_record.h"
+
 namespace tensavg {
 
 namespace {
@@ -16,7 +19,8 @@ bool SameText(std::string_view a, std::string_view b) {
 }  // namespace
 
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
-                      std::int64_t limit, RecordCensus* census, bool checkNumbers) {
+                      std::int64_t limit, RecordCensus* census, bool checkNumbers,
+                      PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
   const char* const end = window.End();
   // Records are skipped only where they begin before `last`.
@@ -26,30 +30,71 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     if (type >= last) return;
     const char c = *type;
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
-    const char* typeEnd = ScanUntil(type + 1, end, EndsTextField);
-    if (typeEnd == end) return;
+    // The type field ends at the first comma or at the line end.
+    // The report's pass reads the plain lines, from their commas.
+    const LineSweep line = plain ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
+    const char* const lineEnd = line.lineEnd;
+    if (lineEnd == end) return;
+    const bool typeEndedLine = line.firstComma == nullptr;
+    const char* const typeEnd = typeEndedLine ? lineEnd : line.firstComma;
     const char* trimmed = typeEnd;
     while (trimmed[-1] == ' ') --trimmed;
     const std::string_view text(type, static_cast<std::size_t>(trimmed - type));
     if (SameText(text, a) || SameText(text, b)) return;
-    const char* lineEnd = IsLineEnd(*typeEnd) ? typeEnd : FindLineEnd(typeEnd + 1, end);
-    if (lineEnd == end) return;
     const char* next = lineEnd + 1;
     if (*lineEnd == '\r') {
       if (next == end) return;  // a line feed may follow in the next chunk
       if (*next == '\n') ++next;
     }
-    if (census) {
-      FieldHead head;
-      head.size = text.size();
-      text.copy(head.text, sizeof head.text);
-      const RecordKind kind = KindOf(head);
-      const bool typeEndedLine = IsLineEnd(*typeEnd);
-      const std::string_view rest =
-          typeEndedLine
-              ? std::string_view()
-              : std::string_view(typeEnd + 1, static_cast<std::size_t>(lineEnd - typeEnd - 1));
-      census->Add(head, kind, reader.Line(), CheckFields(kind, rest, typeEndedLine, checkNumbers));
+    if (census || plain) {
+      const RecordKind kind = KindOfText(text.data(), text.size());
+      FieldCheck check;
+      if (kind == RecordKind::Sample || kind == RecordKind::Anisotropy) {
+        const std::string_view rest =
+            typeEndedLine
+                ? std::string_view()
+                : std::string_view(typeEnd + 1, static_cast<std::size_t>(lineEnd - typeEnd - 1));
+        // The usual line: ten plain fields after the type (nine commas more).
+        const bool usual = !typeEndedLine && !line.blankOrQuoteAfterComma && line.commas == 10 &&
+                           rest.size() <= kFieldBytes;
+        PlainRecords::Line* kept = usual && plain ? plain->Add() : nullptr;
+        if (kept) {
+          const std::int64_t at = reader.Offset();
+          kept->at = at;
+          kept->next = at + (next - type);
+          kept->kind = kind;
+          if (kind == RecordKind::Anisotropy) {
+            // The type's comma, then the label's and those between the numbers.
+            kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            if (checkNumbers) check.allNumbers = kept->values.allNumbers;
+          } else {
+            for (int k = 0; k < 10; ++k) {
+              kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
+            }
+            kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
+            bool whole = true;
+            for (int k = 0; k < 2; ++k) {
+              const char* const first = type + kept->fields[8 + k];
+              const char* const last = type + kept->fields[9 + k] - 1;
+              kept->values.values[k] = ParseNumberField(
+                  std::string_view(first, static_cast<std::size_t>(last - first)), whole);
+            }
+          }
+        } else if (usual) {
+          check = CheckPlainFields(kind, rest, checkNumbers);
+        } else {
+          check = CheckFields(kind, rest, typeEndedLine, checkNumbers);
+        }
+      }
+      if (census) {
+        // Only a type of no known kind is named by its head.
+        FieldHead head;
+        if (kind == RecordKind::Unknown) {
+          head.size = text.size();
+          text.copy(head.text, sizeof head.text);
+        }
+        census->Add(head, kind, reader.Line(), check);
+      }
     }
     reader.PassRecordLine(next);
     type = next;

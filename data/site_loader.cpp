@@ -8,6 +8,7 @@
 #include "data/field_reader.h"
 #include "data/file_error.h"
 #include "data/number_text.h"
+#include "data/plain_record.h"
 #include "platform/text/utf8.h"
 
 namespace tensavg {
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::size_t kCoreWidth = 6;
 constexpr std::string_view kHiddenMark = "XXX";
+// No bound on a plain ANI line's length: its label is not kept.
+constexpr std::size_t kNoLongest = static_cast<std::size_t>(-1);
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
 // leading blanks making it six characters (not bytes) when shorter, then the flag group
@@ -34,7 +37,52 @@ std::string SampleLabelFor(const LoadState& state) {
   return label;
 }
 
+// The text of a field in [begin, end) as ReadTextField gives it for an
+// unquoted field: leading tabs and trailing blanks removed.
+void AssignText(std::string& value, const char* begin, const char* end) {
+  while (begin != end && *begin == '\t') ++begin;
+  while (end != begin && end[-1] == ' ') --end;
+  value.assign(begin, end);
+}
+
+// An AMO line of plain fields taken at once, as ReadAmo takes it field by
+// field; false (nothing read) for any other.
+bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
+  if (reader.EndedLine()) return false;
+  const ByteWindow& window = reader.Window();
+  const char* const begin = window.Cursor();
+  const char* const end = window.End();
+  if (begin == end) return false;
+  const LineSweep line = SweepLine<true>(begin, end);
+  if (!IsPlainRest(begin, line, end, kFieldBytes)) return false;
+  const char* const next = AfterLineEnd(line.lineEnd, end);
+  if (next == nullptr) return false;
+  // Each field ends one byte before the next begins.
+  const char* field[11];
+  field[0] = begin;
+  for (int k = 1; k < 10; ++k) field[k] = line.commaAt[k - 1] + 1;
+  field[10] = line.lineEnd + 1;
+  const auto text = [&](int k, std::string& value) {
+    AssignText(value, field[k], field[k + 1] - 1);
+  };
+  const auto number = [&](int k) {
+    bool whole = true;
+    return ParseNumberField(
+        std::string_view(field[k], static_cast<std::size_t>(field[k + 1] - 1 - field[k])), whole);
+  };
+  text(0, state.SampleName);
+  state.SampleName = state.names.Decode(state.SampleName);
+  text(3, state.MarkS);
+  text(4, state.MarkM);
+  text(7, state.MarkA);
+  state.Orient1 = number(8);
+  state.Orient2 = number(9);
+  reader.PassRecordLine(next);
+  return true;
+}
+
 void ReadAmo(FieldReader& reader, LoadState& state) {
+  if (ReadPlainAmo(reader, state)) return;
   reader.ReadTextField(state.SampleName);
   state.SampleName = state.names.Decode(state.SampleName);
   reader.SkipNumberField();
@@ -48,34 +96,91 @@ void ReadAmo(FieldReader& reader, LoadState& state) {
   state.Orient2 = reader.ReadNumberField();
 }
 
-void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
-  Sample sample;
+// The values of an ANI line of plain fields, taken at once, as ReadAni takes
+// them field by field; false (nothing read) for any other line.
+bool ReadPlainAni(FieldReader& reader, AniValues& values) {
+  if (reader.EndedLine()) return false;
+  const ByteWindow& window = reader.Window();
+  const char* const begin = window.Cursor();
+  const char* const end = window.End();
+  if (begin == end) return false;
+  const LineSweep line = SweepLine<true>(begin, end);
+  if (!IsPlainRest(begin, line, end, kNoLongest)) return false;
+  const char* const next = AfterLineEnd(line.lineEnd, end);
+  if (next == nullptr) return false;
+  values = ReadAniNumbers(line.commaAt, line.lineEnd, end);
+  reader.PassRecordLine(next);
+  return true;
+}
+
+// The sample of an ANI record, of the values read on `line`.
+void AddSample(const LoadState& state, SampleTable& table, const AniValues& values,
+               std::int64_t line) {
+  Sample& sample = table.samples.emplace_back();
   sample.GroupNumber = state.GroupNumber;
   sample.SampleLabel = SampleLabelFor(state);
   sample.Selected = true;
   sample.Name = state.SampleName;
   sample.Orient1 = state.Orient1;
   sample.Orient2 = state.Orient2;
-  const std::int64_t line = reader.FieldLine();  // of the record's type
-  reader.ReadFieldHead();                        // the measurement's identifier
   Measurement& m = sample.ani;
-  bool allNumbers = true;
-  for (float* value : {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3}) {
-    bool whole = true;
-    *value = reader.ReadNumberField(&whole);
-    allNumbers = allNumbers && whole;
+  float* const fields[9] = {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3};
+  for (int k = 0; k < 9; ++k) *fields[k] = values.values[k];
+  if (!values.allNumbers) table.notNumbers.Add(line);
+}
+
+void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
+  const std::int64_t line = reader.FieldLine();  // of the record's type
+  AniValues values;
+  if (!ReadPlainAni(reader, values)) {
+    reader.ReadFieldHead();  // the measurement's identifier
+    for (float& value : values.values) {
+      bool whole = true;
+      value = reader.ReadNumberField(&whole);
+      values.allNumbers = values.allNumbers && whole;
+    }
   }
-  if (!allNumbers) table.notNumbers.Add(line);
-  table.samples.push_back(std::move(sample));
+  AddSample(state, table, values, line);
+}
+
+// A plain record line as the census kept it, at the reader's position: what
+// reading its type and then ReadAmo or ReadAni would give.
+void TakePlainRecord(FieldReader& reader, const PlainRecords::Line& kept, LoadState& state,
+                     SampleTable& table) {
+  const char* const at = reader.Window().Cursor();
+  if (kept.kind == RecordKind::Anisotropy) {
+    AddSample(state, table, kept.values, reader.Line());
+  } else {
+    const auto text = [&](int k, std::string& value) {
+      AssignText(value, at + kept.fields[k], at + kept.fields[k + 1] - 1);
+    };
+    text(0, state.SampleName);
+    state.SampleName = state.names.Decode(state.SampleName);
+    text(3, state.MarkS);
+    text(4, state.MarkM);
+    text(7, state.MarkA);
+    state.Orient1 = kept.values.values[0];
+    state.Orient2 = kept.values.values[1];
+  }
+  reader.PassRecordLine(at + (kept.next - kept.at));
 }
 
 }  // namespace
 
-void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
-  if (reader.AtEndOfFile()) return;
-  FieldHead type = reader.ReadFieldHead();
-  // A type field that is the last field of the file is not acted on.
-  while (!type.Is("SIT") && !reader.AtEndOfFile()) {
+void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
+                  const PlainRecords* plain) {
+  for (;;) {
+    // A line the census kept is taken from there.
+    if (plain) {
+      if (const PlainRecords::Line* kept = plain->Find(reader.Offset())) {
+        TakePlainRecord(reader, *kept, state, table);
+        continue;
+      }
+    }
+    if (reader.AtEndOfFile()) return;
+    const FieldHead type = reader.ReadFieldHead();
+    // A type field that is the last field of the file is not acted on.
+    if (type.Is("SIT") || reader.AtEndOfFile()) return;
     switch (KindOf(type)) {
       case RecordKind::Group:
         reader.ReadTextField(state.GroupText);
@@ -98,9 +203,6 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table) {
         reader.SkipRestOfLine();
         break;
     }
-    // An empty type (an empty line, or a lone comma) reads the next field as
-    // the next type.
-    if (!reader.AtEndOfFile()) type = reader.ReadFieldHead();
   }
 }
 

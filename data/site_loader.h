@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/field_reader.h"
+#include "data/plain_record.h"
 #include "data/sample_table.h"
 #include "data/site_index.h"
 #include "platform/text/text_decoder.h"
@@ -40,7 +41,9 @@ SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k,
 // Reads records from the reader's position, appending a sample to `table` for
 // each ANI record, until a type field that is exactly "SIT" (the reader then
 // stands right after that field, FieldLine() is the record's line) or the end
-// of the file.
-void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table);
+// of the file. With `plain`, the values of the plain ANI lines it kept for
+// these bytes are taken from there (see SkipOtherRecords).
+void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
+                  const PlainRecords* plain = nullptr);
 
 }  // namespace tensavg

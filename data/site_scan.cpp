@@ -57,7 +57,7 @@ PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece
 SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
   for (;;) {
     // Most records are samples, which the first pass passes over.
-    SkipOtherRecords(reader_, "COL", "SIT", limit, census_, checkNumbers_);
+    SkipOtherRecords(reader_, "COL", "SIT", limit, census_, checkNumbers_, plainRecords_);
     if (reader_.Offset() >= limit) return Stop::Limit;
     if (reader_.AtEndOfFile()) return Stop::End;
     const FieldHead type = reader_.ReadFieldHead();

@@ -9,6 +9,7 @@
 
 #include "data/field_reader.h"
 #include "data/file_pieces.h"
+#include "data/plain_record.h"
 #include "data/site_index.h"
 #include "platform/text/text_decoder.h"
 
@@ -26,10 +27,11 @@ SiteIndex BuildSiteIndex(const std::string& fileName, bool checkNumbers = false,
 class SiteScanner {
  public:
   // With `census`, every record read is added to it (numbers checked when
-  // `checkNumbers`).
+  // `checkNumbers`). With `plain`, the plain AMO and ANI lines passed over are
+  // kept in it (see SkipOtherRecords).
   explicit SiteScanner(FieldReader& reader, RecordCensus* census = nullptr,
-                       bool checkNumbers = false)
-      : reader_(reader), census_(census), checkNumbers_(checkNumbers) {}
+                       bool checkNumbers = false, PlainRecords* plain = nullptr)
+      : reader_(reader), census_(census), checkNumbers_(checkNumbers), plainRecords_(plain) {}
 
   enum class Stop {
     Site,   // a SIT record was read; Entry() is its entry
@@ -40,6 +42,9 @@ class SiteScanner {
 
   // Records read from now on are not added to the census.
   void StopCensus() { census_ = nullptr; }
+  // The plain AMO and ANI lines passed over from now on are kept in `plain`
+  // (none when null).
+  void KeepPlainRecords(PlainRecords* plain) { plainRecords_ = plain; }
 
   const SiteEntry& Entry() const { return entry_; }
   // The name of the last COL record read, if there was one, as its bytes.
@@ -49,6 +54,7 @@ class SiteScanner {
   FieldReader& reader_;
   RecordCensus* census_;
   bool checkNumbers_;
+  PlainRecords* plainRecords_;
   std::string rest_;  // the rest of a line the census reads field by field
   SiteEntry entry_;
   std::optional<std::string> collection_;

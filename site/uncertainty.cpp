@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/float_steps.h"
@@ -110,6 +114,83 @@ float Degrees(float psi) {
   return static_cast<float>(static_cast<double>(psi) * kRadToDeg);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TENSAVG_WIDE_SPREADS 1
+// The helpers of WideSpreads, compiled for the same processors and inlined.
+#define TENSAVG_WIDE inline __attribute__((target("avx2"), always_inline))
+TENSAVG_WIDE __m256d all(double x) {
+  return _mm256_set1_pd(x);
+}
+TENSAVG_WIDE __m256d add(__m256d x, __m256d y) {
+  return _mm256_add_pd(x, y);
+}
+TENSAVG_WIDE __m256d mul(__m256d x, __m256d y) {
+  return _mm256_mul_pd(x, y);
+}
+TENSAVG_WIDE __m256d rounded(__m256d x) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(x));
+}
+TENSAVG_WIDE __m256d magnitude(__m256d x) {
+  return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+}
+TENSAVG_WIDE __m256d stages(__m256d t1, __m256d t2, __m256d t3, __m256d t4, __m256d t5,
+                            __m256d t6) {
+  __m256d sum = rounded(add(t1, t2));
+  sum = rounded(add(add(sum, t3), t4));
+  return rounded(add(add(sum, t5), t6));
+}
+// The spreads of the directions [j, end) four at a time, on processors with
+// 256-bit vectors (the caller asks): SquaredSpreads written out lane by lane
+// in the same operations and order, each lane the bits of one direction.
+// Returns where it stopped (fewer than four directions are left to the caller).
+__attribute__((target("avx2"))) std::size_t WideSpreads(const SiteMean& mean, const Vec3* w, Vec3 a,
+                                                        std::size_t j, std::size_t end,
+                                                        Spread* spread) {
+  const Tensor6& m = mean.MeanTensor;
+  const Tensor6& s = mean.ComponentDeviations;
+  const double ax = a.x, ay = a.y, az = a.z;
+  // The coefficients as SquaredSpreads forms them (0.5 m.xx exactly).
+  const __m256d hmxx = all(0.5 * m.xx), mxy = all(m.xy), hmyy = all(0.5 * m.yy), myz = all(m.yz),
+                hmzz = all(0.5 * m.zz), mxz = all(m.xz);
+  const __m256d mxx = all(m.xx), myy = all(m.yy), mzz = all(m.zz);
+  const __m256d hsxx = all(0.5 * s.xx), sxy = all(s.xy), hsyy = all(0.5 * s.yy), syz = all(s.yz),
+                hszz = all(0.5 * s.zz), sxz = all(s.xz);
+  const __m256d sxx = all(s.xx), syy = all(s.yy), szz = all(s.zz);
+  const __m256d vax = all(ax), vay = all(ay), vaz = all(az);
+  const __m256d axax = all(ax * ax), axay = all(ax * ay), ayay = all(ay * ay), ayaz = all(ay * az),
+                azaz = all(az * az), axaz = all(ax * az);
+  for (; j + 4 <= end; j += 4) {
+    const Vec3* q = w + j;
+    const __m256d wx = _mm256_setr_pd(q[0].x, q[1].x, q[2].x, q[3].x);
+    const __m256d wy = _mm256_setr_pd(q[0].y, q[1].y, q[2].y, q[3].y);
+    const __m256d wz = _mm256_setr_pd(q[0].z, q[1].z, q[2].z, q[3].z);
+    const __m256d dxx = _mm256_sub_pd(mul(wx, wx), axax), dxy = _mm256_sub_pd(mul(wx, wy), axay),
+                  dyy = _mm256_sub_pd(mul(wy, wy), ayay), dyz = _mm256_sub_pd(mul(wy, wz), ayaz),
+                  dzz = _mm256_sub_pd(mul(wz, wz), azaz), dxz = _mm256_sub_pd(mul(wz, wx), axaz);
+    const __m256d cxx = mul(wx, vax), cxy = add(mul(wx, vay), mul(wy, vax)), cyy = mul(wy, vay);
+    const __m256d cyz = add(mul(wy, vaz), mul(wz, vay)), czz = mul(wz, vaz),
+                  cxz = add(mul(wz, vax), mul(wx, vaz));
+    const __m256d B = stages(mul(hmxx, dxx), mul(mxy, dxy), mul(hmyy, dyy), mul(myz, dyz),
+                             mul(hmzz, dzz), mul(mxz, dxz));
+    const __m256d SB =
+        stages(mul(hsxx, magnitude(dxx)), mul(sxy, magnitude(dxy)), mul(hsyy, magnitude(dyy)),
+               mul(syz, magnitude(dyz)), mul(hszz, magnitude(dzz)), mul(sxz, magnitude(dxz)));
+    const __m256d G = stages(mul(mxx, cxx), mul(mxy, cxy), mul(myy, cyy), mul(myz, cyz),
+                             mul(mzz, czz), mul(mxz, cxz));
+    const __m256d SG =
+        stages(mul(sxx, magnitude(cxx)), mul(sxy, magnitude(cxy)), mul(syy, magnitude(cyy)),
+               mul(syz, magnitude(cyz)), mul(szz, magnitude(czz)), mul(sxz, magnitude(cxz)));
+    const __m256d r2 = add(mul(G, G), mul(B, B));
+    const __m256d sr2 = add(mul(SG, SG), mul(SB, SB));
+    alignas(16) float r[4], sr[4];
+    _mm_store_ps(r, _mm256_cvtpd_ps(_mm256_sqrt_pd(r2)));
+    _mm_store_ps(sr, _mm256_cvtpd_ps(_mm256_sqrt_pd(sr2)));
+    for (int k = 0; k < 4; ++k) spread[j + static_cast<std::size_t>(k)] = {r[k], sr[k]};
+  }
+  return j;
+}
+#endif
+
 // The spread in every direction w = c u + s v of the steps, around a.
 void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, Vec3 a,
                  std::vector<Vec3>& w, std::vector<Spread>& spread) {
@@ -118,6 +199,10 @@ void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, 
   spread.resize(t.size());
   for (std::size_t j = 0; j < t.size(); ++j) w[j] = CombineVectors(t[j].c, u, t[j].s, v);
   std::size_t j = 0;
+#if defined(TENSAVG_WIDE_SPREADS)
+  if (__builtin_cpu_supports("avx2"))
+    j = WideSpreads(mean, w.data(), a, 0, t.size(), spread.data());
+#endif
   for (; j + 2 <= t.size(); j += 2) {
     const Vec3 p = w[j], q = w[j + 1];
     Double2 r2, sr2;

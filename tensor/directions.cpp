@@ -32,10 +32,6 @@ Vec3 DirectionToVector(float D, float I, float R) {
   return ScaledVector(AngleTrig(D), AngleTrig(I), R);
 }
 
-Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R) {
-  return ScaledVector(d, i, R);
-}
-
 float VectorDeclination(Vec3 v) {
   const double x = v.x, y = v.y;
   // The one-argument arctangent gives -90..90 degrees; the quadrant comes from

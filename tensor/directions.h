@@ -40,8 +40,13 @@ struct AngleTrig {
 inline Vec3 UnitVector(const AngleTrig& d, const AngleTrig& i) {
   return {static_cast<float>(d.c * i.c), static_cast<float>(d.s * i.c), static_cast<float>(i.s)};
 }
-// DirectionToVector from the trig of D and of I, of length R.
-Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R);
+// DirectionToVector from the trig of D and of I, of length R. Inline: every
+// sample's three axes are made by it.
+inline Vec3 DirectionToVector(const AngleTrig& d, const AngleTrig& i, float R) {
+  const double r = R;
+  return {static_cast<float>(r * d.c * i.c), static_cast<float>(r * d.s * i.c),
+          static_cast<float>(r * i.s)};
+}
 // RotatePair with the cosine and sine of the angle given.
 inline void RotatePairBy(float& u, float& v, const AngleTrig& a) {
   const double u0 = u, v0 = v;

@@ -57,6 +57,10 @@ std::optional<FabricShape> ClassifyShape(float L, float F) {
 
 namespace {
 
+// A pair of doubles in one register (the compiler's vector type; every
+// operation works lane by lane exactly as on a double).
+using Double2 = double __attribute__((vector_size(16)));
+
 // The trig of an angle, from the table when there is one.
 AngleTrig TrigOf(float degrees, const DecimalAngleTable* angles) {
   return angles ? angles->Of(degrees) : AngleTrig(degrees);
@@ -104,20 +108,27 @@ SampleTensorResult FormSampleTensor(const Measurement& m, Normalisation rule,
   // second (v, u): x -> (y, z), y -> (z, x), z -> (x, y).
   constexpr int kU[3] = {1, 2, 0};
   constexpr int kV[3] = {2, 0, 1};
-  auto component = [&](int r, int c) {
-    double first = 0, second = 0;
+  // Two components at a time, one in each lane of a pair of doubles: each
+  // lane takes exactly the operations of the one component, in its order.
+  auto components = [&](int r0, int c0, int r1, int c1, float& t0, float& t1) {
+    Double2 first = {0, 0}, second = {0, 0};
     for (int k = 0; k < 3; ++k) {
       const double* a = sv[(k + 1) % 3];
       const double* b = sv[(k + 2) % 3];
-      first += d[k] * sv[k][r] * a[kU[c]] * b[kV[c]];
-      second += d[k] * sv[k][r] * a[kV[c]] * b[kU[c]];
+      const Double2 dk = {d[k] * sv[k][r0], d[k] * sv[k][r1]};
+      first += dk * Double2{a[kU[c0]], a[kU[c1]]} * Double2{b[kV[c0]], b[kV[c1]]};
+      second += dk * Double2{a[kV[c0]], a[kV[c1]]} * Double2{b[kU[c0]], b[kU[c1]]};
     }
-    return static_cast<float>(first / det - second / det);
+    const Double2 det2 = {det, det};
+    const Double2 t = first / det2 - second / det2;
+    t0 = static_cast<float>(t[0]);
+    t1 = static_cast<float>(t[1]);
   };
 
   SampleTensorResult result;
-  result.T = {component(0, 0), component(0, 1), component(0, 2),
-              component(1, 1), component(1, 2), component(2, 2)};
+  components(0, 0, 0, 1, result.T.xx, result.T.xy);
+  components(0, 2, 1, 1, result.T.xz, result.T.yy);
+  components(1, 2, 2, 2, result.T.yz, result.T.zz);
   if (!IsFinite(result.T)) return undefined;
   result.s1 = s[0];
   result.s2 = s[1];

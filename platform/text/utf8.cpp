@@ -59,7 +59,14 @@ bool IsValidUtf8(std::string_view text) {
 
 std::size_t CharacterCount(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count) NextCharacter(text, i);
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    // An ASCII byte is a character of its own (most names are all ASCII).
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else {
+      NextCharacter(text, i);
+    }
+  }
   return count;
 }
 
