@@ -6,10 +6,15 @@
 
 namespace tensavg {
 
-FdRead ReadUpTo(int fd, char* into, std::size_t size) {
+namespace {
+
+// Calls read(got), which reads more after the `got` bytes already in, until
+// `size` bytes are in, the file ends or an error other than EINTR comes.
+template <class Read>
+FdRead ReadLoop(std::size_t size, Read&& read) {
   FdRead result;
   while (result.got < size) {
-    const ssize_t n = ::read(fd, into + result.got, size - result.got);
+    const ssize_t n = read(result.got);
     if (n < 0) {
       if (errno == EINTR) continue;
       result.error = errno;
@@ -21,20 +26,16 @@ FdRead ReadUpTo(int fd, char* into, std::size_t size) {
   return result;
 }
 
+}  // namespace
+
+FdRead ReadUpTo(int fd, char* into, std::size_t size) {
+  return ReadLoop(size, [&](std::size_t got) { return ::read(fd, into + got, size - got); });
+}
+
 FdRead ReadUpToAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  FdRead result;
-  while (result.got < size) {
-    const ssize_t n =
-        ::pread(fd, into + result.got, size - result.got, static_cast<off_t>(offset + result.got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.error = errno;
-      break;
-    }
-    if (n == 0) break;
-    result.got += static_cast<std::size_t>(n);
-  }
-  return result;
+  return ReadLoop(size, [&](std::size_t got) {
+    return ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+  });
 }
 
 }  // namespace tensavg
