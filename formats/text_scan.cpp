@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tensavg {
@@ -30,8 +31,53 @@ bool LineCursor::Next(std::string_view& line) {
   return true;
 }
 
+namespace {
+
+// Plain decimals of at most 15 digits with a power of ten of at most 22 either
+// way: the digits and the power are both exact doubles, so one multiplication
+// or division rounds to the nearest double, as from_chars does. False for
+// any other text, which from_chars then reads.
+bool ParseShortDecimal(const char* p, const char* end, double& value) {
+  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + (*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++count, ++fraction) {
+      digits = digits * 10 + (*p - '0');
+    }
+  }
+  if (count == 0 || count > 15) return false;
+  int power = -fraction;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    int exponent = 0, exponentDigits = 0;
+    for (; p != end && *p >= '0' && *p <= '9' && exponentDigits < 3; ++p, ++exponentDigits) {
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponentDigits == 0) return false;
+    power += down ? -exponent : exponent;
+  }
+  if (p != end || power < -22 || power > 22) return false;
+  const double mantissa = static_cast<double>(digits);
+  value = power < 0 ? mantissa / kPowers[-power] : mantissa * kPowers[power];
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
 std::optional<double> ParseDouble(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (double quick; ParseShortDecimal(text.data(), text.data() + text.size(), quick)) {
+    return quick;
+  }
   if (text.empty() || text.front() == '+') return std::nullopt;
   double value = 0;
   const char* end = text.data() + text.size();
