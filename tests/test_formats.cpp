@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "formats/coordinates.h"
 #include "formats/readers.h"
@@ -90,6 +91,32 @@ TEST(FormatsNumbers, ParseDoubleAgreesWithFromChars) {
     if (random() % 2) text += std::string(random() % 2 ? "E" : "e") + (random() % 2 ? "-" : "+") +
                                std::to_string(random() % 30);
     same(text);
+  }
+}
+
+// ReadNumbers reads each field as it finds it: the counts and numbers a
+// field-by-field reading gives.
+TEST(FormatsNumbers, ReadNumbersReadsEachWholeField) {
+  struct Case {
+    const char* line;
+    int count;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"", 0, {}},
+      {"  1.0215\t-0.0046  +3 ", 3, {1.0215, -0.0046, 3}},
+      {"41.27E-06 1e0001 1e400", -1, {}},
+      {"41.27E-06 1e0001 7", 3, {41.27e-6, 10, 7}},
+      {"1 2 3x", -1, {}},
+      {"1 2,5", -1, {}},
+      {"1 ++2", -1, {}},
+      {"1234567890123456789 2", 2, {1234567890123456789.0, 2}},
+      {"1 2 3 junk beyond", 5, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    double out[3] = {};
+    EXPECT_EQ(ReadNumbers(c.line, out, 3), c.count) << c.line;
+    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(out[i], c.values[i]) << c.line;
   }
 }
 
