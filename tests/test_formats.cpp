@@ -67,11 +67,44 @@ TEST(FormatsNumbers, ParseDoubleAgreesWithFromChars) {
       ASSERT_EQ(std::memcmp(&*got, &*want, sizeof(double)), 0) << text << " " << *got;
     }
   };
-  for (const char* text :
-       {"0", "-0", "+-0.0", "-+1", "++1", "1.", ".5", "-.5", ".", "-", "+", "", "1e", "1e+",
-        "1E-06", "41.27E-06", "829.", "0.9751", "-0.0022", "123456789012345", "1234567890123456",
-        "0.000000000000001", "9007199254740993", "1e22", "1e23", "1e-22", "1e-23", "1e999",
-        "1e0000", "0x10", "inf", "nan", "1,5", "1.5.", "3 ", " 3", "1d5", "00000000000000012"}) {
+  for (const char* text : {"0",
+                           "-0",
+                           "+-0.0",
+                           "-+1",
+                           "++1",
+                           "1.",
+                           ".5",
+                           "-.5",
+                           ".",
+                           "-",
+                           "+",
+                           "",
+                           "1e",
+                           "1e+",
+                           "1E-06",
+                           "41.27E-06",
+                           "829.",
+                           "0.9751",
+                           "-0.0022",
+                           "123456789012345",
+                           "1234567890123456",
+                           "0.000000000000001",
+                           "9007199254740993",
+                           "1e22",
+                           "1e23",
+                           "1e-22",
+                           "1e-23",
+                           "1e999",
+                           "1e0000",
+                           "0x10",
+                           "inf",
+                           "nan",
+                           "1,5",
+                           "1.5.",
+                           "3 ",
+                           " 3",
+                           "1d5",
+                           "00000000000000012"}) {
     same(text);
   }
   std::mt19937_64 random(7);
@@ -88,8 +121,9 @@ TEST(FormatsNumbers, ParseDoubleAgreesWithFromChars) {
     // Numbers as the files write them, about the 15 digits and the powers
     // of 22 either way where the quick path gives way.
     text = (random() % 3 == 0 ? "-" : "") + digits(9) + (random() % 4 ? "." : "") + digits(9);
-    if (random() % 2) text += std::string(random() % 2 ? "E" : "e") + (random() % 2 ? "-" : "+") +
-                               std::to_string(random() % 30);
+    if (random() % 2)
+      text += std::string(random() % 2 ? "E" : "e") + (random() % 2 ? "-" : "+") +
+              std::to_string(random() % 30);
     same(text);
   }
 }
