@@ -38,10 +38,6 @@ struct Block {
   double pendingDiagonal[3] = {};
 };
 
-bool StartsWith(std::string_view text, std::string_view word) {
-  return TrimBlanks(text).starts_with(word);
-}
-
 // The system of a label; -1 for systems not read (Paleo 2, Tecto 1...).
 int SystemOfLabel(std::string_view label) {
   label = TrimBlanks(label);
@@ -70,27 +66,30 @@ class AscReader {
   AscReader(const std::string& file, PieceRead& out) : file_(file), out_(out), set_(out.set) {}
 
   void Line(std::string_view line, int number) {
+    if (line.empty()) return;  // half the lines of a block
     const std::size_t header = line.find(kBlockHeader);
     if (header != std::string_view::npos) {
       Finish();
       Start(line, header, number);
       return;
     }
-    if (!block_.open || TrimBlanks(line).empty()) return;
+    if (!block_.open) return;
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty()) return;
     if (const char kind = SystemLineKind(line)) {
       SystemLine(line, kind, number);
-    } else if (StartsWith(line, "Azi")) {
+    } else if (trimmed.starts_with("Azi")) {
       AziLine(line);
-    } else if (StartsWith(line, "Dip")) {
+    } else if (trimmed.starts_with("Dip")) {
       FieldCursor fields(line);
       std::string_view word, value;
       if (fields.Next(word) && fields.Next(value)) block_.dip = ParseDouble(value);
-    } else if (StartsWith(line, "T1") && line.find("F1") != std::string_view::npos) {
+    } else if (trimmed.starts_with("T1") && line.find("F1") != std::string_view::npos) {
       block_.awaitTypes = true;
-    } else if (StartsWith(line, "Field") && line.find("Mean") != std::string_view::npos) {
+    } else if (trimmed.starts_with("Field") && line.find("Mean") != std::string_view::npos) {
       block_.awaitMean = true;
       block_.meanFirst = false;
-    } else if (StartsWith(line, "Mean") && line.find("Norming") != std::string_view::npos) {
+    } else if (trimmed.starts_with("Mean") && line.find("Norming") != std::string_view::npos) {
       block_.awaitMean = true;
       block_.meanFirst = true;
     } else if (block_.awaitTypes) {
@@ -215,12 +214,11 @@ class AscReader {
 
   void SystemLine(std::string_view line, char kind, int number) {
     double components[3];
-    const bool read = ReadComponents(line, components);
     if (kind == 'D') {
       if (block_.pendingSystem >= 0) CutShort(block_.pendingLine);
       const int system = SystemOfLabel(line.substr(0, 8));
       if (system < 0) return;
-      if (!read) {
+      if (!ReadComponents(line, components)) {
         AddProblem(set_, file_, number, "the D line's axes and components are not six numbers");
         return;
       }
@@ -232,7 +230,7 @@ class AscReader {
     const int system = block_.pendingSystem;
     block_.pendingSystem = -1;
     if (system < 0) return;
-    if (!read) {
+    if (!ReadComponents(line, components)) {
       AddProblem(set_, file_, number, "the I line's axes and components are not six numbers");
       return;
     }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tensavg {
@@ -30,11 +31,59 @@ bool LineCursor::Next(std::string_view& line) {
   return true;
 }
 
+namespace {
+
+// Plain decimals of at most 15 digits with a power of ten of at most 22 either
+// way: the digits and the power are both exact doubles, so one multiplication
+// or division rounds to the nearest double, as from_chars does. Returns where
+// the number's text stops, or null where the text there is not one (from_chars
+// then reads it).
+const char* ScanShortDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + (*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++count, ++fraction) {
+      digits = digits * 10 + (*p - '0');
+    }
+  }
+  if (count == 0 || count > 15) return nullptr;
+  int power = -fraction;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    int exponent = 0, exponentDigits = 0;
+    for (; p != end && *p >= '0' && *p <= '9' && exponentDigits < 3; ++p, ++exponentDigits) {
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponentDigits == 0) return nullptr;
+    power += down ? -exponent : exponent;
+  }
+  if (power < -22 || power > 22) return nullptr;
+  const double mantissa = static_cast<double>(digits);
+  value = power < 0 ? mantissa / kPowers[-power] : mantissa * kPowers[power];
+  if (negative) value = -value;
+  return p;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
 std::optional<double> ParseDouble(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* const end = text.data() + text.size();
+  if (double quick; ScanShortDecimal(text.data(), end, quick) == end) return quick;
   if (text.empty() || text.front() == '+') return std::nullopt;
   double value = 0;
-  const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value);
   // Out of range (1e999) is not a number either: it cannot be represented.
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
@@ -62,16 +111,31 @@ bool FieldCursor::Next(std::string_view& field) {
 }
 
 int ReadNumbers(std::string_view line, double* out, int capacity) {
-  FieldCursor fields(line);
-  std::string_view field;
+  // Each field read as it is found: a short decimal that ends at a blank is
+  // the whole field, anything else is read by ParseDouble.
+  const char* p = line.data();
+  const char* const end = p + line.size();
   int count = 0;
-  while (fields.Next(field)) {
+  while (true) {
+    while (p != end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    const char* stop = nullptr;
     if (count < capacity) {
-      const std::optional<double> value = ParseDouble(field);
-      if (!value) return -1;
-      out[count] = *value;
+      stop = ScanShortDecimal(p + (*p == '+'), end, out[count]);
+      if (!stop || (stop != end && !IsBlank(*stop))) {
+        stop = p;
+        while (stop != end && !IsBlank(*stop)) ++stop;
+        const std::optional<double> value =
+            ParseDouble(std::string_view(p, static_cast<std::size_t>(stop - p)));
+        if (!value) return -1;
+        out[count] = *value;
+      }
+    } else {
+      stop = p;
+      while (stop != end && !IsBlank(*stop)) ++stop;
     }
     ++count;
+    p = stop;
   }
   return count;
 }

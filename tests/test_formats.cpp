@@ -2,8 +2,15 @@
 // and principal axes are known, and on the bad lines each must report.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "formats/coordinates.h"
 #include "formats/readers.h"
+#include "formats/text_scan.h"
 #include "test_formats_support.h"
 
 namespace tensavg {
@@ -37,6 +44,114 @@ bool HasMessage(const std::vector<Problem>& messages, int line, const std::strin
     if ((line < 0 || p.line == line) && p.text.find(part) != std::string::npos) return true;
   }
   return false;
+}
+
+// ParseDouble reads short decimals by a quicker path than from_chars: the
+// same numbers, to the bit and sign, and the same texts refused.
+TEST(FormatsNumbers, ParseDoubleAgreesWithFromChars) {
+  const auto expected = [](std::string_view text) -> std::optional<double> {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+        !std::isfinite(value)) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const auto same = [&](const std::string& text) {
+    const std::optional<double> got = ParseDouble(text), want = expected(text);
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (got) {
+      ASSERT_EQ(std::memcmp(&*got, &*want, sizeof(double)), 0) << text << " " << *got;
+    }
+  };
+  for (const char* text : {"0",
+                           "-0",
+                           "+-0.0",
+                           "-+1",
+                           "++1",
+                           "1.",
+                           ".5",
+                           "-.5",
+                           ".",
+                           "-",
+                           "+",
+                           "",
+                           "1e",
+                           "1e+",
+                           "1E-06",
+                           "41.27E-06",
+                           "829.",
+                           "0.9751",
+                           "-0.0022",
+                           "123456789012345",
+                           "1234567890123456",
+                           "0.000000000000001",
+                           "9007199254740993",
+                           "1e22",
+                           "1e23",
+                           "1e-22",
+                           "1e-23",
+                           "1e999",
+                           "1e0000",
+                           "0x10",
+                           "inf",
+                           "nan",
+                           "1,5",
+                           "1.5.",
+                           "3 ",
+                           " 3",
+                           "1d5",
+                           "00000000000000012"}) {
+    same(text);
+  }
+  std::mt19937_64 random(7);
+  const std::string alphabet = "0123456789012345678901234567890123456789.-+eE";
+  const auto digits = [&](std::size_t most) {
+    std::string text(random() % (most + 1), '0');
+    for (char& c : text) c = static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    std::string text(1 + random() % 18, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    same(text);
+    // Numbers as the files write them, about the 15 digits and the powers
+    // of 22 either way where the quick path gives way.
+    text = (random() % 3 == 0 ? "-" : "") + digits(9) + (random() % 4 ? "." : "") + digits(9);
+    if (random() % 2)
+      text += std::string(random() % 2 ? "E" : "e") + (random() % 2 ? "-" : "+") +
+              std::to_string(random() % 30);
+    same(text);
+  }
+}
+
+// ReadNumbers reads each field as it finds it: the counts and numbers a
+// field-by-field reading gives.
+TEST(FormatsNumbers, ReadNumbersReadsEachWholeField) {
+  struct Case {
+    const char* line;
+    int count;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"", 0, {}},
+      {"  1.0215\t-0.0046  +3 ", 3, {1.0215, -0.0046, 3}},
+      {"41.27E-06 1e0001 1e400", -1, {}},
+      {"41.27E-06 1e0001 7", 3, {41.27e-6, 10, 7}},
+      {"1 2 3x", -1, {}},
+      {"1 2,5", -1, {}},
+      {"1 ++2", -1, {}},
+      {"1234567890123456789 2", 2, {1234567890123456789.0, 2}},
+      {"1 2 3 junk beyond", 5, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    double out[3] = {};
+    EXPECT_EQ(ReadNumbers(c.line, out, 3), c.count) << c.line;
+    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(out[i], c.values[i]) << c.line;
+  }
 }
 
 TEST(FormatsRecognise, FromTheFirstLines) {
