@@ -31,6 +31,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tensor/directions.h"
 
@@ -61,8 +64,9 @@ struct QuickPosition {
 
 // The rounded pixel position of a world point in double, and whether it is
 // farther than the margins from a half pixel (within them, either side may
-// be the exact chain's).
-QuickPosition QuickPointPosition(double x, double y, const PixelMapping& mapping,
+// be the exact chain's). Inlined into the loops over many directions, which
+// are slower by a fifth when it is called.
+[[gnu::always_inline]] inline QuickPosition QuickPointPosition(double x, double y, const PixelMapping& mapping,
                                  double columnScale, double rowScale, double columnMargin,
                                  double rowMargin) {
   // The mapping's arithmetic with its division taken as a product: a few
@@ -77,17 +81,42 @@ QuickPosition QuickPointPosition(double x, double y, const PixelMapping& mapping
   return {c, r, certain};
 }
 
+// The two square roots and the division of a direction's world point:
+// 1 / sqrt(n (n + |z|)) with n = |p|. |z|: an upward direction is worked out
+// too, and then not taken. The squares of floats are exact in double.
+double InverseRadius(const Vec3& p) {
+  const double x = p.x, y = p.y, up = std::fabs(p.z);
+  const double n = std::sqrt(x * x + y * y + up * up);
+  return 1 / std::sqrt(n * (n + up));
+}
+
+// InverseRadius of each of `count` directions. Two at a time where the
+// processor has two-lane doubles: its square root and division are correctly
+// rounded like the scalar ones, so every value is the same.
+void InverseRadii(const Vec3* p, std::size_t count, double* inverse) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 2 <= count; k += 2) {
+    const __m128d x = _mm_set_pd(p[k + 1].x, p[k].x);
+    const __m128d y = _mm_set_pd(p[k + 1].y, p[k].y);
+    const __m128d up = _mm_set_pd(std::fabs(p[k + 1].z), std::fabs(p[k].z));
+    const __m128d n = _mm_sqrt_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(up, up)));
+    const __m128d root = _mm_sqrt_pd(_mm_mul_pd(n, _mm_add_pd(n, up)));
+    _mm_storeu_pd(inverse + k, _mm_div_pd(_mm_set1_pd(1.0), root));
+  }
+#endif
+  for (; k < count; ++k) inverse[k] = InverseRadius(p[k]);
+}
+
 // Written without branches (each test is an operand of &), so that a loop
-// over it runs the arithmetic of many directions at once.
-QuickPosition QuickPositionOf(const Vec3& p, const PixelMapping& mapping, double columnScale,
-                              double rowScale, double columnMargin, double rowMargin) {
+// over it runs the arithmetic of many directions at once. `inverse` is the
+// direction's InverseRadius.
+[[gnu::always_inline]] inline QuickPosition QuickPositionOf(const Vec3& p, double inverse, const PixelMapping& mapping,
+                              double columnScale, double rowScale, double columnMargin,
+                              double rowMargin) {
   const double x = p.x, y = p.y, z = p.z;
-  // The squares of floats are exact in double.
   const double h2 = x * x + y * y;
-  // |z|: an upward direction is worked out too, and then not taken.
-  const double up = std::fabs(z);
-  const double n = std::sqrt(h2 + up * up);
-  const double inverse = 1 / std::sqrt(n * (n + up));
   // The mapping's arithmetic with its division taken as a product: a few
   // units in the last place of a pixel position, far inside the margin.
   QuickPosition q = QuickPointPosition(y * inverse, x * inverse, mapping, columnScale, rowScale,
@@ -125,8 +154,8 @@ std::optional<Pixel> NetPixels::ExactDownwardPixel(const Vec3& p) const {
 
 bool NetPixels::QuickDownwardPixel(const Vec3& p, std::optional<Pixel>& pixel) const {
   if (!quick_) return false;
-  const QuickPosition q =
-      QuickPositionOf(p, mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
+  const QuickPosition q = QuickPositionOf(p, InverseRadius(p), mapping_, columnScale_, rowScale_,
+                                          columnMargin_, rowMargin_);
   if (!q.certain) return false;
   pixel = OnScreen(q);
   return true;
@@ -146,12 +175,14 @@ void NetPixels::DownwardPixels(std::span<const Vec3> directions,
   // Runs of this many directions at a time, held on the stack.
   constexpr std::size_t kRun = 64;
   QuickPosition quick[kRun];
+  double inverse[kRun];
   for (std::size_t first = 0; first < directions.size(); first += kRun) {
     const std::size_t count = std::min(kRun, directions.size() - first);
     const Vec3* p = directions.data() + first;
+    InverseRadii(p, count, inverse);
     for (std::size_t k = 0; k < count; ++k) {
-      quick[k] =
-          QuickPositionOf(p[k], mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
+      quick[k] = QuickPositionOf(p[k], inverse[k], mapping_, columnScale_, rowScale_,
+                                 columnMargin_, rowMargin_);
     }
     for (std::size_t k = 0; k < count; ++k) {
       std::optional<Pixel>& pixel = pixels[first + k];
