@@ -3,8 +3,8 @@
 // pass must give the same samples, values and findings whichever way a line
 // is read.
 #include <gtest/gtest.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
