@@ -26,14 +26,18 @@ constexpr std::size_t kNoLongest = static_cast<std::size_t>(-1);
 std::string SampleLabelFor(const LoadState& state) {
   // The group's core is ASCII; the name counts its characters, not its bytes.
   const std::size_t core = state.GroupCore.size() + CharacterCount(state.SampleName);
-  std::string label;
-  label.reserve(std::max(core, kCoreWidth) + 5);
-  label.append(core < kCoreWidth ? kCoreWidth - core : 0, ' ');
-  label += state.GroupCore;
-  label += state.SampleName;
-  label += state.HiddenS ? "[." : "[s";
-  label += state.HiddenM ? "." : "m";
-  label += state.HiddenA ? ".]" : "a]";
+  const std::size_t blanks = core < kCoreWidth ? kCoreWidth - core : 0;
+  const std::size_t group = state.GroupCore.size(), name = state.SampleName.size();
+  // Sized once and written in place: the usual label fits in the string itself.
+  std::string label(blanks + group + name + 5, ' ');
+  char* out = label.data() + blanks;
+  out = std::copy_n(state.GroupCore.data(), group, out);
+  out = std::copy_n(state.SampleName.data(), name, out);
+  out[0] = '[';
+  out[1] = state.HiddenS ? '.' : 's';
+  out[2] = state.HiddenM ? '.' : 'm';
+  out[3] = state.HiddenA ? '.' : 'a';
+  out[4] = ']';
   return label;
 }
 
