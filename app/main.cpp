@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "app/saved_work.h"
+#include "platform/allocator.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
 #include "platform/output_file.h"
@@ -66,6 +67,7 @@ bool IsTheDataFile(const std::string& output, const std::string& dataFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tensavg::KeepFreedMemory();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = tensavg::ParseCommandLine(args);
   if (!parsed.error.empty()) {

@@ -90,6 +90,14 @@ inline std::uint32_t CountBits32(std::uint32_t x) {
   return (x * 0x01010101u) >> 24;
 }
 
+// The same for a 64-bit mask, in one pass.
+inline std::uint32_t CountBits64(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
 #if defined(__SSE2__)
 // The line ends, commas and blanks or quotes among 16 bytes, as bit masks.
 struct ByteMasks16 {
@@ -172,8 +180,7 @@ LineSweep SweepLine(const char* p, const char* end) {
           ++line.commas;
         }
       } else {
-        line.commas = CountBits32(static_cast<std::uint32_t>(commas)) +
-                      CountBits32(static_cast<std::uint32_t>(commas >> 32));
+        line.commas = CountBits64(commas);
       }
       line.blankOrQuoteAfterComma = others != 0;
       line.lineEnd = p + __builtin_ctzll(ends);

@@ -26,23 +26,36 @@ constexpr std::size_t kNoLongest = static_cast<std::size_t>(-1);
 std::string SampleLabelFor(const LoadState& state) {
   // The group's core is ASCII; the name counts its characters, not its bytes.
   const std::size_t core = state.GroupCore.size() + CharacterCount(state.SampleName);
-  std::string label;
-  label.reserve(std::max(core, kCoreWidth) + 5);
-  label.append(core < kCoreWidth ? kCoreWidth - core : 0, ' ');
-  label += state.GroupCore;
-  label += state.SampleName;
-  label += state.MarkS == kHiddenMark ? "[." : "[s";
-  label += state.MarkM == kHiddenMark ? "." : "m";
-  label += state.MarkA == kHiddenMark ? ".]" : "a]";
+  const std::size_t blanks = core < kCoreWidth ? kCoreWidth - core : 0;
+  const std::size_t group = state.GroupCore.size(), name = state.SampleName.size();
+  // Sized once and written in place: the usual label fits in the string itself.
+  std::string label(blanks + group + name + 5, ' ');
+  char* out = label.data() + blanks;
+  out = std::copy_n(state.GroupCore.data(), group, out);
+  out = std::copy_n(state.SampleName.data(), name, out);
+  out[0] = '[';
+  out[1] = state.HiddenS ? '.' : 's';
+  out[2] = state.HiddenM ? '.' : 'm';
+  out[3] = state.HiddenA ? '.' : 'a';
+  out[4] = ']';
   return label;
 }
 
 // The text of a field in [begin, end) as ReadTextField gives it for an
 // unquoted field: leading tabs and trailing blanks removed.
-void AssignText(std::string& value, const char* begin, const char* end) {
+std::string_view FieldText(const char* begin, const char* end) {
   while (begin != end && *begin == '\t') ++begin;
   while (end != begin && end[-1] == ' ') --end;
-  value.assign(begin, end);
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+void AssignText(std::string& value, const char* begin, const char* end) {
+  const std::string_view text = FieldText(begin, end);
+  value.assign(text.data(), text.size());
+}
+
+bool IsHiddenMark(const char* begin, const char* end) {
+  return FieldText(begin, end) == kHiddenMark;
 }
 
 // An AMO line of plain fields taken at once, as ReadAmo takes it field by
@@ -70,11 +83,12 @@ bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
     return ParseNumberField(
         std::string_view(field[k], static_cast<std::size_t>(field[k + 1] - 1 - field[k])), whole);
   };
+  const auto hidden = [&](int k) { return IsHiddenMark(field[k], field[k + 1] - 1); };
   text(0, state.SampleName);
-  state.SampleName = state.names.Decode(state.SampleName);
-  text(3, state.MarkS);
-  text(4, state.MarkM);
-  text(7, state.MarkA);
+  state.names.DecodeInPlace(state.SampleName);
+  state.HiddenS = hidden(3);
+  state.HiddenM = hidden(4);
+  state.HiddenA = hidden(7);
   state.Orient1 = number(8);
   state.Orient2 = number(9);
   reader.PassRecordLine(next);
@@ -84,14 +98,19 @@ bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
 void ReadAmo(FieldReader& reader, LoadState& state) {
   if (ReadPlainAmo(reader, state)) return;
   reader.ReadTextField(state.SampleName);
-  state.SampleName = state.names.Decode(state.SampleName);
+  state.names.DecodeInPlace(state.SampleName);
   reader.SkipNumberField();
   reader.SkipNumberField();
-  reader.ReadTextField(state.MarkS);
-  reader.ReadTextField(state.MarkM);
+  std::string mark;
+  const auto hidden = [&] {
+    reader.ReadTextField(mark);
+    return mark == kHiddenMark;
+  };
+  state.HiddenS = hidden();
+  state.HiddenM = hidden();
   reader.SkipNumberField();
   reader.SkipNumberField();
-  reader.ReadTextField(state.MarkA);
+  state.HiddenA = hidden();
   state.Orient1 = reader.ReadNumberField();
   state.Orient2 = reader.ReadNumberField();
 }
@@ -116,16 +135,17 @@ bool ReadPlainAni(FieldReader& reader, AniValues& values) {
 // The sample of an ANI record, of the values read on `line`.
 void AddSample(const LoadState& state, SampleTable& table, const AniValues& values,
                std::int64_t line) {
-  Sample& sample = table.samples.emplace_back();
-  sample.GroupNumber = state.GroupNumber;
-  sample.SampleLabel = SampleLabelFor(state);
-  sample.Selected = true;
-  sample.Name = state.SampleName;
-  sample.Orient1 = state.Orient1;
-  sample.Orient2 = state.Orient2;
-  Measurement& m = sample.ani;
-  float* const fields[9] = {&m.D1, &m.I1, &m.K1, &m.D2, &m.I2, &m.K2, &m.D3, &m.I3, &m.K3};
-  for (int k = 0; k < 9; ++k) *fields[k] = values.values[k];
+  // Built whole and moved in: an element made empty first would be cleared
+  // byte by byte before its fields were set.
+  const auto& v = values.values;
+  table.samples.push_back(Sample{.SampleLabel = SampleLabelFor(state),
+                                 .Selected = true,
+                                 .GroupNumber = state.GroupNumber,
+                                 .Name = state.SampleName,
+                                 .Orient1 = state.Orient1,
+                                 .Orient2 = state.Orient2,
+                                 .ani = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]},
+                                 .tensor = std::nullopt});
   if (!values.allNumbers) table.notNumbers.Add(line);
 }
 
@@ -154,11 +174,14 @@ void TakePlainRecord(FieldReader& reader, const PlainRecords::Line& kept, LoadSt
     const auto text = [&](int k, std::string& value) {
       AssignText(value, at + kept.fields[k], at + kept.fields[k + 1] - 1);
     };
+    const auto hidden = [&](int k) {
+      return IsHiddenMark(at + kept.fields[k], at + kept.fields[k + 1] - 1);
+    };
     text(0, state.SampleName);
-    state.SampleName = state.names.Decode(state.SampleName);
-    text(3, state.MarkS);
-    text(4, state.MarkM);
-    text(7, state.MarkA);
+    state.names.DecodeInPlace(state.SampleName);
+    state.HiddenS = hidden(3);
+    state.HiddenM = hidden(4);
+    state.HiddenA = hidden(7);
     state.Orient1 = kept.values.values[0];
     state.Orient2 = kept.values.values[1];
   }

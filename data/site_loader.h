@@ -26,7 +26,8 @@ struct LoadState {
   float GroupNumber = 0;
   std::string GroupCore = "0-";
   std::string SampleName;
-  std::string MarkS, MarkM, MarkA;
+  // Whether the AMO record's S, M and A marks are the hidden mark.
+  bool HiddenS = false, HiddenM = false, HiddenA = false;
   float Orient1 = 0;
   float Orient2 = 0;
 };

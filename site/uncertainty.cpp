@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -249,12 +250,13 @@ void RangeOfSpreads(const std::vector<Spread>& spread, float& lo, float& hi) {
     RangeOf(curve, lo, hi);
     return;
   }
-  std::vector<double> key(spread.size());
+  // The keys' room is not cleared first: every key is written before it is read.
+  const auto key = std::make_unique_for_overwrite<double[]>(spread.size());
   for (std::size_t j = 0; j < spread.size(); ++j) {
     const Spread d = spread[j];
     key[j] = d.R != 0 ? static_cast<double>(d.SR) / d.R : (d.SR > 0 ? kInf : 0.0);
   }
-  const auto [lowest, highest] = std::minmax_element(key.begin(), key.end());
+  const auto [lowest, highest] = std::minmax_element(key.get(), key.get() + spread.size());
   const double kmin = *lowest, kmax = *highest;
   const auto slack = [](double k) { return kKeySlack * k * std::max(1.0, k); };
   // An infinite extreme admits only the infinite keys, whose psi is the

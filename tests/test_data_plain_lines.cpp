@@ -4,6 +4,7 @@
 // is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -142,6 +143,30 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
     for (std::size_t k = 0; k < 9; ++k) {
       ASSERT_EQ(Bits(values.values[k]), Bits(ParseNumber(fields[first + k]))) << fields[first + k];
     }
+  }
+}
+
+// A sweep with or without the commas' positions counts the same commas,
+// wherever in the first 64 bytes they stand, and finds the same line end.
+TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
+  std::mt19937 random(14);
+  for (int n = 0; n < 20000; ++n) {
+    const std::size_t length = random() % 80;
+    std::string line(length, 'a');
+    for (char& c : line) {
+      if (random() % 3 == 0) c = ',';
+    }
+    line += random() % 2 ? "\r\n" : "\n";
+    line += std::string(70, ',');  // commas after the line end never count
+    const char* const end = line.data() + line.size();
+    const LineSweep counted = SweepLine(line.data(), end);
+    const LineSweep placed = SweepLine<true>(line.data(), end);
+    const auto commas = static_cast<std::uint32_t>(
+        std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), ','));
+    ASSERT_EQ(counted.commas, commas) << line;
+    ASSERT_EQ(placed.commas, commas) << line;
+    ASSERT_EQ(counted.lineEnd, line.data() + length);
+    ASSERT_EQ(counted.firstComma, placed.firstComma);
   }
 }
 

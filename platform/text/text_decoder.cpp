@@ -135,6 +135,10 @@ std::string TextDecoder::Convert(TextEncoding encoding, std::string_view bytes) 
   return out;
 }
 
+void TextDecoder::DecodeInPlace(std::string& text) {
+  if (!IsAscii(text)) text = Decode(text);
+}
+
 std::string TextDecoder::Decode(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
   switch (encoding_) {

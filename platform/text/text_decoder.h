@@ -37,6 +37,8 @@ class TextDecoder {
 
   TextEncoding Encoding() const { return encoding_; }
   std::string Decode(std::string_view bytes);
+  // Decode with the result in `text` itself; ASCII text is left where it is.
+  void DecodeInPlace(std::string& text);
   // Whether the C library can convert from this encoding (the code pages
   // need its conversion modules, which a system may lack).
   bool Available();
