@@ -11,8 +11,8 @@
 // status 2; a command that exits with a status other than 0 or is killed
 // stops the runs with status 1, since its time is not the run's.
 //
-// Timed here rather than in bash: bash's fork and taskset's own start cost
-// more (about 2 ms) than the process measured.
+// Timed here rather than in bash: bash's fork and taskset's own start add
+// about 2 ms, half as much again as the 4 ms one-site run being measured.
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
