@@ -6,6 +6,8 @@
 #   the CPU time of --report (user + sys);
 #   a headless one-site run to a PNG, whole process, on 1 core, and the PNG
 #   write alone (the net benchmark, Google Benchmark);
+#   when tensavg_process_time is built, the one-site PNG run again under that
+#   fork-and-exec timer, with --help and `true` under it as a floor;
 #   start-up on 1 core / wc -l; the threads started under taskset -c 0;
 #   peak memory on a large and a small file, and site loads near the end and
 #   near the start;
@@ -20,7 +22,9 @@
 # site loads for the first/last comparison, 20), FORMAT_SITES (400).
 #
 # Informative only: it always exits 0. Wall times are the best of RUNS runs
-# (bash's EPOCHREALTIME, microsecond resolution); CPU times are bash's `time`
+# (bash's EPOCHREALTIME, microsecond resolution; bash's fork and taskset's own
+# start are inside them, about 2 ms, which the fork-and-exec timer leaves out:
+# it pins itself to CPU 0 and times fork to exit); CPU times are bash's `time`
 # (getrusage of the child); peak memory is GNU time's %M (maximum resident set
 # size), so the `time` package must be installed for it.
 set -u
@@ -144,6 +148,19 @@ net_bench_us() {
     awk -F, -v name="\"$1\"" '$1 == name {
       f = $5 == "ms" ? 1000 : ($5 == "ns" ? 0.001 : 1); printf "%.0f", $4 * f }'
 }
+# process_ms CMD...: "BEST MEDIAN" in milliseconds (two decimals) of RUNS runs of CMD on
+# CPU 0 under the fork-and-exec timer, or "n/a n/a" when it is not built or
+# the command failed.
+PROCESS_TIME=$BUILD/benchmarks/tensavg_process_time
+process_ms() {
+  local out
+  if [ -x "$PROCESS_TIME" ] &&
+    out=$("$PROCESS_TIME" --cpu 0 --runs "$RUNS" -- "$@" 2>/dev/null); then
+    awk '{ printf "%.2f %.2f\n", $2, $5 }' <<<"$out"
+  else
+    echo n/a n/a
+  fi
+}
 ms() { awk -v a="$1" 'BEGIN { if (a == "n/a") print a; else printf "%.1f", a * 1000 }'; }
 
 FAR=$(keys_repeated "End Left" "$LOADS")
@@ -156,6 +173,9 @@ t_reportn=$(best_seconds "${ALL_CORES[@]}" "$TENSAVG" --report "$BIG")
 c_report=$(cpu_seconds "$TENSAVG" --report "$BIG")
 t_png=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --png "$WORK/one.png" "$ONE")
 t_text=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --text /dev/null "$ONE")
+read -r x_png x_png_median < <(process_ms "$TENSAVG" --keys "" --png "$WORK/one.png" "$ONE")
+read -r x_help x_help_median < <(process_ms "$TENSAVG" --help)
+read -r x_true x_true_median < <(process_ms true)
 u_png=$(net_bench_us BM_WriteScreenPng)
 u_redraw=$(net_bench_us BM_NetRedraw200)
 t_start=$(best_seconds "${ONE_CORE[@]}" "$TENSAVG" --keys "" --text /dev/null "$BIG")
@@ -200,6 +220,11 @@ row "tensavg --report, 2 cores" "$(ms "$t_report2") ms"
 row "tensavg --report, all $CORES cores" "$(ms "$t_reportn") ms"
 row "start-up, 1 core (index, first site, one pass)" "$(ms "$t_start") ms"
 row "one site to text, whole process, 1 core" "$(ms "$t_text") ms"
+if [ -x "$PROCESS_TIME" ]; then
+  row "one site to PNG, whole process, 1 core, fork/exec timer" "$x_png ms (median $x_png_median)"
+  row "tensavg --help, 1 core, fork/exec timer (floor)" "$x_help ms (median $x_help_median)"
+  row "true, 1 core, fork/exec timer (floor)" "$x_true ms (median $x_true_median)"
+fi
 row "full redraw of a 200-sample site, CPU, 1 core" "${u_redraw:-n/a} us"
 row "$((2 * LOADS)) loads near the end (End/Left)" "$(ms "$load_far") ms"
 row "$((2 * LOADS)) loads near the start (Right/Left)" "$(ms "$load_near") ms"
@@ -216,6 +241,9 @@ goal "--report / wc -l, 2 cores" "$r_report2" 6
 goal "--report / wc -l, all cores" "$r_reportn" "$all_goal"
 goal "CPU time of --report, user + sys (ms)" "$(ms "$c_report")" 100
 goal "one site to PNG, whole process, 1 core (ms)" "$(ms "$t_png")" 5
+if [ -x "$PROCESS_TIME" ]; then
+  goal "one site to PNG, whole process, 1 core, fork/exec timer (ms)" "$x_png" 5
+fi
 goal "PNG write alone, CPU (us)" "${u_png:-n/a}" 1000
 goal "start-up / wc -l, 1 core" "$r_start" 3
 goal "most threads seen, --report, taskset -c 0" "$threads1" 1
