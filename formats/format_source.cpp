@@ -116,7 +116,7 @@ class FormatSource::Builder {
 
   void Finish(SpecimenSet head, const std::vector<LateRepeat>& repeats,
               const std::vector<int>& lineOffsets, std::vector<FormatSource::Site>& sites,
-              std::vector<Problem>& messages) {
+              std::vector<Problem>& messages, WorkerPool* pool = nullptr) {
     // Lines counted in their pieces made the file's.
     for (std::size_t p = 0; p < lineOffsets.size() && p < pieces_.size(); ++p) {
       if (!pieces_[p]) continue;
@@ -181,7 +181,7 @@ class FormatSource::Builder {
     // others' are moved into their tables, the sites on every core (a file
     // read in one piece is small: on this thread).
     const unsigned threads = pieces_.size() > 1 ? WorkThreads(16) : 1;
-    RunEach(sites.size(), threads, [&](std::size_t k) {
+    RunEach(pool, sites.size(), threads, [&](std::size_t k) {
       std::vector<Sample>& table = sites[k].table.samples;
       if (partsOf[k].size() == 1) {
         table = std::move(partsOf[k].front()->samples);
@@ -273,14 +273,16 @@ std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputF
   const PieceUse use = [&](std::size_t p, std::vector<Specimen>& specimens) {
     builder.Use(p, specimens);
   };
-  SpecimenPieces set = ReadSpecimenFilePieces(path, format, samplesTable, &use);
+  // The threads of every stage of the reading, started once.
+  WorkerPool pool(WorkThreads(16));
+  SpecimenPieces set = ReadSpecimenFilePieces(path, format, samplesTable, &use, &pool);
   if (set.head.refused) {
     refusal = set.head.problems.empty() ? Problem{path, 0, "is not a file TENSAVG reads"}
                                         : set.head.problems.front();
     return nullptr;
   }
   builder.Finish(std::move(set.head), set.repeats, set.lineOffsets, source->sites_,
-                 source->messages_);
+                 source->messages_, &pool);
   return source;
 }
 
