@@ -80,7 +80,6 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
                              const std::string& samplesTable = {});
 SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
                                       const std::string& samplesTable = {},
-                                      const PieceUse* use = nullptr,
-                                      WorkerPool* pool = nullptr);
+                                      const PieceUse* use = nullptr, WorkerPool* pool = nullptr);
 
 }  // namespace tensavg

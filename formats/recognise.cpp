@@ -119,8 +119,8 @@ const char* FormatName(InputFormat format) {
 }
 
 SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
-                                  InputFormat format, const MagicLinks* links,
-                                  const PieceUse* use, WorkerPool* pool) {
+                                  InputFormat format, const MagicLinks* links, const PieceUse* use,
+                                  WorkerPool* pool) {
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
   switch (format) {
     case InputFormat::Magic:
@@ -294,7 +294,8 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
   }
   const std::string_view bytes = file->View();
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
-  if (format != InputFormat::Magic) return ReadSpecimenPieces(bytes, path, format, nullptr, use, pool);
+  if (format != InputFormat::Magic)
+    return ReadSpecimenPieces(bytes, path, format, nullptr, use, pool);
 
   namespace fs = std::filesystem;
   std::vector<Problem> messages;
