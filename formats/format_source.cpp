@@ -274,15 +274,16 @@ std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputF
     builder.Use(p, specimens);
   };
   // The threads of every stage of the reading, started once.
-  WorkerPool pool(WorkThreads(16));
-  SpecimenPieces set = ReadSpecimenFilePieces(path, format, samplesTable, &use, &pool);
+  source->pool_ = std::make_unique<WorkerPool>(WorkThreads(16));
+  SpecimenPieces set =
+      ReadSpecimenFilePieces(path, format, samplesTable, &use, source->pool_.get());
   if (set.head.refused) {
     refusal = set.head.problems.empty() ? Problem{path, 0, "is not a file TENSAVG reads"}
                                         : set.head.problems.front();
     return nullptr;
   }
   builder.Finish(std::move(set.head), set.repeats, set.lineOffsets, source->sites_,
-                 source->messages_, &pool);
+                 source->messages_, source->pool_.get());
   return source;
 }
 
@@ -307,16 +308,15 @@ void FormatSource::ForEachSite(const Summarise& summarise, const Take& take) con
     return;
   }
   // Every site is held already, so no thread waits for the rows before its
-  // own to be taken: a thread the machine holds back delays only its site.
-  const unsigned threads = WorkThreads(16);
-  RunInOrder<SiteText>(
-      sites_.size(), threads, sites_.size(),
-      [&](std::size_t p) {
-        SiteIdentity id = Identity(static_cast<int>(p) + 1);
-        id.position = 0;  // as a one-pass reading gives it
-        return summarise(id, sites_[p].table);
-      },
-      [&](std::size_t p, const SiteText& text) { take(static_cast<int>(p) + 1, text); });
+  // own: a thread the machine holds back delays only its site. The rows are
+  // taken in order once all are made.
+  std::vector<SiteText> texts(sites_.size());
+  RunEach(pool_.get(), sites_.size(), WorkThreads(16), [&](std::size_t p) {
+    SiteIdentity id = Identity(static_cast<int>(p) + 1);
+    id.position = 0;  // as a one-pass reading gives it
+    texts[p] = summarise(id, sites_[p].table);
+  });
+  for (std::size_t p = 0; p < texts.size(); ++p) take(static_cast<int>(p) + 1, texts[p]);
 }
 
 }  // namespace tensavg

@@ -92,6 +92,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(unsigned helpers, const std::function<void()>& body) {
+  const std::lock_guard run(running_);
   helpers = std::min(helpers, limit_);
   // As many workers as can be had: under a tight memory limit perhaps none.
   try {

@@ -171,7 +171,8 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
 // Worker threads started once, on the first run that wants them, and lent
 // to one RunEach after another, so that a run costs a wake-up of the threads
 // rather than their start and end. Runs through one pool are made one at a
-// time, from the thread that owns it.
+// time, whichever threads ask for them; a run's work must not make another
+// through the same pool.
 class WorkerPool {
  public:
   // At most `threads` - 1 workers: the calling thread works in every run.
@@ -190,6 +191,7 @@ class WorkerPool {
   void Serve();
 
   unsigned limit_;
+  std::mutex running_;  // held by the thread whose run it is
   std::mutex mutex_;
   std::condition_variable wake_;  // a run has seats, or the pool ends
   std::condition_variable done_;  // the last worker of a run is done
