@@ -116,7 +116,7 @@ class FormatSource::Builder {
 
   void Finish(SpecimenSet head, const std::vector<LateRepeat>& repeats,
               const std::vector<int>& lineOffsets, std::vector<FormatSource::Site>& sites,
-              std::vector<Problem>& messages) {
+              std::vector<Problem>& messages, WorkerPool* pool = nullptr) {
     // Lines counted in their pieces made the file's.
     for (std::size_t p = 0; p < lineOffsets.size() && p < pieces_.size(); ++p) {
       if (!pieces_[p]) continue;
@@ -181,7 +181,7 @@ class FormatSource::Builder {
     // others' are moved into their tables, the sites on every core (a file
     // read in one piece is small: on this thread).
     const unsigned threads = pieces_.size() > 1 ? WorkThreads(16) : 1;
-    RunEach(sites.size(), threads, [&](std::size_t k) {
+    RunEach(pool, sites.size(), threads, [&](std::size_t k) {
       std::vector<Sample>& table = sites[k].table.samples;
       if (partsOf[k].size() == 1) {
         table = std::move(partsOf[k].front()->samples);
@@ -273,14 +273,17 @@ std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputF
   const PieceUse use = [&](std::size_t p, std::vector<Specimen>& specimens) {
     builder.Use(p, specimens);
   };
-  SpecimenPieces set = ReadSpecimenFilePieces(path, format, samplesTable, &use);
+  // The threads of every stage of the reading, started once.
+  source->pool_ = std::make_unique<WorkerPool>(WorkThreads(16));
+  SpecimenPieces set =
+      ReadSpecimenFilePieces(path, format, samplesTable, &use, source->pool_.get());
   if (set.head.refused) {
     refusal = set.head.problems.empty() ? Problem{path, 0, "is not a file TENSAVG reads"}
                                         : set.head.problems.front();
     return nullptr;
   }
   builder.Finish(std::move(set.head), set.repeats, set.lineOffsets, source->sites_,
-                 source->messages_);
+                 source->messages_, source->pool_.get());
   return source;
 }
 
@@ -305,16 +308,15 @@ void FormatSource::ForEachSite(const Summarise& summarise, const Take& take) con
     return;
   }
   // Every site is held already, so no thread waits for the rows before its
-  // own to be taken: a thread the machine holds back delays only its site.
-  const unsigned threads = WorkThreads(16);
-  RunInOrder<SiteText>(
-      sites_.size(), threads, sites_.size(),
-      [&](std::size_t p) {
-        SiteIdentity id = Identity(static_cast<int>(p) + 1);
-        id.position = 0;  // as a one-pass reading gives it
-        return summarise(id, sites_[p].table);
-      },
-      [&](std::size_t p, const SiteText& text) { take(static_cast<int>(p) + 1, text); });
+  // own: a thread the machine holds back delays only its site. The rows are
+  // taken in order once all are made.
+  std::vector<SiteText> texts(sites_.size());
+  RunEach(pool_.get(), sites_.size(), WorkThreads(16), [&](std::size_t p) {
+    SiteIdentity id = Identity(static_cast<int>(p) + 1);
+    id.position = 0;  // as a one-pass reading gives it
+    texts[p] = summarise(id, sites_[p].table);
+  });
+  for (std::size_t p = 0; p < texts.size(); ++p) take(static_cast<int>(p) + 1, texts[p]);
 }
 
 }  // namespace tensavg

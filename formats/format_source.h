@@ -32,6 +32,7 @@
 
 #include "data/site_source.h"
 #include "formats/neutral_form.h"
+#include "platform/ordered_work.h"
 #include "platform/text/text_decoder.h"
 
 namespace tensavg {
@@ -58,7 +59,8 @@ class FormatSource final : public SiteSource {
   int SiteCount() const override { return static_cast<int>(sites_.size()); }
   SiteIdentity Identity(int k) const override;
   SampleTable LoadSite(int k) const override;
-  // Summarises the sites, already held, on every core, without copying them.
+  // Summarises the sites, already held, on every core (the threads the file
+  // was read on), without copying them.
   void ForEachSite(const Summarise& summarise, const Take& take) const override;
 
   // What the user should be told about the file, in order: lines that could
@@ -76,6 +78,9 @@ class FormatSource final : public SiteSource {
   std::string fileName_, collectionName_;
   std::vector<Site> sites_;
   std::vector<Problem> messages_;
+  // The threads the file was read on, kept for its summaries; none for a
+  // source made from specimens already read.
+  std::unique_ptr<WorkerPool> pool_;
 };
 
 // The sample of one specimen whose tensor in the wanted system is `tensor`.

@@ -369,7 +369,7 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
 }
 
 SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links,
-                         const PieceUse* use) {
+                         const PieceUse* use, WorkerPool* pool) {
   SpecimenPieces out;
   SpecimenSet& set = out.head;
   set.format = InputFormat::Magic;
@@ -402,7 +402,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   std::vector<RowPiece> pieces(bounds.size() - 1);
   // The names are shared out among the threads for their join.
   const unsigned shares = threads > 1 ? WorkThreads(16) : 1;
-  RunEach(pieces.size(), threads, [&](std::size_t p) {
+  RunEach(pool, pieces.size(), threads, [&](std::size_t p) {
     ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, shares, pieces[p]);
   });
 
@@ -441,7 +441,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   // piece's begin among them; a share writes nothing but its own.
   std::vector<std::vector<Joined>> joined(shares);
   std::vector<std::vector<std::size_t>> pieceStarts(shares);
-  RunEach(shares, shares, [&](std::size_t share) {
+  RunEach(pool, shares, shares, [&](std::size_t share) {
     NameChains byName(rowCount / shares + 1);
     std::vector<Joined>& specimens = joined[share];
     specimens.reserve(rowCount / shares + 1);
@@ -482,7 +482,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   // sites tables link to it.
   if (!use) out.pieces.resize(pieces.size());
   std::vector<int> deselected(pieces.size());
-  RunEach(pieces.size(), shares, [&](std::size_t p) {
+  RunEach(pool, pieces.size(), shares, [&](std::size_t p) {
     // The specimens the piece's rows start, in the order of the rows.
     std::vector<const Joined*> started(pieces[p].rows.size());
     std::size_t count = 0;

@@ -13,6 +13,8 @@
 
 namespace tensavg {
 
+class WorkerPool;  // platform/ordered_work.h: the threads a reading runs on
+
 enum class InputFormat { Unknown, Collection, Magic, Asc, K15, S };
 
 // The system a tensor's axes are in. Specimen: the specimen's own X, Y, Z;

@@ -149,7 +149,7 @@ std::uint64_t FileCut(int fd, std::uint64_t size, std::uint64_t at,
 using PieceBytes = std::function<std::string_view(std::size_t p, std::string& buffer)>;
 
 SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes& pieceAt,
-                          const LineReading& reading, const PieceUse* use) {
+                          const LineReading& reading, const PieceUse* use, WorkerPool* pool) {
   const InputFormat format = reading.format;
   const PieceReader& read = reading.read;
   const int linesPerSpecimen = reading.linesPerSpecimen;
@@ -176,7 +176,7 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   };
   std::vector<int> offsets(count + 1);
   if (linesFirst) {
-    RunEach(count, threads, [&](std::size_t p) {
+    RunEach(pool, count, threads, [&](std::size_t p) {
       std::string buffer;
       offsets[p + 1] = CountLines(pieceAt(p, buffer), p == 0);
     });
@@ -188,7 +188,7 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   std::vector<std::vector<std::size_t>> hashes(count);
   SpecimenPieces out;
   if (!use) out.pieces.resize(count);
-  RunEach(count, threads, [&](std::size_t p) {
+  RunEach(pool, count, threads, [&](std::size_t p) {
     std::string buffer;
     const std::string_view piece = pieceAt(p, buffer);
     // Room for every specimen the piece can hold, so that its list is never
@@ -249,7 +249,7 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   }
   pieces = std::vector<PieceRead>();
 
-  std::vector<LateRepeat> repeats = NumberRepeats(names, hashes);
+  std::vector<LateRepeat> repeats = NumberRepeats(names, hashes, pool);
   if (use) {
     out.repeats = std::move(repeats);
   } else {
@@ -269,11 +269,11 @@ SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
       [&](std::size_t p, std::string&) {
         return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
       },
-      reading, use);
+      reading, use, nullptr);
 }
 
 SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
-                                const PieceUse& use) {
+                                const PieceUse& use, WorkerPool* pool) {
   // Piece p runs from the first record start at or after p x kSmallestPiece
   // to the first at or after the next multiple (empty where they are the
   // same), each found by the thread that reads the piece.
@@ -292,7 +292,7 @@ SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& r
         buffer.resize(ReadUpToAt(fd, buffer.data(), buffer.size(), begin).got);
         return std::string_view(buffer);
       },
-      reading, &use);
+      reading, &use, pool);
 }
 
 }  // namespace tensavg

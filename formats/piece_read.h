@@ -54,7 +54,7 @@ SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
 // from the file on the thread that reads it, so that the file is never held
 // whole: the cuts are those PieceCuts finds.
 SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
-                                const PieceUse& use);
+                                const PieceUse& use, WorkerPool* pool = nullptr);
 
 // The lines of `piece` as LineCursor counts them (`first`: the file's start).
 int CountLines(std::string_view piece, bool first);

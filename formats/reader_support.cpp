@@ -19,7 +19,8 @@ TraceKind ClassifyTrace(double trace) {
 }
 
 std::vector<LateRepeat> NumberRepeats(const std::vector<std::vector<std::string>>& names,
-                                      const std::vector<std::vector<std::size_t>>& hashes) {
+                                      const std::vector<std::vector<std::size_t>>& hashes,
+                                      WorkerPool* pool) {
   // By the names' hashes, then by place in the file: sorts of integers, which
   // touch far less memory than a table of the names. Only a run of equal
   // hashes compares the names themselves. The hashes are shared out among
@@ -38,7 +39,7 @@ std::vector<LateRepeat> NumberRepeats(const std::vector<std::vector<std::string>
   };
   const auto name = [&](const Entry& e) -> std::string_view { return names[e.piece][e.index]; };
   std::vector<std::vector<LateRepeat>> found(threads);
-  RunEach(threads, threads, [&](std::size_t share) {
+  RunEach(pool, threads, threads, [&](std::size_t share) {
     std::vector<Entry> entries;
     entries.reserve(count / threads + count / (4 * threads) + 16);
     for (std::size_t p = 0; p < hashes.size(); ++p) {

@@ -23,7 +23,8 @@ TraceKind ClassifyTrace(double trace);
 // of each name) hold the specimens' names piece by piece. Only the specimens
 // whose repeat is 2 or more are listed, in no particular order.
 std::vector<LateRepeat> NumberRepeats(const std::vector<std::vector<std::string>>& names,
-                                      const std::vector<std::vector<std::size_t>>& hashes);
+                                      const std::vector<std::vector<std::size_t>>& hashes,
+                                      WorkerPool* pool = nullptr);
 
 inline void AddProblem(SpecimenSet& set, const std::string& file, int line, std::string text) {
   set.problems.push_back({file, line, std::move(text)});

@@ -48,7 +48,8 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
 // Each reader reads in pieces on every core and leaves the specimens in their
 // pieces (JoinedSet puts them in one list), or hands them to `use`.
 SpecimenPieces ReadMagic(std::string_view bytes, const std::string& fileName,
-                         const MagicLinks* links, const PieceUse* use = nullptr);
+                         const MagicLinks* links, const PieceUse* use = nullptr,
+                         WorkerPool* pool = nullptr);
 SpecimenPieces ReadAsc(std::string_view bytes, const std::string& fileName,
                        const PieceUse* use = nullptr);
 SpecimenPieces ReadK15(std::string_view bytes, const std::string& fileName,
@@ -68,16 +69,17 @@ SpecimenSet ReadSpecimens(std::string_view bytes, const std::string& fileName, I
                           const MagicLinks* links);
 SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
                                   InputFormat format, const MagicLinks* links,
-                                  const PieceUse* use = nullptr);
+                                  const PieceUse* use = nullptr, WorkerPool* pool = nullptr);
 
 // ReadSpecimens on a file. For MagIC the samples table is `samplesTable` when
 // given, else `samples.txt` in the table's folder when there is one; the
 // sites table is `sites.txt` beside the samples table. A file that cannot be
-// opened gives a refused set naming it.
+// opened gives a refused set naming it. `pool`, when given, lends the
+// threads every stage of the reading runs on.
 SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
                              const std::string& samplesTable = {});
 SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
                                       const std::string& samplesTable = {},
-                                      const PieceUse* use = nullptr);
+                                      const PieceUse* use = nullptr, WorkerPool* pool = nullptr);
 
 }  // namespace tensavg

@@ -119,12 +119,12 @@ const char* FormatName(InputFormat format) {
 }
 
 SpecimenPieces ReadSpecimenPieces(std::string_view bytes, const std::string& fileName,
-                                  InputFormat format, const MagicLinks* links,
-                                  const PieceUse* use) {
+                                  InputFormat format, const MagicLinks* links, const PieceUse* use,
+                                  WorkerPool* pool) {
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
   switch (format) {
     case InputFormat::Magic:
-      return ReadMagic(bytes, fileName, links, use);
+      return ReadMagic(bytes, fileName, links, use, pool);
     case InputFormat::Asc:
       return ReadAsc(bytes, fileName, use);
     case InputFormat::K15:
@@ -193,9 +193,9 @@ class FileBytes {
     return owned_ ? std::string_view(owned_.get(), size_) : std::string_view(whole_);
   }
 
-  static std::optional<FileBytes> Read(const std::string& path) {
+  static std::optional<FileBytes> Read(const std::string& path, WorkerPool* pool) {
     FileBytes bytes;
-    if (bytes.ReadInParts(path)) return bytes;
+    if (bytes.ReadInParts(path, pool)) return bytes;
     std::optional<std::string> whole = ReadBytes(path);
     if (!whole) return std::nullopt;
     bytes.whole_ = std::move(*whole);
@@ -209,7 +209,7 @@ class FileBytes {
   // False, nothing kept, where the plain reading should do: a small file, one
   // that is not a regular file, one whose size changed while it was read, or
   // no memory to map.
-  bool ReadInParts(const std::string& path) {
+  bool ReadInParts(const std::string& path, WorkerPool* pool) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
@@ -226,7 +226,7 @@ class FileBytes {
         owned_ = std::unique_ptr<char, Unmap>(static_cast<char*>(at), Unmap{size_});
         const std::size_t parts = (size_ + kPartBytes - 1) / kPartBytes;
         std::atomic<bool> whole{true};
-        RunEach(parts, WorkThreads(16), [&](std::size_t p) {
+        RunEach(pool, parts, WorkThreads(16), [&](std::size_t p) {
           const std::size_t begin = p * kPartBytes, end = std::min(size_, begin + kPartBytes);
           if (ReadUpToAt(fd, owned_.get() + begin, end - begin, begin).got != end - begin) {
             whole = false;
@@ -250,7 +250,7 @@ class FileBytes {
 constexpr std::uint64_t kPieceByPiece = 1u << 20;
 
 std::optional<SpecimenPieces> ReadLineFile(const std::string& path, InputFormat format,
-                                           const PieceUse& use) {
+                                           const PieceUse& use, WorkerPool* pool) {
   struct Closed {
     int fd;
     ~Closed() {
@@ -265,7 +265,7 @@ std::optional<SpecimenPieces> ReadLineFile(const std::string& path, InputFormat 
   const LineReading reading = format == InputFormat::Asc   ? AscReading(path)
                               : format == InputFormat::K15 ? K15Reading(path)
                                                            : SFileReading(path);
-  return ReadFileInPieces(file.fd, static_cast<std::uint64_t>(st.st_size), reading, use);
+  return ReadFileInPieces(file.fd, static_cast<std::uint64_t>(st.st_size), reading, use, pool);
 }
 
 }  // namespace
@@ -276,15 +276,16 @@ SpecimenSet ReadSpecimenFile(const std::string& path, InputFormat format,
 }
 
 SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat format,
-                                      const std::string& samplesTable, const PieceUse* use) {
+                                      const std::string& samplesTable, const PieceUse* use,
+                                      WorkerPool* pool) {
   // A large file of a line format whose specimens are used as they are read
   // is read piece by piece, never held whole.
   if (use &&
       (format == InputFormat::Asc || format == InputFormat::K15 || format == InputFormat::S)) {
-    std::optional<SpecimenPieces> read = ReadLineFile(path, format, *use);
+    std::optional<SpecimenPieces> read = ReadLineFile(path, format, *use, pool);
     if (read) return std::move(*read);
   }
-  const std::optional<FileBytes> file = FileBytes::Read(path);
+  const std::optional<FileBytes> file = FileBytes::Read(path, pool);
   if (!file) {
     SpecimenPieces set;
     set.head.refused = true;
@@ -293,7 +294,8 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
   }
   const std::string_view bytes = file->View();
   if (format == InputFormat::Unknown) format = DetectFormat(bytes);
-  if (format != InputFormat::Magic) return ReadSpecimenPieces(bytes, path, format, nullptr, use);
+  if (format != InputFormat::Magic)
+    return ReadSpecimenPieces(bytes, path, format, nullptr, use, pool);
 
   namespace fs = std::filesystem;
   std::vector<Problem> messages;
@@ -316,7 +318,7 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
     if (fs::is_regular_file(sitesPath, error)) sites = ReadBytes(sitesPath).value_or("");
   }
   const MagicLinks links = ReadMagicLinks(samples, samplesPath, sites, sitesPath, messages);
-  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links, use);
+  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links, use, pool);
   set.head.warnings.insert(set.head.warnings.end(), messages.begin(), messages.end());
   return set;
 }

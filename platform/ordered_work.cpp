@@ -82,4 +82,58 @@ void WorkerThread::join() {
   joinable_ = false;
 }
 
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : workers_) t->join();
+}
+
+void WorkerPool::Run(unsigned helpers, const std::function<void()>& body) {
+  const std::lock_guard run(running_);
+  helpers = std::min(helpers, limit_);
+  // As many workers as can be had: under a tight memory limit perhaps none.
+  try {
+    while (workers_.size() < helpers) {
+      workers_.push_back(std::make_unique<WorkerThread>([this] { Serve(); }));
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  helpers = std::min<unsigned>(helpers, static_cast<unsigned>(workers_.size()));
+  if (helpers > 0) {
+    {
+      std::lock_guard lock(mutex_);
+      body_ = &body;
+      seats_ = helpers;
+      busy_ = helpers;
+    }
+    wake_.notify_all();
+  }
+  body();
+  if (helpers == 0) return;
+  std::unique_lock lock(mutex_);
+  // The seats no worker took yet are given back: their work is done.
+  busy_ -= seats_;
+  seats_ = 0;
+  done_.wait(lock, [&] { return busy_ == 0; });
+  body_ = nullptr;
+}
+
+void WorkerPool::Serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return ending_ || seats_ > 0; });
+    if (ending_) return;
+    --seats_;
+    const std::function<void()>* body = body_;
+    lock.unlock();
+    (*body)();
+    lock.lock();
+    if (--busy_ == 0) done_.notify_one();
+  }
+}
+
 }  // namespace tensavg

@@ -168,6 +168,40 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
   if (seen) std::rethrow_exception(seen);
 }
 
+// Worker threads started once, on the first run that wants them, and lent
+// to one RunEach after another, so that a run costs a wake-up of the threads
+// rather than their start and end. Runs through one pool are made one at a
+// time, whichever threads ask for them; a run's work must not make another
+// through the same pool.
+class WorkerPool {
+ public:
+  // At most `threads` - 1 workers: the calling thread works in every run.
+  explicit WorkerPool(unsigned threads) : limit_(threads > 1 ? threads - 1 : 0) {}
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool();
+
+  // Runs body() on the calling thread and on up to `helpers` workers at
+  // once, and returns when every one of them is done. A worker not yet
+  // woken when the calling thread is done does not run it: body() must take
+  // its work from what is left, and throw nothing.
+  void Run(unsigned helpers, const std::function<void()>& body);
+
+ private:
+  void Serve();
+
+  unsigned limit_;
+  std::mutex running_;  // held by the thread whose run it is
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a run has seats, or the pool ends
+  std::condition_variable done_;  // the last worker of a run is done
+  const std::function<void()>* body_ = nullptr;
+  unsigned seats_ = 0;  // workers the run may still take
+  unsigned busy_ = 0;   // workers of the run not yet done, seats included
+  bool ending_ = false;
+  std::vector<std::unique_ptr<WorkerThread>> workers_;
+};
+
 // Runs work(p) once for every p = 0 .. count - 1, in no set order, on the
 // calling thread and up to `threads` - 1 more, each taking the next piece not
 // yet taken: a thread the system holds back delays only the piece it has, not
@@ -175,8 +209,10 @@ void RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, Work&& w
 // touch nothing another piece touches. An exception thrown by a piece ends
 // the run once the pieces already started are done: no new piece is started,
 // and the first exception seen is thrown again from here.
+//
+// With a pool, the threads beyond the calling one are its workers.
 template <class Work>
-void RunEach(std::size_t count, unsigned threads, Work&& work) {
+void RunEach(WorkerPool* pool, std::size_t count, unsigned threads, Work&& work) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
@@ -195,8 +231,17 @@ void RunEach(std::size_t count, unsigned threads, Work&& work) {
       }
     }
   };
-  std::vector<std::unique_ptr<WorkerThread>> workers;
   const std::size_t wanted = std::min<std::size_t>(threads, count);
+  if (pool) {
+    if (wanted > 1) {
+      pool->Run(static_cast<unsigned>(wanted - 1), [&] { runPieces(); });
+    } else {
+      runPieces();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
+  std::vector<std::unique_ptr<WorkerThread>> workers;
   try {
     while (workers.size() + 1 < wanted) {
       workers.push_back(std::make_unique<WorkerThread>(runPieces));
@@ -207,6 +252,11 @@ void RunEach(std::size_t count, unsigned threads, Work&& work) {
   runPieces();
   for (auto& t : workers) t->join();
   if (failure) std::rethrow_exception(failure);
+}
+
+template <class Work>
+void RunEach(std::size_t count, unsigned threads, Work&& work) {
+  RunEach(nullptr, count, threads, std::forward<Work>(work));
 }
 
 }  // namespace tensavg

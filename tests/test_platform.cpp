@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -590,6 +591,45 @@ TEST(RunEach, RunsEveryPieceOnceAndPassesOnAFailure) {
     if (threads == 1) {
       EXPECT_EQ(started, 11);
     }
+  }
+}
+
+TEST(WorkerPool, LendsTheSameThreadsToRunAfterRun) {
+  // Runs of every size through one pool, a failing one among them: each
+  // piece once, the failure passed on, the pool still whole after it, and no
+  // more threads than the pool was given ever at work at once.
+  for (const unsigned poolThreads : {1u, 4u}) {
+    WorkerPool pool(poolThreads);
+    std::set<std::thread::id> seen;
+    std::mutex mutex;
+    for (const std::size_t count : {0u, 1u, 3u, 500u, 2u, 1000u}) {
+      for (const unsigned threads : {1u, 3u, 8u}) {
+        std::vector<std::atomic<int>> runs(count);
+        std::atomic<int> atWork{0}, most{0};
+        RunEach(&pool, count, threads, [&](std::size_t p) {
+          const int now = ++atWork;
+          int m = most.load();
+          while (now > m && !most.compare_exchange_weak(m, now)) {
+          }
+          ++runs[p];
+          {
+            std::lock_guard lock(mutex);
+            seen.insert(std::this_thread::get_id());
+          }
+          --atWork;
+        });
+        for (std::size_t p = 0; p < count; ++p) ASSERT_EQ(runs[p], 1) << count << " " << p;
+        EXPECT_LE(most, static_cast<int>(std::min(threads, poolThreads)));
+      }
+      EXPECT_THROW(RunEach(&pool, 100, 8,
+                           [&](std::size_t p) {
+                             if (p == 50) throw std::runtime_error("piece");
+                           }),
+                   std::runtime_error);
+    }
+    // The caller and the pool's own workers, started once: no new thread
+    // for each run.
+    EXPECT_LE(seen.size(), poolThreads);
   }
 }
 
