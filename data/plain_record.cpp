@@ -23,9 +23,23 @@ namespace {
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 
-// The bytes [0, n) of x kept, the others zero (n from 0 to 8).
+// The masks of the bytes [0, n), n from 0 to 8.
+constexpr std::uint64_t kLowBytes[9] = {
+    0,
+    0xFFULL,
+    0xFFFFULL,
+    0xFFFFFFULL,
+    0xFFFFFFFFULL,
+    0xFFFFFFFFFFULL,
+    0xFFFFFFFFFFFFULL,
+    0xFFFFFFFFFFFFFFULL,
+    ~std::uint64_t{0},
+};
+
+// The bytes [0, n) of x kept, the others zero (n from 0 to 8): one load
+// from the table rather than a branch and a shift.
 std::uint64_t LowBytes(std::uint64_t x, unsigned n) {
-  return n >= 8 ? x : x & ((std::uint64_t{1} << (8 * n)) - 1);
+  return x & kLowBytes[n];
 }
 
 // The integer of the eight digit values in x (the first, most significant,
@@ -47,8 +61,8 @@ bool ReadShortField(const char* p, const char* fieldEnd, float& value) {
     negative = *p == '-';
     ++p;
   }
+  if (fieldEnd - p > 8 || fieldEnd - p <= 0) return false;
   const auto length = static_cast<unsigned>(fieldEnd - p);
-  if (fieldEnd - p > 8 || length == 0) return false;
   std::uint64_t bytes;
   std::memcpy(&bytes, p, sizeof bytes);
   // Digits become their values 0..9; a byte is no digit when its value is
