@@ -58,17 +58,26 @@ bool IsHiddenMark(const char* begin, const char* end) {
   return FieldText(begin, end) == kHiddenMark;
 }
 
-// An AMO line of plain fields taken at once, as ReadAmo takes it field by
-// field; false (nothing read) for any other.
-bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
-  if (reader.EndedLine()) return false;
+// Sweeps the rest of the reader's line when it is a plain line (fields of at
+// most `longest` bytes) that ends within the window: the start of the next
+// line, with `line` filled in; nullptr (nothing read) for any other line.
+const char* SweepPlainLine(FieldReader& reader, std::size_t longest, LineSweep& line) {
+  if (reader.EndedLine()) return nullptr;
   const ByteWindow& window = reader.Window();
   const char* const begin = window.Cursor();
   const char* const end = window.End();
-  if (begin == end) return false;
-  const LineSweep line = SweepLine<true>(begin, end);
-  if (!IsPlainRest(begin, line, end, kFieldBytes)) return false;
-  const char* const next = AfterLineEnd(line.lineEnd, end);
+  if (begin == end) return nullptr;
+  line = SweepLine<true>(begin, end);
+  if (!IsPlainRest(begin, line, end, longest)) return nullptr;
+  return AfterLineEnd(line.lineEnd, end);
+}
+
+// An AMO line of plain fields taken at once, as ReadAmo takes it field by
+// field; false (nothing read) for any other.
+bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
+  const char* const begin = reader.Window().Cursor();
+  LineSweep line;
+  const char* const next = SweepPlainLine(reader, kFieldBytes, line);
   if (next == nullptr) return false;
   // Each field ends one byte before the next begins.
   const char* field[11];
@@ -118,16 +127,10 @@ void ReadAmo(FieldReader& reader, LoadState& state) {
 // The values of an ANI line of plain fields, taken at once, as ReadAni takes
 // them field by field; false (nothing read) for any other line.
 bool ReadPlainAni(FieldReader& reader, AniValues& values) {
-  if (reader.EndedLine()) return false;
-  const ByteWindow& window = reader.Window();
-  const char* const begin = window.Cursor();
-  const char* const end = window.End();
-  if (begin == end) return false;
-  const LineSweep line = SweepLine<true>(begin, end);
-  if (!IsPlainRest(begin, line, end, kNoLongest)) return false;
-  const char* const next = AfterLineEnd(line.lineEnd, end);
+  LineSweep line;
+  const char* const next = SweepPlainLine(reader, kNoLongest, line);
   if (next == nullptr) return false;
-  values = ReadAniNumbers(line.commaAt, line.lineEnd, end);
+  values = ReadAniNumbers(line.commaAt, line.lineEnd, reader.Window().End());
   reader.PassRecordLine(next);
   return true;
 }
