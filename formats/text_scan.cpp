@@ -9,18 +9,28 @@ namespace tensavg {
 
 LineCursor::LineCursor(std::string_view bytes, bool fileStart) : rest_(bytes) {
   if (fileStart && rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+  cr_ = rest_.data();
+}
+
+void LineCursor::FindCr(const char* from, std::size_t size) {
+  const std::size_t window = size < kCrWindow ? size : kCrWindow;
+  const void* cr = std::memchr(from, '\r', window);
+  crFound_ = cr != nullptr;
+  cr_ = crFound_ ? static_cast<const char*>(cr) : from + window;
 }
 
 bool LineCursor::Next(std::string_view& line) {
   if (rest_.empty()) return false;
-  // The first LF, then the first CR before it, each found by memchr.
+  // The first LF, then the first CR before it, each found by memchr; the CR
+  // looked for ahead and kept until the lines pass it.
   const char* data = rest_.data();
+  const char* const bytesEnd = data + rest_.size();
   const void* lf = std::memchr(data, '\n', rest_.size());
   std::size_t end =
       lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : rest_.size();
-  if (const void* cr = std::memchr(data, '\r', end)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-  }
+  if (cr_ < data) FindCr(data, rest_.size());
+  while (!crFound_ && cr_ < data + end) FindCr(cr_, static_cast<std::size_t>(bytesEnd - cr_));
+  if (crFound_ && cr_ < data + end) end = static_cast<std::size_t>(cr_ - data);
   line = rest_.substr(0, end);
   std::size_t skip = end;
   if (skip < rest_.size()) {

@@ -19,8 +19,17 @@ class LineCursor {
   std::string_view Rest() const { return rest_; }  // the bytes after that line
 
  private:
+  // Looks for a CR up to this many bytes ahead at a time.
+  static constexpr std::size_t kCrWindow = 65536;
+  void FindCr(const char* from, std::size_t size);
+
   std::string_view rest_;
   int number_ = 0;
+  // The first CR at or after the line start when crFound_; else the bytes
+  // from the line start up to cr_ hold none. Most files have no CR at all, so
+  // one look serves many lines.
+  const char* cr_ = nullptr;
+  bool crFound_ = false;
 };
 
 // A number written in C-locale form (`12`, `-3.5`, `41.27E-06`, `829.`, `+1`),

@@ -2,10 +2,12 @@
 // and principal axes are known, and on the bad lines each must report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "formats/coordinates.h"
@@ -125,6 +127,35 @@ TEST(FormatsNumbers, ParseDoubleAgreesWithFromChars) {
       text += std::string(random() % 2 ? "E" : "e") + (random() % 2 ? "-" : "+") +
               std::to_string(random() % 30);
     same(text);
+  }
+}
+
+// LineCursor looks for CRs ahead and keeps what it found: its lines are those
+// of a plain split at the first LF or CR (CRLF one ending), with CRs near, far
+// apart and past the look-ahead inside a long line.
+TEST(FormatsLines, CrKeptAheadSplitsAsAPlainSplit) {
+  const std::string longLine(70000, 'x');
+  const std::string texts[] = {
+      "a\nb\r\nc\rd\n\r\n\re",
+      "one\n" + longLine + "\n" + longLine + "\r\nlast\r",
+      longLine + longLine + "\rtail\n" + longLine + "\r" + longLine,
+      "\r\r\n\n",
+  };
+  for (const std::string& text : texts) {
+    std::vector<std::string> want;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+      want.emplace_back(rest.substr(0, end));
+      std::size_t skip = end;
+      if (skip < rest.size()) skip += rest.substr(skip).starts_with("\r\n") ? 2 : 1;
+      rest.remove_prefix(skip);
+    }
+    std::vector<std::string> got;
+    LineCursor lines(text);
+    std::string_view line;
+    while (lines.Next(line)) got.emplace_back(line);
+    EXPECT_EQ(got, want) << text.substr(0, 40);
   }
 }
 
