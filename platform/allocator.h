@@ -14,7 +14,8 @@ namespace tensavg {
 // room costs no more memory than the run holds at its peak anyway.
 inline constexpr std::size_t kKeptFreeBytes = 8u << 20;
 
-// Sets that limit for this process (where the C library lets it be set).
+// Sets that limit for this process, and the size from which blocks are mapped
+// on their own to the same (where the C library lets them be set).
 // Call once at start, before any thread is started.
 void KeepFreedMemory(std::size_t bytes = kKeptFreeBytes);
 
