@@ -133,14 +133,28 @@ struct RowColumns {
   int tensor, name, sample, site, mean, unit, frame, type, quality, method;
 };
 
-// One row of anisotropy, its names views into the table's bytes.
+// A cell's place in its piece of the table, half the size of a view: the
+// rows of a large table are many, and each byte of them is memory the
+// kernel must hand out before it is written.
+struct Span {
+  std::uint32_t at = 0, size = 0;
+
+  static Span Of(std::string_view cell, const char* base) {
+    if (cell.empty()) return {};  // a missing column's cell points nowhere
+    return {static_cast<std::uint32_t>(cell.data() - base),
+            static_cast<std::uint32_t>(cell.size())};
+  }
+  std::string_view In(const char* base) const { return {base + at, size}; }
+};
+
+// One row of anisotropy, its names in the table's bytes.
 struct Row {
-  std::string_view name, sample, site;
-  int system = 0;
+  Span name, sample, site;
+  std::int32_t line = 0;  // in its piece
   SymTensor tensor;
   double mean = 1;
+  std::int8_t system = 0;
   bool bad = false;  // result_quality b
-  int line = 0;      // in its piece
 };
 
 // The rows of a piece of the table's body, its lines counted from 1.
@@ -148,9 +162,10 @@ struct Row {
 // rows so that each thread joining a share of the names reads only its own.
 struct RowKey {
   std::size_t hash;  // of the name, std::hash<std::string_view>
-  std::string_view name;
+  const char* name;
+  std::uint32_t size;   // of the name
   std::uint32_t index;  // the row's place in its piece
-  int system;
+  std::int8_t system;
   bool bad;
 };
 
@@ -161,6 +176,7 @@ std::size_t ShareOf(std::size_t hash, std::size_t shares) {
 }
 
 struct RowPiece {
+  const char* base = nullptr;  // the piece's first byte, where its rows' spans begin
   std::vector<Row> rows;
   std::vector<std::vector<RowKey>> keys;  // the rows' keys by share
   std::vector<Problem> problems;
@@ -172,7 +188,9 @@ struct RowPiece {
 void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file,
               std::size_t shares, RowPiece& out) {
   out.keys.resize(shares);
+  out.base = bytes.data();
   LineCursor lines(bytes, false);
+  const char* base = bytes.data();
   std::vector<std::string_view> cells;
   Counts& counts = out.counts;
   const auto problem = [&](int line, std::string text) {
@@ -253,12 +271,15 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
       problem(number, "the trace of aniso_s is too small to normalise: row left out");
       continue;
     }
-    out.rows.push_back({Cell(cells, c.name), Cell(cells, c.sample), Cell(cells, c.site), system, *s,
-                        mean, Cell(cells, c.quality) == "b", number});
-    const Row& row = out.rows.back();
-    const std::size_t hash = std::hash<std::string_view>{}(row.name);
+    const std::string_view name = Cell(cells, c.name);
+    const bool bad = Cell(cells, c.quality) == "b";
+    out.rows.push_back({Span::Of(name, base), Span::Of(Cell(cells, c.sample), base),
+                        Span::Of(Cell(cells, c.site), base), number, *s, mean,
+                        static_cast<std::int8_t>(system), bad});
+    const std::size_t hash = std::hash<std::string_view>{}(name);
     out.keys[ShareOf(hash, shares)].push_back(
-        {hash, row.name, static_cast<std::uint32_t>(out.rows.size() - 1), row.system, row.bad});
+        {hash, name.data(), static_cast<std::uint32_t>(name.size()),
+         static_cast<std::uint32_t>(out.rows.size() - 1), static_cast<std::int8_t>(system), bad});
   }
   out.lines = lines.LineNumber();
 }
@@ -450,7 +471,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
     for (std::size_t p = 0; p < pieces.size(); ++p) {
       starts.push_back(specimens.size());
       for (const RowKey& key : pieces[p].keys[share]) {
-        NameChains::Chain& chain = byName.Find(key.hash, key.name);
+        NameChains::Chain& chain = byName.Find(key.hash, {key.name, key.size});
         int at = -1;
         for (int k = chain.first; k >= 0; k = specimens[static_cast<std::size_t>(k)].next) {
           if (!specimens[static_cast<std::size_t>(k)].rows[key.system]) {
@@ -500,9 +521,9 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
       const Joined& from = *started[r];
       Specimen& specimen = specimens.emplace_back();
       specimen.repeat = from.repeat;
-      specimen.name = row.name;
-      specimen.sample = row.sample;
-      specimen.site = row.site;
+      specimen.name = row.name.In(pieces[p].base);
+      specimen.sample = row.sample.In(pieces[p].base);
+      specimen.site = row.site.In(pieces[p].base);
       specimen.kmean = row.mean;
       specimen.line = row.line + offsets[p];
       for (int system = 0; system < kCoordSystems; ++system) {
