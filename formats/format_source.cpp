@@ -248,6 +248,13 @@ class FormatSource::Builder {
   std::vector<std::unique_ptr<PieceSites>> pieces_;
 };
 
+FormatSource::~FormatSource() {
+  // The samples were made on the pool's threads: each site let go on one of
+  // them, rather than all one after another on this thread.
+  if (!pool_) return;
+  RunEach(pool_.get(), sites_.size(), WorkThreads(16), [&](std::size_t k) { sites_[k] = Site{}; });
+}
+
 FormatSource::FormatSource(std::string fileName)
     : fileName_(std::move(fileName)),
       collectionName_(std::filesystem::path(fileName_).filename().string()) {}

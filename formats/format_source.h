@@ -43,6 +43,7 @@ class FormatSource final : public SiteSource {
   // GroupSites). Specimens that cannot be had in `system` are left out.
   FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
                const std::regex* pattern);
+  ~FormatSource() override;
 
   // Reads the file at `path` (see ReadSpecimenFile) straight into sites:
   // each piece of the file becomes samples on the core that read it, so the

@@ -250,6 +250,11 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   pieces = std::vector<PieceRead>();
 
   std::vector<LateRepeat> repeats = NumberRepeats(names, hashes, pool);
+  // Each piece's names let go on a thread of its own, not all on this one.
+  RunEach(pool, count, threads, [&](std::size_t p) {
+    names[p] = std::vector<std::string>();
+    hashes[p] = std::vector<std::size_t>();
+  });
   if (use) {
     out.repeats = std::move(repeats);
   } else {
