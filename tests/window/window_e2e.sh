@@ -83,6 +83,37 @@ window_sum() {
     md5sum | cut -d' ' -f1
 }
 
+# Presses each key in turn, then gives the window a second to draw.
+press_keys() {
+  local key
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.3
+  done
+  sleep 1
+}
+
+# Waits for the window's top left $1 (WIDTHxHEIGHT) pixels to equal the
+# headless picture $work/headless.png; fails naming $2 if they never do. The
+# current sample blinks, so the window is taken again until a pass matches.
+expect_headless_picture() {
+  local geometry=$1 what=$2 differing=
+  for _ in $(seq 40); do
+    xwd -silent -id "$window" | convert xwd:- -crop "$geometry+0+0" +repage png:"$work/window.png"
+    differing=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
+    [[ $differing == 0 ]] && return 0
+    sleep 0.03
+  done
+  fail "window and headless $what differ in $differing pixels"
+}
+
+# Ends the program with its F key and expects status 0.
+end_with_f() {
+  xdotool key f
+  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
+  ((status == 0)) || fail "status $status after F"
+}
+
 # Waits up to $2 seconds for process $1 to end; its status in $status.
 wait_for_exit() {
   local pid=$1 tenths=$(($2 * 10))
@@ -135,46 +166,20 @@ keys)
   # keypad's Enter, against their headless names.
   "$tensavg" --keys "Right Left Down L Enter" --png "$work/headless.png" two_sites.dat ||
     fail "headless run failed"
-  for key in Right KP_Left Down L KP_Enter; do
-    xdotool key "$key"
-    sleep 0.3
-  done
-  sleep 1
+  press_keys Right KP_Left Down L KP_Enter
   # The current sample blinks: its square is dark for half of every pass,
   # and the headless picture ends with it drawn.
-  matched=
-  for _ in $(seq 40); do
-    xwd -silent -id "$window" | convert xwd:- -crop 640x480+0+0 +repage png:"$work/window.png"
-    differing=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
-    [[ $differing == 0 ]] && { matched=1; break; }
-    sleep 0.03
-  done
-  [[ -n $matched ]] || fail "window and headless screens differ in $differing pixels"
-  xdotool key f
-  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
-  ((status == 0)) || fail "status $status after F"
+  expect_headless_picture 640x480 screens
+  end_with_f
   ;;
 wide)
   # The screen and the statistics panel beside it, against the headless wide
   # picture of the same keys: the panel follows the deselection at once.
   "$tensavg" --wide --keys "Down Enter" --png "$work/headless.png" two_sites.dat ||
     fail "headless run failed"
-  for key in Down Return; do
-    xdotool key "$key"
-    sleep 0.3
-  done
-  sleep 1
-  matched=
-  for _ in $(seq 40); do
-    xwd -silent -id "$window" | convert xwd:- -crop 1280x480+0+0 +repage png:"$work/window.png"
-    differing=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
-    [[ $differing == 0 ]] && { matched=1; break; }
-    sleep 0.03
-  done
-  [[ -n $matched ]] || fail "window and headless wide pictures differ in $differing pixels"
-  xdotool key f
-  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
-  ((status == 0)) || fail "status $status after F"
+  press_keys Down Return
+  expect_headless_picture 1280x480 "wide pictures"
+  end_with_f
   ;;
 held)
   # The screen after n presses of Right, for every n the test can reach.
@@ -218,9 +223,7 @@ held)
     sleep 0.03
   done
   [[ -n $taken ]] || fail "End after the held Right was not taken"
-  xdotool key f
-  wait_for_exit "$app_pid" 10 || fail "the F key did not end the program"
-  ((status == 0)) || fail "status $status after F"
+  end_with_f
   ;;
 resize)
   "$tensavg" --keys "" --png headless.png "$data" || fail "headless run failed"
