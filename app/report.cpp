@@ -208,8 +208,10 @@ SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& t
 
 SiteSummary SummariseSite(int site, std::string siteNumber, const SampleTable& table,
                           const CurveSteps& steps, const SiteSettings& settings) {
-  // The report draws nothing: the curves' ranges alone.
-  SiteResult result = ComputeSiteResult(table, steps, settings, site, CurveDetail::RangesOnly);
+  // The report draws nothing and shows no sample: the curves' ranges and the
+  // counts alone.
+  SiteResult result = ComputeSiteResult(table, steps, settings, site, CurveDetail::RangesOnly,
+                                        SampleDetail::CountsOnly);
   SiteSummary s;
   s.rule = settings.rule;
   s.normalisationColumn = WantsNormalisationColumn(settings);

@@ -3,21 +3,21 @@
 #include <span>
 
 namespace tensavg {
+namespace {
 
-SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
-                             const SiteSettings& settings, int sitePosition, CurveDetail detail) {
-  SiteResult r;
-  r.rule = settings.rule;
-  r.sampleCount = table.SampleCount();
+// The same samples for the statistics in double: the tensor as read where
+// the file gave one, else the principal values and axes.
+void AddStatsInput(const Sample& sample, Normalisation rule, std::vector<StatsInput>& inputs) {
+  auto input = sample.tensor ? StatsInputOf(*sample.tensor, rule) : StatsInputOf(sample.ani, rule);
+  if (input) inputs.push_back(*input);
+}
+
+// Each sample's parameters and tensor, kept for the screen, entering the sums
+// in sample order.
+void EnterWithContributions(const SampleTable& table, const CurveSteps& steps,
+                            const SiteSettings& settings, SiteResult& r,
+                            std::vector<Tensor6>& entered, std::vector<StatsInput>& statsInputs) {
   r.contributions.reserve(table.samples.size());
-  ResetSiteSums(r.sums);
-  // The entered samples' tensors, formed once for the sums and the deviations.
-  std::vector<Tensor6> entered;
-  entered.reserve(table.samples.size());
-  // The same samples for the statistics in double: the tensor as read where
-  // the file gave one, else the principal values and axes.
-  std::vector<StatsInput> statsInputs;
-  if (settings.stats) statsInputs.reserve(table.samples.size());
   for (int n = 1; n <= r.sampleCount; ++n) {
     const Sample& sample = table.At(n);
     SampleContribution& c = r.contributions.emplace_back();
@@ -31,14 +31,65 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
     if (AddSampleToSums(r.sums, c.params, c.tensor)) {
       r.entered.push_back(n);
       entered.push_back(c.tensor.T);
-      if (settings.stats) {
-        auto input = sample.tensor ? StatsInputOf(*sample.tensor, settings.rule)
-                                   : StatsInputOf(sample.ani, settings.rule);
-        if (input) statsInputs.push_back(*input);
-      }
+      if (settings.stats) AddStatsInput(sample, settings.rule, statsInputs);
     } else {
       r.leftOut.push_back({n, LeftOutReason::NoTensor});
     }
+  }
+}
+
+// The same sums and the same samples entered and left out, from only what the
+// sums take: Km and whether the indices are defined, and the selected samples'
+// tensors, formed two at a time before they are added in sample order.
+void EnterCountsOnly(const SampleTable& table, const CurveSteps& steps,
+                     const SiteSettings& settings, SiteResult& r, std::vector<Tensor6>& entered,
+                     std::vector<StatsInput>& statsInputs) {
+  std::vector<Measurement> selected;
+  selected.reserve(table.samples.size());
+  for (int n = 1; n <= r.sampleCount; ++n) {
+    if (table.At(n).Selected) selected.push_back(table.At(n).ani);
+  }
+  std::vector<SummedTensor> tensors(selected.size());
+  SampleTensors(selected, settings.rule, steps.Angles(), tensors);
+
+  std::size_t next = 0;
+  for (int n = 1; n <= r.sampleCount; ++n) {
+    const Sample& sample = table.At(n);
+    if (!sample.Selected) {
+      r.leftOut.push_back({n, LeftOutReason::Deselected});
+      continue;
+    }
+    const SummedTensor& tensor = tensors[next++];
+    const SampleKm km = SampleKmForSums(sample.ani);
+    if (km.IndicesDefined && tensor.Defined) {
+      AddToSums(r.sums, km.Km, tensor.T);
+      r.entered.push_back(n);
+      entered.push_back(tensor.T);
+      if (settings.stats) AddStatsInput(sample, settings.rule, statsInputs);
+    } else {
+      r.leftOut.push_back({n, LeftOutReason::NoTensor});
+    }
+  }
+}
+
+}  // namespace
+
+SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
+                             const SiteSettings& settings, int sitePosition, CurveDetail detail,
+                             SampleDetail samples) {
+  SiteResult r;
+  r.rule = settings.rule;
+  r.sampleCount = table.SampleCount();
+  ResetSiteSums(r.sums);
+  // The entered samples' tensors, formed once for the sums and the deviations.
+  std::vector<Tensor6> entered;
+  entered.reserve(table.samples.size());
+  std::vector<StatsInput> statsInputs;
+  if (settings.stats) statsInputs.reserve(table.samples.size());
+  if (samples == SampleDetail::Contributions) {
+    EnterWithContributions(table, steps, settings, r, entered, statsInputs);
+  } else {
+    EnterCountsOnly(table, steps, settings, r, entered, statsInputs);
   }
   if (r.sums.Count > 1) {
     r.mean = ComputeSiteMean(r.sums, std::span<const Tensor6>(entered));

@@ -68,13 +68,19 @@ struct SiteResult {
 // Whether the uncertainty curves are wanted, or only their ranges (the same
 // numbers, for a caller that draws nothing).
 enum class CurveDetail { Curves, RangesOnly };
+// Whether each sample's parameters and tensor are kept for the screen, or only
+// which samples entered and which were left out (a report's row). The mean,
+// the counts and the statistics are the same either way.
+enum class SampleDetail { Contributions, CountsOnly };
 
 // The result of the selected samples of `table`. `steps` are the curves'
 // steps, kept by the caller so that many sites share them. `sitePosition`
 // (1-based, in file order) picks the site's bootstrap stream. With RangesOnly
-// the uncertainty's curves stay empty and only its range is set.
+// the uncertainty's curves stay empty and only its range is set; with
+// CountsOnly `contributions` stays empty.
 SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
                              const SiteSettings& settings = {}, int sitePosition = 1,
-                             CurveDetail detail = CurveDetail::Curves);
+                             CurveDetail detail = CurveDetail::Curves,
+                             SampleDetail samples = SampleDetail::Contributions);
 
 }  // namespace tensavg

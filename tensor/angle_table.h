@@ -21,32 +21,36 @@ class DecimalAngleTable {
   // AngleTrig(degrees) from the table when degrees is one of its angles, bit
   // for bit (so -0 is not 0); otherwise worked out. Inline: six a sample.
   AngleTrig Of(float degrees) const {
-    const double tenths = static_cast<double>(degrees) * 10.0;
     // Any rounding of the position will do: the entry found must hold the
-    // very same float. NaN fails the range test.
-    if (tenths > kLowestTenth - 1 && tenths < kHighestTenth + 1) {
-      const long k = Nearest(tenths);
-      if (k >= kLowestTenth && k <= kHighestTenth) {
-        const Entry& e = entries_[static_cast<std::size_t>(k - kLowestTenth)];
-        if (e.bits == std::bit_cast<std::uint32_t>(degrees)) return e.trig;
-      }
+    // very same float. An index outside the table (far angles, inf, NaN)
+    // wraps to a large unsigned value and fails the one range test.
+    const auto index = static_cast<std::uint32_t>(NearestTenth(degrees) - kLowestTenth);
+    if (index < kCount) {
+      const Entry& e = entries_[index];
+      if (e.bits == std::bit_cast<std::uint32_t>(degrees)) return e.trig;
     }
     return AngleTrig(degrees);
   }
 
  private:
-  // x rounded to an integer: one instruction where the processor has it,
-  // with no branch on the sign.
-  static long Nearest(double x) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    return static_cast<long>(_mm_cvtsd_si64(_mm_set_sd(x)));
+  // The number of tenths nearest to degrees, from the product in float: for
+  // every angle of the table it lies within 0.001 of its whole number. Where
+  // the product does not fit an int (or is NaN) the result is below the
+  // table's range.
+  static int NearestTenth(float degrees) {
+    const float tenths = degrees * 10.0f;
+#if defined(__SSE2__)
+    // One instruction; out of range it gives INT_MIN.
+    return _mm_cvtss_si32(_mm_set_ss(tenths));
 #else
-    return static_cast<long>(x + (x < 0 ? -0.5 : 0.5));
+    if (!(tenths > kLowestTenth - 1 && tenths < kHighestTenth + 1)) return kLowestTenth - 1;
+    return static_cast<int>(tenths + (tenths < 0 ? -0.5f : 0.5f));
 #endif
   }
   // The table's angles in tenths of a degree.
   static constexpr int kLowestTenth = -900;
   static constexpr int kHighestTenth = 3600;
+  static constexpr std::uint32_t kCount = kHighestTenth - kLowestTenth + 1;
 
   struct Entry {
     std::uint32_t bits;  // of the float angle

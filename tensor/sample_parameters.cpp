@@ -6,6 +6,7 @@
 #include "tensor/angle_table.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
+#include "tensor/double_pairs.h"
 
 namespace tensavg {
 namespace {
@@ -41,6 +42,22 @@ SampleParams SampleParameters(const Measurement& m) {
   return p;
 }
 
+SampleKm SampleKmForSums(const Measurement& m) {
+  // SampleParameters' steps up to the shape. ClassifyShape gives a shape for
+  // finite L and F exactly when L + F is not 0: with L = F the ratio is 0.
+  SampleKm p;
+  const double k1 = m.K1, k2 = m.K2, k3 = m.K3;
+  const float km = static_cast<float>((k1 + k2 + k3) / 3);
+  if (km == 0 || !std::isfinite(km)) return p;
+  const float l = static_cast<float>((k1 - k2) / km);
+  const float f = static_cast<float>((k2 - k3) / km);
+  const float a = static_cast<float>((k1 - k3) / km);
+  if (!std::isfinite(l) || !std::isfinite(f) || !std::isfinite(a)) return p;
+  p.IndicesDefined = static_cast<double>(l) + f != 0;
+  p.Km = km;
+  return p;
+}
+
 std::optional<FabricShape> ClassifyShape(float L, float F) {
   if (!std::isfinite(L) || !std::isfinite(F)) return std::nullopt;
   const double l = L, f = F;
@@ -56,10 +73,6 @@ std::optional<FabricShape> ClassifyShape(float L, float F) {
 }
 
 namespace {
-
-// A pair of doubles in one register (the compiler's vector type; every
-// operation works lane by lane exactly as on a double).
-using Double2 = double __attribute__((vector_size(16)));
 
 // The trig of an angle, from the table when there is one.
 AngleTrig TrigOf(float degrees, const DecimalAngleTable* angles) {
@@ -164,16 +177,19 @@ bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule) {
 
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor) {
   if (!params.IndicesDefined || !tensor.Defined) return false;
-
-  sums.Count += 1;
-  Accumulate(sums.SumKm, params.Km);
-  Accumulate(sums.SumT.xx, tensor.T.xx);
-  Accumulate(sums.SumT.xy, tensor.T.xy);
-  Accumulate(sums.SumT.xz, tensor.T.xz);
-  Accumulate(sums.SumT.yy, tensor.T.yy);
-  Accumulate(sums.SumT.yz, tensor.T.yz);
-  Accumulate(sums.SumT.zz, tensor.T.zz);
+  AddToSums(sums, params.Km, tensor.T);
   return true;
+}
+
+void AddToSums(SiteSums& sums, float Km, const Tensor6& T) {
+  sums.Count += 1;
+  Accumulate(sums.SumKm, Km);
+  Accumulate(sums.SumT.xx, T.xx);
+  Accumulate(sums.SumT.xy, T.xy);
+  Accumulate(sums.SumT.xz, T.xz);
+  Accumulate(sums.SumT.yy, T.yy);
+  Accumulate(sums.SumT.yz, T.yz);
+  Accumulate(sums.SumT.zz, T.zz);
 }
 
 }  // namespace tensavg

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "tensor/types.h"
 
@@ -34,6 +35,13 @@ struct SampleParams {
 };
 
 SampleParams SampleParameters(const Measurement& m);
+// What the site sums take of SampleParameters: whether the indices are defined
+// and Km, the same values, without classifying the shape.
+struct SampleKm {
+  bool IndicesDefined = false;
+  float Km = 0;
+};
+SampleKm SampleKmForSums(const Measurement& m);
 // Prolate when L > F, Oblate when L < F, and Neutral when |L - F| / (L + F) is
 // below 0.005, whatever the order. Empty when L + F is 0 or L or F is not
 // finite: then none of the tests means anything.
@@ -54,6 +62,16 @@ SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule = Norma
 // where it has them.
 SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule,
                                 const DecimalAngleTable& angles);
+// What the site sums take of SampleTensor: whether T is defined, and T.
+struct SummedTensor {
+  bool Defined = false;
+  Tensor6 T;
+};
+// SampleTensor's Defined and T of many measurements, out[i] for in[i], bit for
+// bit: two samples at a time, one in each lane of a pair of doubles. `angles`
+// may be null. `out` holds at least in.size() results.
+void SampleTensors(std::span<const Measurement> in, Normalisation rule,
+                   const DecimalAngleTable* angles, std::span<SummedTensor> out);
 
 struct SiteSums {
   int Count = 0;
@@ -72,5 +90,7 @@ bool SampleCanEnterSums(const Measurement& m);
 bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule = Normalisation::K1);
 // The same from the sample's parameters and tensor, when the caller has them.
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor);
+// Adds a sample whose indices and tensor are known to be defined.
+void AddToSums(SiteSums& sums, float Km, const Tensor6& T);
 
 }  // namespace tensavg

@@ -2,9 +2,11 @@
 #include "tensor/site_mean.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tensor/directions.h"
+#include "tensor/double_pairs.h"
 #include "tensor/principal_axes.h"
 
 namespace tensavg {
@@ -71,16 +73,27 @@ SiteMean ComputeSiteMean(const SiteSums& sums, std::span<const Tensor6> tensors)
   mean.F = static_cast<float>((l2 - l3) / km);
   mean.P = static_cast<float>((l1 - l3) / km);
 
-  // Second pass over the same tensors, about the mean.
-  float q[6] = {0, 0, 0, 0, 0, 0};
-  const float mc[6] = {M.xx, M.xy, M.xz, M.yy, M.yz, M.zz};
+  // Second pass over the same tensors, about the mean: per component
+  // q = q + (M - T)^2 in double, rounded to float after every sample. The six
+  // components go two at a time, (xx, xy), (xz, yy), (yz, zz), each lane as
+  // one component alone.
+  static_assert(sizeof(Tensor6) == 6 * sizeof(float));
+  const auto pair = [](const Tensor6& t, int first) {
+    Float2 v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&t) + first * sizeof(float), sizeof v);
+    return v;
+  };
+  const Double2 m0 = ToDouble(pair(M, 0)), m1 = ToDouble(pair(M, 2)), m2 = ToDouble(pair(M, 4));
+  Float2 q0 = {0, 0}, q1 = {0, 0}, q2 = {0, 0};
   for (const Tensor6& t : tensors) {
-    const float tc[6] = {t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
-    for (int c = 0; c < 6; ++c) {
-      const double d = static_cast<double>(mc[c]) - tc[c];
-      q[c] = static_cast<float>(q[c] + d * d);
-    }
+    const Double2 d0 = m0 - ToDouble(pair(t, 0));
+    const Double2 d1 = m1 - ToDouble(pair(t, 2));
+    const Double2 d2 = m2 - ToDouble(pair(t, 4));
+    q0 = ToFloat(ToDouble(q0) + d0 * d0);
+    q1 = ToFloat(ToDouble(q1) + d1 * d1);
+    q2 = ToFloat(ToDouble(q2) + d2 * d2);
   }
+  const float q[6] = {q0[0], q0[1], q1[0], q1[1], q2[0], q2[1]};
   float sigma[6];
   for (int c = 0; c < 6; ++c) sigma[c] = static_cast<float>(std::sqrt(q[c] / (n - 1)));
   mean.ComponentDeviations = {sigma[0], sigma[1], sigma[2], sigma[3], sigma[4], sigma[5]};

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -99,12 +102,70 @@ TEST(ComputeSiteResult, LeftOutSamplesDoNotChangeTheMean) {
   EXPECT_EQ(with.uncertainty.range.bandMin, without.uncertainty.range.bandMin);
 }
 
+// The report's path keeps no sample's parameters; everything else must be the
+// screen's result to the bit: the samples entered and left out and why, the
+// sums, the mean, the ranges and the statistics, on sites with deselected and
+// degenerate samples, under both rules.
+TEST(ComputeSiteResult, CountsOnlyIsTheScreensResultWithoutTheSamples) {
+  std::mt19937 rng(16);
+  std::uniform_int_distribution<int> tenths(-900, 3600), pick(0, 19);
+  std::uniform_real_distribution<float> k(0.8f, 1.2f);
+  const auto angle = [&] { return static_cast<float>(tenths(rng)) / 10.0f; };
+  const CurveSteps steps;
+  for (int site = 0; site < 40; ++site) {
+    std::vector<Sample> samples;
+    const int count = 1 + site % 9 + (site % 3) * 20;
+    for (int n = 0; n < count; ++n) {
+      Measurement m{angle(), angle(), k(rng), angle(), angle(), k(rng), angle(), angle(), k(rng)};
+      const int p = pick(rng);
+      if (p == 0) m = kNoTensor;
+      if (p == 1) m.K3 = m.K1;  // L + F = 0: no indices
+      if (p == 2) m.K1 = 0;
+      if (p == 3) m.K2 = std::numeric_limits<float>::quiet_NaN();
+      samples.push_back(MakeSample(m, pick(rng) > 2));
+    }
+    const SampleTable table = TableOf(samples);
+    SiteSettings settings;
+    settings.rule = site % 2 ? Normalisation::Trace : Normalisation::K1;
+    settings.stats = site % 4 < 2;
+    const SiteResult screen = ComputeSiteResult(table, steps, settings, 1, CurveDetail::RangesOnly);
+    const SiteResult report = ComputeSiteResult(table, steps, settings, 1, CurveDetail::RangesOnly,
+                                                SampleDetail::CountsOnly);
+    SCOPED_TRACE(site);
+    EXPECT_TRUE(report.contributions.empty());
+    EXPECT_EQ(report.entered, screen.entered);
+    ASSERT_EQ(report.leftOut.size(), screen.leftOut.size());
+    for (std::size_t i = 0; i < screen.leftOut.size(); ++i) {
+      EXPECT_EQ(report.leftOut[i].sample, screen.leftOut[i].sample);
+      EXPECT_EQ(report.leftOut[i].reason, screen.leftOut[i].reason);
+    }
+    EXPECT_EQ(std::memcmp(&report.sums, &screen.sums, sizeof screen.sums), 0);
+    const SiteMean &a = report.mean, &b = screen.mean;
+    EXPECT_EQ(a.Count, b.Count);
+    EXPECT_EQ(a.Defined, b.Defined);
+    EXPECT_EQ(std::memcmp(&a.MeanTensor, &b.MeanTensor, sizeof a.MeanTensor), 0);
+    EXPECT_EQ(
+        std::memcmp(&a.ComponentDeviations, &b.ComponentDeviations, sizeof a.ComponentDeviations),
+        0);
+    EXPECT_EQ(std::memcmp(a.Shown, b.Shown, sizeof a.Shown), 0);
+    EXPECT_EQ(std::memcmp(&report.uncertainty.range, &screen.uncertainty.range,
+                          sizeof screen.uncertainty.range),
+              0);
+    ASSERT_EQ(report.stats.has_value(), screen.stats.has_value());
+    if (screen.stats) {
+      EXPECT_EQ(report.stats->count, screen.stats->count);
+      EXPECT_EQ(report.stats->kmean, screen.stats->kmean);
+    }
+  }
+}
+
 // The ranges are the extremes of the curves' own half-angles, also when the
 // curves themselves are not kept.
 TEST(ComputeSiteResult, RangesAreTheExtremesOfTheCurves) {
   const SampleTable table = TableOf({MakeSample(kFirst), MakeSample(kSecond), MakeSample(kThird)});
   const SiteResult r = ComputeSiteResult(table, CurveSteps());
-  const SiteResult rangesOnly = ComputeSiteResult(table, CurveSteps(), {}, 1, CurveDetail::RangesOnly);
+  const SiteResult rangesOnly =
+      ComputeSiteResult(table, CurveSteps(), {}, 1, CurveDetail::RangesOnly);
   const auto extremes = [](const std::vector<CurveDirection>& curve, float& lo, float& hi) {
     lo = hi = static_cast<float>(static_cast<double>(curve.front().psi) * kRadToDeg);
     for (const CurveDirection& d : curve) {

@@ -1,12 +1,14 @@
 // Directions, per-sample parameters, sample tensors and site sums.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "tensor/angle_table.h"
@@ -236,6 +238,92 @@ TEST(SampleTensor, SameBitsWithTheAngleTable) {
       EXPECT_EQ(std::memcmp(&a.s1, &b.s1, sizeof a.s1), 0) << n;
       EXPECT_EQ(std::memcmp(&a.s2, &b.s2, sizeof a.s2), 0) << n;
       EXPECT_EQ(std::memcmp(&a.s3, &b.s3, sizeof a.s3), 0) << n;
+    }
+  }
+}
+
+// Measurements as files have them and as they should not be: one-decimal
+// angles, angles at and beside the table's ends, any float, axes neither
+// perpendicular nor of the same sense, coplanar axes, and principal values that
+// are zero, negative, equal, huge, infinite or NaN.
+std::vector<Measurement> AwkwardMeasurements(int count) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> tenths(-900, 3600), pick(0, 15);
+  std::uniform_real_distribution<float> k(0.5f, 2.0f), any(-400.0f, 400.0f);
+  const float edges[] = {-90.0f,
+                         360.0f,
+                         -0.0f,
+                         0.0f,
+                         -90.1f,
+                         360.1f,
+                         std::nextafter(360.0f, 0.0f),
+                         std::nextafter(-90.0f, 0.0f),
+                         1e30f,
+                         kNaN};
+  const auto angle = [&] {
+    const int p = pick(rng);
+    if (p < 10) return static_cast<float>(tenths(rng)) / 10.0f;
+    if (p < 13) return edges[static_cast<std::size_t>(tenths(rng) + 900) % std::size(edges)];
+    return any(rng);
+  };
+  const float oddValues[] = {0.0f, -0.0f, -1.0f, 1e-40f, 3e38f, kInf, -kInf, kNaN};
+  const auto value = [&] {
+    return pick(rng) == 0 ? oddValues[static_cast<std::size_t>(tenths(rng) + 900) % 8] : k(rng);
+  };
+  std::vector<Measurement> out;
+  for (int n = 0; n < count; ++n) {
+    Measurement m{angle(), angle(), value(), angle(), angle(), value(), angle(), angle(), value()};
+    if (n % 17 == 0) m.K2 = m.K1;  // L = 0
+    if (n % 19 == 0) m.K3 = m.K1;  // L + F = 0
+    if (n % 23 == 0) {
+      m.D3 = m.D1;  // the third axis in the plane of the first two: Det = 0
+      m.I3 = m.I1;
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+// The report's path takes of each sample only what the sums take; it must be
+// what the screen's path gives, bit for bit, whether or not the sample can
+// enter the sums, and whichever lane of a pair it falls in.
+TEST(SampleTensors, SameBitsAsSampleTensorOneAtATime) {
+  const DecimalAngleTable table;
+  const std::vector<Measurement> all = AwkwardMeasurements(4001);
+  int defined = 0, undefined = 0;
+  for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
+    for (const DecimalAngleTable* angles :
+         {&table, static_cast<const DecimalAngleTable*>(nullptr)}) {
+      // Odd and even counts: the last sample of an odd count is alone.
+      for (const std::size_t count : {all.size(), all.size() - 1, std::size_t{1}}) {
+        const std::span<const Measurement> in(all.data(), count);
+        std::vector<SummedTensor> out(count);
+        SampleTensors(in, rule, angles, out);
+        for (std::size_t n = 0; n < count; ++n) {
+          const SampleTensorResult want = SampleTensor(in[n], rule);
+          ASSERT_EQ(out[n].Defined, want.Defined) << n;
+          if (!want.Defined) {
+            ++undefined;
+            continue;
+          }
+          ++defined;
+          ASSERT_EQ(std::memcmp(&out[n].T, &want.T, sizeof want.T), 0) << n;
+        }
+      }
+    }
+  }
+  // Most samples are ordinary; several hundred of each pass are not.
+  EXPECT_GT(defined, 4 * 3000);
+  EXPECT_GT(undefined, 4 * 300);
+}
+
+TEST(SampleKmForSums, SameAsSampleParameters) {
+  for (const Measurement& m : AwkwardMeasurements(4000)) {
+    const SampleParams want = SampleParameters(m);
+    const SampleKm got = SampleKmForSums(m);
+    ASSERT_EQ(got.IndicesDefined, want.IndicesDefined);
+    if (want.IndicesDefined) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.Km), std::bit_cast<std::uint32_t>(want.Km));
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "tensor/directions.h"
@@ -162,6 +164,39 @@ TEST(ComputeSiteMean, IndicesAndDeviations) {
   EXPECT_NEAR(two.ComponentDeviations.xx, std::fabs(t1.xx - t2.xx) / std::sqrt(2.0), 1e-7);
   EXPECT_NEAR(two.ComponentDeviations.yz, std::fabs(t1.yz - t2.yz) / std::sqrt(2.0), 1e-7);
   EXPECT_NEAR(two.MeanTensor.xx, (t1.xx + t2.xx) / 2, 1e-7);
+}
+
+// The deviations take the components two at a time; each must be what one
+// component alone gives: q = float(q + (M - T)^2) after every sample, over
+// enough samples of all sizes that every rounding shows.
+TEST(ComputeSiteMean, DeviationsSameBitsAsOneComponentAtATime) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> component(-2.0f, 2.0f), scale(-30.0f, 30.0f);
+  std::vector<Tensor6> tensors;
+  SiteSums sums;
+  for (int n = 0; n < 999; ++n) {
+    const float f = std::ldexp(1.0f, static_cast<int>(scale(rng)));
+    const Tensor6 t{f * component(rng), component(rng),     f * component(rng),
+                    component(rng),     f * component(rng), component(rng)};
+    tensors.push_back(t);
+    AddToSums(sums, 1.0f, t);
+  }
+  sums.SumT.xx = sums.SumT.yy = sums.SumT.zz = static_cast<float>(sums.Count);  // a mean of I
+  const SiteMean mean = ComputeSiteMean(sums, std::span<const Tensor6>(tensors));
+  ASSERT_TRUE(mean.Defined);
+  const auto components = [](const Tensor6& t) {
+    return std::vector<float>{t.xx, t.xy, t.xz, t.yy, t.yz, t.zz};
+  };
+  const std::vector<float> m = components(mean.MeanTensor);
+  const std::vector<float> got = components(mean.ComponentDeviations);
+  for (std::size_t c = 0; c < 6; ++c) {
+    float q = 0;
+    for (const Tensor6& t : tensors) {
+      const double d = static_cast<double>(m[c]) - components(t)[c];
+      q = static_cast<float>(q + d * d);
+    }
+    EXPECT_EQ(got[c], static_cast<float>(std::sqrt(q / (sums.Count - 1.0)))) << c;
+  }
 }
 
 TEST(ComputeSiteMean, SamplesThatCannotEnterAreSkippedInTheSecondPass) {
