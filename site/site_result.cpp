@@ -39,18 +39,18 @@ void EnterWithContributions(const SampleTable& table, const CurveSteps& steps,
 }
 
 // The same sums and the same samples entered and left out, from only what the
-// sums take: Km and whether the indices are defined, and the selected samples'
-// tensors, formed two at a time before they are added in sample order.
+// sums take of each selected sample, formed several at a time before the
+// samples are added in sample order.
 void EnterCountsOnly(const SampleTable& table, const CurveSteps& steps,
                      const SiteSettings& settings, SiteResult& r, std::vector<Tensor6>& entered,
                      std::vector<StatsInput>& statsInputs) {
-  std::vector<Measurement> selected;
+  std::vector<const Measurement*> selected;
   selected.reserve(table.samples.size());
-  for (int n = 1; n <= r.sampleCount; ++n) {
-    if (table.At(n).Selected) selected.push_back(table.At(n).ani);
+  for (const Sample& sample : table.samples) {
+    if (sample.Selected) selected.push_back(&sample.ani);
   }
-  std::vector<SummedTensor> tensors(selected.size());
-  SampleTensors(selected, settings.rule, steps.Angles(), tensors);
+  std::vector<SampleForSums> forSums(selected.size());
+  SamplesForSums(selected, settings.rule, steps.Angles(), forSums);
 
   std::size_t next = 0;
   for (int n = 1; n <= r.sampleCount; ++n) {
@@ -59,12 +59,11 @@ void EnterCountsOnly(const SampleTable& table, const CurveSteps& steps,
       r.leftOut.push_back({n, LeftOutReason::Deselected});
       continue;
     }
-    const SummedTensor& tensor = tensors[next++];
-    const SampleKm km = SampleKmForSums(sample.ani);
-    if (km.IndicesDefined && tensor.Defined) {
-      AddToSums(r.sums, km.Km, tensor.T);
+    const SampleForSums& s = forSums[next++];
+    if (s.Enters) {
+      AddToSums(r.sums, s.Km, s.T);
       r.entered.push_back(n);
-      entered.push_back(tensor.T);
+      entered.push_back(s.T);
       if (settings.stats) AddStatsInput(sample, settings.rule, statsInputs);
     } else {
       r.leftOut.push_back({n, LeftOutReason::NoTensor});

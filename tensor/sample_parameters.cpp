@@ -42,22 +42,6 @@ SampleParams SampleParameters(const Measurement& m) {
   return p;
 }
 
-SampleKm SampleKmForSums(const Measurement& m) {
-  // SampleParameters' steps up to the shape. ClassifyShape gives a shape for
-  // finite L and F exactly when L + F is not 0: with L = F the ratio is 0.
-  SampleKm p;
-  const double k1 = m.K1, k2 = m.K2, k3 = m.K3;
-  const float km = static_cast<float>((k1 + k2 + k3) / 3);
-  if (km == 0 || !std::isfinite(km)) return p;
-  const float l = static_cast<float>((k1 - k2) / km);
-  const float f = static_cast<float>((k2 - k3) / km);
-  const float a = static_cast<float>((k1 - k3) / km);
-  if (!std::isfinite(l) || !std::isfinite(f) || !std::isfinite(a)) return p;
-  p.IndicesDefined = static_cast<double>(l) + f != 0;
-  p.Km = km;
-  return p;
-}
-
 std::optional<FabricShape> ClassifyShape(float L, float F) {
   if (!std::isfinite(L) || !std::isfinite(F)) return std::nullopt;
   const double l = L, f = F;

@@ -35,13 +35,6 @@ struct SampleParams {
 };
 
 SampleParams SampleParameters(const Measurement& m);
-// What the site sums take of SampleParameters: whether the indices are defined
-// and Km, the same values, without classifying the shape.
-struct SampleKm {
-  bool IndicesDefined = false;
-  float Km = 0;
-};
-SampleKm SampleKmForSums(const Measurement& m);
 // Prolate when L > F, Oblate when L < F, and Neutral when |L - F| / (L + F) is
 // below 0.005, whatever the order. Empty when L + F is 0 or L or F is not
 // finite: then none of the tests means anything.
@@ -62,16 +55,22 @@ SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule = Norma
 // where it has them.
 SampleTensorResult SampleTensor(const Measurement& m, Normalisation rule,
                                 const DecimalAngleTable& angles);
-// What the site sums take of SampleTensor: whether T is defined, and T.
-struct SummedTensor {
-  bool Defined = false;
+// What the site sums take of a sample: whether it enters them (its indices and
+// its tensor are defined), and then its Km and its normalised tensor.
+struct SampleForSums {
+  bool Enters = false;
+  float Km = 0;
   Tensor6 T;
 };
-// SampleTensor's Defined and T of many measurements, out[i] for in[i], bit for
-// bit: two samples at a time, one in each lane of a pair of doubles. `angles`
-// may be null. `out` holds at least in.size() results.
-void SampleTensors(std::span<const Measurement> in, Normalisation rule,
-                   const DecimalAngleTable* angles, std::span<SummedTensor> out);
+// SampleParameters' and SampleTensor's values of many measurements, out[i] for
+// *in[i], bit for bit, several samples at a time: one in each lane of a
+// vector of doubles, four lanes where the processor has AVX and two
+// otherwise. `angles` may be null. `out` holds at least in.size() results.
+void SamplesForSums(std::span<const Measurement* const> in, Normalisation rule,
+                    const DecimalAngleTable* angles, std::span<SampleForSums> out);
+// The same, two at a time on every processor.
+void SamplesForSumsInPairs(std::span<const Measurement* const> in, Normalisation rule,
+                           const DecimalAngleTable* angles, std::span<SampleForSums> out);
 
 struct SiteSums {
   int Count = 0;

@@ -286,46 +286,46 @@ std::vector<Measurement> AwkwardMeasurements(int count) {
 
 // The report's path takes of each sample only what the sums take; it must be
 // what the screen's path gives, bit for bit, whether or not the sample can
-// enter the sums, and whichever lane of a pair it falls in.
-TEST(SampleTensors, SameBitsAsSampleTensorOneAtATime) {
+// enter the sums, in whichever lane it falls, on four lanes and on two.
+TEST(SamplesForSums, SameBitsAsSampleParametersAndSampleTensor) {
   const DecimalAngleTable table;
-  const std::vector<Measurement> all = AwkwardMeasurements(4001);
-  int defined = 0, undefined = 0;
-  for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
-    for (const DecimalAngleTable* angles :
-         {&table, static_cast<const DecimalAngleTable*>(nullptr)}) {
-      // Odd and even counts: the last sample of an odd count is alone.
-      for (const std::size_t count : {all.size(), all.size() - 1, std::size_t{1}}) {
-        const std::span<const Measurement> in(all.data(), count);
-        std::vector<SummedTensor> out(count);
-        SampleTensors(in, rule, angles, out);
-        for (std::size_t n = 0; n < count; ++n) {
-          const SampleTensorResult want = SampleTensor(in[n], rule);
-          ASSERT_EQ(out[n].Defined, want.Defined) << n;
-          if (!want.Defined) {
-            ++undefined;
-            continue;
+  const std::vector<Measurement> all = AwkwardMeasurements(4003);
+  std::vector<const Measurement*> pointers;
+  for (const Measurement& m : all) pointers.push_back(&m);
+  using Form = void (*)(std::span<const Measurement* const>, Normalisation,
+                        const DecimalAngleTable*, std::span<SampleForSums>);
+  int enters = 0, out = 0;
+  for (const Form form : {Form{SamplesForSums}, Form{SamplesForSumsInPairs}}) {
+    for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
+      for (const DecimalAngleTable* angles :
+           {&table, static_cast<const DecimalAngleTable*>(nullptr)}) {
+        // Every count modulo four: the last lanes of a group may be empty.
+        for (const std::size_t count :
+             {all.size(), all.size() - 1, all.size() - 2, all.size() - 3, std::size_t{1}}) {
+          const std::span<const Measurement* const> in(pointers.data(), count);
+          std::vector<SampleForSums> got(count);
+          form(in, rule, angles, got);
+          for (std::size_t n = 0; n < count; ++n) {
+            const SampleParams params = SampleParameters(*in[n]);
+            const SampleTensorResult tensor = SampleTensor(*in[n], rule);
+            ASSERT_EQ(got[n].Enters, params.IndicesDefined && tensor.Defined) << n;
+            if (!got[n].Enters) {
+              ++out;
+              continue;
+            }
+            ++enters;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[n].Km),
+                      std::bit_cast<std::uint32_t>(params.Km))
+                << n;
+            ASSERT_EQ(std::memcmp(&got[n].T, &tensor.T, sizeof tensor.T), 0) << n;
           }
-          ++defined;
-          ASSERT_EQ(std::memcmp(&out[n].T, &want.T, sizeof want.T), 0) << n;
         }
       }
     }
   }
-  // Most samples are ordinary; several hundred of each pass are not.
-  EXPECT_GT(defined, 4 * 3000);
-  EXPECT_GT(undefined, 4 * 300);
-}
-
-TEST(SampleKmForSums, SameAsSampleParameters) {
-  for (const Measurement& m : AwkwardMeasurements(4000)) {
-    const SampleParams want = SampleParameters(m);
-    const SampleKm got = SampleKmForSums(m);
-    ASSERT_EQ(got.IndicesDefined, want.IndicesDefined);
-    if (want.IndicesDefined) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.Km), std::bit_cast<std::uint32_t>(want.Km));
-    }
-  }
+  // Most samples are ordinary; a good share of them are not.
+  EXPECT_GT(enters, 2 * out);
+  EXPECT_GT(out, (enters + out) / 10);
 }
 
 Measurement Values(float K1, float K2, float K3) {
