@@ -1,12 +1,14 @@
-// Cost of the anisotropy arithmetic: one sample's tensor, and a full site mean
-// of the largest site the sample table holds (200 samples), both sums and the
-// second pass.
+// Cost of the anisotropy arithmetic: one sample's tensor, a full site mean of
+// the largest site the sample table holds (200 samples), both sums and the
+// second pass, and the sums alone as the screen and a report row form them.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <span>
 #include <vector>
 
+#include "tensor/angle_table.h"
 #include "tensor/sample_parameters.h"
 #include "tensor/site_mean.h"
 
@@ -71,5 +73,52 @@ void BM_ComputeSiteMean200(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ComputeSiteMean200);
+
+// What the sums take of a 200-sample site whose angles have one decimal, as
+// files give them (so the angle table holds them): one sample at a time as the
+// screen forms them, and several at a time as a report row does, on four lanes
+// (where the processor has AVX) and on two.
+std::vector<Measurement> MakeTenthsSite(int count) {
+  std::vector<Measurement> site = MakeSite(count);
+  const auto tenths = [](float& a) { a = std::nearbyint(a * 10.0f) / 10.0f; };
+  for (Measurement& m : site) {
+    for (float* a : {&m.D1, &m.I1, &m.D2, &m.I2, &m.D3, &m.I3}) tenths(*a);
+  }
+  return site;
+}
+
+void BM_SiteSums200OneAtATime(benchmark::State& state) {
+  const std::vector<Measurement> site = MakeTenthsSite(200);
+  const tensavg::DecimalAngleTable angles;
+  for (auto _ : state) {
+    tensavg::SiteSums sums;
+    for (const Measurement& m : site) {
+      const tensavg::SampleParams p = tensavg::SampleParameters(m);
+      tensavg::AddSampleToSums(sums, p,
+                               tensavg::SampleTensor(m, tensavg::Normalisation::K1, angles));
+    }
+    benchmark::DoNotOptimize(sums);
+  }
+}
+BENCHMARK(BM_SiteSums200OneAtATime);
+
+template <auto Form>
+void BM_SiteSums200InLanes(benchmark::State& state) {
+  const std::vector<Measurement> site = MakeTenthsSite(200);
+  const tensavg::DecimalAngleTable angles;
+  std::vector<const Measurement*> in;
+  for (const Measurement& m : site) in.push_back(&m);
+  std::vector<tensavg::SampleForSums> out(in.size());
+  for (auto _ : state) {
+    tensavg::SiteSums sums;
+    Form(in, tensavg::Normalisation::K1, &angles, out);
+    for (const tensavg::SampleForSums& s : out) {
+      if (s.Enters) tensavg::AddToSums(sums, s.Km, s.T);
+    }
+    benchmark::DoNotOptimize(sums);
+  }
+}
+BENCHMARK(BM_SiteSums200InLanes<tensavg::SamplesForSums>)->Name("BM_SiteSums200InLanes");
+BENCHMARK(BM_SiteSums200InLanes<tensavg::SamplesForSumsInPairs>)->Name("BM_SiteSums200InPairs");
 
 }  // namespace
