@@ -86,8 +86,9 @@ TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, c
                              LaneValues<N>& p) {
   using D = typename Lanes<N>::D;
   using F = typename Lanes<N>::F;
-  // Rounding to float and back: one conversion a lane (written out where a
-  // double vector is made, as no helper may return one of four lanes).
+  // Rounding to float, and widening back, one conversion a lane. The widening
+  // is written out: a function returning four doubles in one register would
+  // be called differently with and without AVX, so none does.
   const auto toFloat = [](const D& x) { return __builtin_convertvector(x, F); };
 
   D K1, K2, K3;
