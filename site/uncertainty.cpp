@@ -134,15 +134,26 @@ MeanTerms TermsOf(const SiteMean& mean) {
 
 // One walk round an axis, direction by direction over kCurveLanes (the lanes
 // past the last step repeat the first, which leaves the extremes as they are):
-// R, SR and the key SR / R by which psi grows, infinite where R = 0 < SR and
-// zero where SR = 0. The arrays are written whole by every walk.
+// the squares r2 and sr2 of R and SR before their square roots, and their
+// quotient q = sr2 / r2, infinite where r2 = 0 < sr2 and zero where sr2 = 0.
+// The arrays are written whole by every walk.
 struct Walk {
-  alignas(64) double key[kCurveLanes];
-  alignas(64) float R[kCurveLanes];
-  alignas(64) float SR[kCurveLanes];
-  double keyMin, keyMax;
-  bool finite;  // every R and SR; the keys count only then
+  alignas(64) double r2[kCurveLanes];
+  alignas(64) double sr2[kCurveLanes];
+  alignas(64) double q[kCurveLanes];
+  double qMin, qMax;
+  // Every r2 and sr2 0 or from kSureSquaresLow to kSureSquaresHigh, so that
+  // R and SR are 0 or normal floats: only then do the q count.
+  bool sure;
 };
+
+// The squares of R and SR within which both are normal floats: the square
+// roots of these are about 3e-38 and 1e38.
+constexpr double kSureSquaresLow = 1e-75, kSureSquaresHigh = 1e76;
+
+Spread SpreadAt(const Walk& walk, std::size_t j) {
+  return {static_cast<float>(std::sqrt(walk.r2[j])), static_cast<float>(std::sqrt(walk.sr2[j]))};
+}
 
 double KeyOf(Spread d) {
   return d.R != 0 ? static_cast<double>(d.SR) / d.R : (d.SR > 0 ? kInf : 0.0);
@@ -152,37 +163,37 @@ double KeyOf(Spread d) {
 void WalkPlain(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, Vec3 a, Walk& out) {
   const double* c = steps.Cosines();
   const double* s = steps.Sines();
-  double lo = kInf, hi = -kInf;
-  bool finite = true;
+  double lo = kInf, hi = -kInf, sum = 0, smallest = kInf;
   for (std::size_t j = 0; j < kCurveLanes; j += 2) {
     const Vec3 p = CombineVectors(c[j], u, s[j], v);
-    const Vec3 q = CombineVectors(c[j + 1], u, s[j + 1], v);
+    const Vec3 w = CombineVectors(c[j + 1], u, s[j + 1], v);
     Double2 r2, sr2;
-    SquaredSpreads<Double2>(mean, Double2{p.x, q.x}, Double2{p.y, q.y}, Double2{p.z, q.z}, a, r2,
+    SquaredSpreads<Double2>(mean, Double2{p.x, w.x}, Double2{p.y, w.y}, Double2{p.z, w.z}, a, r2,
                             sr2);
     for (std::size_t k = 0; k < 2; ++k) {
-      const Spread d{static_cast<float>(std::sqrt(r2[k])), static_cast<float>(std::sqrt(sr2[k]))};
-      const double key = KeyOf(d);
-      out.R[j + k] = d.R;
-      out.SR[j + k] = d.SR;
-      out.key[j + k] = key;
-      lo = std::min(lo, key);
-      hi = std::max(hi, key);
-      finite = finite && std::isfinite(d.R) && std::isfinite(d.SR);
+      const double q = sr2[k] != 0 ? sr2[k] / r2[k] : 0.0;
+      out.r2[j + k] = r2[k];
+      out.sr2[j + k] = sr2[k];
+      out.q[j + k] = q;
+      lo = std::min(lo, q);
+      hi = std::max(hi, q);
+      sum += r2[k] + sr2[k];
+      if (r2[k] != 0) smallest = std::min(smallest, r2[k]);
+      if (sr2[k] != 0) smallest = std::min(smallest, sr2[k]);
     }
   }
-  out.keyMin = lo;
-  out.keyMax = hi;
-  out.finite = finite;
+  out.qMin = lo;
+  out.qMax = hi;
+  out.sure = sum <= kSureSquaresHigh && smallest >= kSureSquaresLow;
 }
 
-// The directions j below kCurveStepCount whose key is at most lowUpTo or at
+// The directions j below kCurveStepCount whose q is at most lowUpTo or at
 // least highFrom, in order, into found; returns how many.
 std::size_t ScanPlain(const Walk& walk, double lowUpTo, double highFrom, std::uint16_t* found) {
   std::size_t n = 0;
   for (std::size_t j = 0; j < kCurveStepCount; ++j) {
-    const double k = walk.key[j];
-    if (k <= lowUpTo || k >= highFrom) found[n++] = static_cast<std::uint16_t>(j);
+    const double q = walk.q[j];
+    if (q <= lowUpTo || q >= highFrom) found[n++] = static_cast<std::uint16_t>(j);
   }
   return n;
 }
@@ -227,6 +238,7 @@ TENSAVG_WIDE4 __m256d stages(__m256d t1, __m256d t2, __m256d t3, __m256d t4, __m
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 TENSAVG_WIDE8 __m512d all8(double x) {
   return _mm512_set1_pd(x);
@@ -341,33 +353,33 @@ TENSAVG_WIDE8 void Squares(const MeanTerms& t, const RoundTerms& g, __m512d c, _
 __attribute__((target("avx2"))) void WalkFour(const MeanTerms& t, const CurveSteps& steps, Vec3 u,
                                               Vec3 v, Vec3 a, Walk& out) {
   const Terms4 k = Broadcast(t, RoundOf(u, v, a));
-  const __m256d zero = _mm256_setzero_pd();
-  __m256d lo = all4(kInf), hi = all4(-kInf), sum = zero;
+  const __m256d zero = _mm256_setzero_pd(), inf = all4(kInf);
+  __m256d lo = inf, hi = all4(-kInf), sum = zero, smallest = inf;
   for (std::size_t j = 0; j < kCurveLanes; j += 4) {
     __m256d r2, sr2;
     Squares(k, _mm256_load_pd(steps.Cosines() + j), _mm256_load_pd(steps.Sines() + j), r2, sr2);
-    const __m128 r = _mm256_cvtpd_ps(_mm256_sqrt_pd(r2));
-    const __m128 sr = _mm256_cvtpd_ps(_mm256_sqrt_pd(sr2));
-    _mm_store_ps(out.R + j, r);
-    _mm_store_ps(out.SR + j, sr);
-    const __m256d rd = _mm256_cvtps_pd(r), srd = _mm256_cvtps_pd(sr);
-    // R is never -0 (a square root of a sum of squares), so SR / R is the
-    // key wherever SR is not 0.
-    const __m256d key =
-        _mm256_and_pd(_mm256_cmp_pd(srd, zero, _CMP_NEQ_UQ), _mm256_div_pd(srd, rd));
-    _mm256_store_pd(out.key + j, key);
-    lo = _mm256_min_pd(lo, key);
-    hi = _mm256_max_pd(hi, key);
-    sum = add(sum, add(rd, srd));
+    // r2 is never -0 (a sum of squares), so sr2 / r2 is q wherever sr2 is not 0.
+    const __m256d q = _mm256_and_pd(_mm256_cmp_pd(sr2, zero, _CMP_NEQ_UQ), _mm256_div_pd(sr2, r2));
+    _mm256_store_pd(out.r2 + j, r2);
+    _mm256_store_pd(out.sr2 + j, sr2);
+    _mm256_store_pd(out.q + j, q);
+    lo = _mm256_min_pd(lo, q);
+    hi = _mm256_max_pd(hi, q);
+    sum = add(sum, add(r2, sr2));
+    smallest =
+        _mm256_min_pd(smallest, _mm256_blendv_pd(r2, inf, _mm256_cmp_pd(r2, zero, _CMP_EQ_OQ)));
+    smallest =
+        _mm256_min_pd(smallest, _mm256_blendv_pd(sr2, inf, _mm256_cmp_pd(sr2, zero, _CMP_EQ_OQ)));
   }
-  alignas(32) double l[4], h[4], s[4];
+  alignas(32) double l[4], h[4], s[4], m[4];
   _mm256_store_pd(l, lo);
   _mm256_store_pd(h, hi);
   _mm256_store_pd(s, sum);
-  out.keyMin = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-  out.keyMax = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-  // No sum of finite floats here comes near the double limit.
-  out.finite = std::isfinite(s[0] + s[1] + s[2] + s[3]);
+  _mm256_store_pd(m, smallest);
+  out.qMin = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+  out.qMax = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+  out.sure = s[0] + s[1] + s[2] + s[3] <= kSureSquaresHigh &&
+             std::min(std::min(m[0], m[1]), std::min(m[2], m[3])) >= kSureSquaresLow;
 }
 
 __attribute__((target("avx2"))) std::size_t ScanFour(const Walk& walk, double lowUpTo,
@@ -375,9 +387,9 @@ __attribute__((target("avx2"))) std::size_t ScanFour(const Walk& walk, double lo
   const __m256d low = all4(lowUpTo), high = all4(highFrom);
   std::size_t n = 0;
   for (std::size_t j = 0; j < kCurveLanes; j += 4) {
-    const __m256d k = _mm256_load_pd(walk.key + j);
+    const __m256d q = _mm256_load_pd(walk.q + j);
     unsigned mask = static_cast<unsigned>(_mm256_movemask_pd(
-        _mm256_or_pd(_mm256_cmp_pd(k, low, _CMP_LE_OQ), _mm256_cmp_pd(k, high, _CMP_GE_OQ))));
+        _mm256_or_pd(_mm256_cmp_pd(q, low, _CMP_LE_OQ), _mm256_cmp_pd(q, high, _CMP_GE_OQ))));
     for (; mask != 0; mask &= mask - 1) {
       const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
       if (at < kCurveStepCount) found[n++] = static_cast<std::uint16_t>(at);
@@ -390,25 +402,27 @@ __attribute__((target("avx512f"))) void WalkEight(const MeanTerms& t, const Curv
                                                   Vec3 u, Vec3 v, Vec3 a, Walk& out) {
   const RoundTerms g = RoundOf(u, v, a);
   const __m512d zero = _mm512_setzero_pd();
-  __m512d lo = all8(kInf), hi = all8(-kInf), sum = zero;
+  __m512d lo = all8(kInf), hi = all8(-kInf), sum = zero, smallest = all8(kInf);
   for (std::size_t j = 0; j < kCurveLanes; j += 8) {
     __m512d r2, sr2;
     Squares(t, g, _mm512_load_pd(steps.Cosines() + j), _mm512_load_pd(steps.Sines() + j), r2, sr2);
-    const __m256 r = _mm512_cvtpd_ps(_mm512_sqrt_pd(r2));
-    const __m256 sr = _mm512_cvtpd_ps(_mm512_sqrt_pd(sr2));
-    _mm256_store_ps(out.R + j, r);
-    _mm256_store_ps(out.SR + j, sr);
-    const __m512d rd = _mm512_cvtps_pd(r), srd = _mm512_cvtps_pd(sr);
-    // As in WalkFour: the quotient wherever SR is not 0, else 0.
-    const __m512d key = _mm512_maskz_div_pd(_mm512_cmp_pd_mask(srd, zero, _CMP_NEQ_UQ), srd, rd);
-    _mm512_store_pd(out.key + j, key);
-    lo = _mm512_min_pd(lo, key);
-    hi = _mm512_max_pd(hi, key);
-    sum = add(sum, add(rd, srd));
+    // As in WalkFour: the quotient wherever sr2 is not 0, else 0.
+    const __mmask8 scattered = _mm512_cmp_pd_mask(sr2, zero, _CMP_NEQ_UQ);
+    const __m512d q = _mm512_maskz_div_pd(scattered, sr2, r2);
+    _mm512_store_pd(out.r2 + j, r2);
+    _mm512_store_pd(out.sr2 + j, sr2);
+    _mm512_store_pd(out.q + j, q);
+    lo = _mm512_min_pd(lo, q);
+    hi = _mm512_max_pd(hi, q);
+    sum = add(sum, add(r2, sr2));
+    smallest =
+        _mm512_mask_min_pd(smallest, _mm512_cmp_pd_mask(r2, zero, _CMP_NEQ_UQ), smallest, r2);
+    smallest = _mm512_mask_min_pd(smallest, scattered, smallest, sr2);
   }
-  out.keyMin = _mm512_reduce_min_pd(lo);
-  out.keyMax = _mm512_reduce_max_pd(hi);
-  out.finite = std::isfinite(_mm512_reduce_add_pd(sum));
+  out.qMin = _mm512_reduce_min_pd(lo);
+  out.qMax = _mm512_reduce_max_pd(hi);
+  out.sure = _mm512_reduce_add_pd(sum) <= kSureSquaresHigh &&
+             _mm512_reduce_min_pd(smallest) >= kSureSquaresLow;
 }
 
 __attribute__((target("avx512f"))) std::size_t ScanEight(const Walk& walk, double lowUpTo,
@@ -416,9 +430,9 @@ __attribute__((target("avx512f"))) std::size_t ScanEight(const Walk& walk, doubl
   const __m512d low = all8(lowUpTo), high = all8(highFrom);
   std::size_t n = 0;
   for (std::size_t j = 0; j < kCurveLanes; j += 8) {
-    const __m512d k = _mm512_load_pd(walk.key + j);
-    unsigned mask = static_cast<unsigned>(_mm512_cmp_pd_mask(k, low, _CMP_LE_OQ) |
-                                          _mm512_cmp_pd_mask(k, high, _CMP_GE_OQ));
+    const __m512d q = _mm512_load_pd(walk.q + j);
+    unsigned mask = static_cast<unsigned>(_mm512_cmp_pd_mask(q, low, _CMP_LE_OQ) |
+                                          _mm512_cmp_pd_mask(q, high, _CMP_GE_OQ));
     for (; mask != 0; mask &= mask - 1) {
       const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
       if (at < kCurveStepCount) found[n++] = static_cast<std::uint16_t>(at);
@@ -456,53 +470,49 @@ void RangeOf(const std::vector<CurveDirection>& curve, float& lo, float& hi) {
   }
 }
 
-// The same over a walk's directions: a NaN
-// first stays, a NaN later is passed over.
+// The same over a walk's directions.
 void RangeInOrder(const Walk& walk, float& lo, float& hi) {
   for (std::size_t j = 0; j < kCurveStepCount; ++j) {
-    const float deg = Degrees(HalfAngle({walk.R[j], walk.SR[j]}));
+    const float deg = Degrees(HalfAngle(SpreadAt(walk, j)));
     lo = j > 0 ? std::min(lo, deg) : deg;
     hi = j > 0 ? std::max(hi, deg) : deg;
   }
 }
 
-// The same range with the arctangent taken only where it can decide the
-// result. psi grows with the key, so the extremes of psi are among the
-// directions of extreme key. The library's arctangent is within an ulp of the
-// exact one and may therefore put two keys of nearly equal arctangent in the
-// wrong order, so every key within a slack of an extreme is evaluated:
-// kKeySlack k for a key k up to 1, kKeySlack k^2 above, over which the exact
-// arctangent changes by at least kKeySlack / 4 of itself (up to 1) or
-// kKeySlack / 4 (above): more than 1e5 ulps. Where some R or SR is not finite
-// a key may be NaN, and every direction is evaluated in order.
-void RangeOfWalk(const Walk& walk, WalkWidth width, float& lo, float& hi) {
-  constexpr double kKeySlack = 1e-9;
-  if (!walk.finite) return RangeInOrder(walk, lo, hi);
-  const double kmin = walk.keyMin, kmax = walk.keyMax;
-  const auto slack = [](double k) { return kKeySlack * k * std::max(1.0, k); };
+// The range from the keys SR / R, with the arctangent taken only where it can
+// decide the result. psi grows with the key (infinite where R = 0 < SR), so
+// the extremes of psi are among the directions of extreme key. The library's
+// arctangent is within an ulp of the exact one and may therefore put two keys
+// of nearly equal arctangent in the wrong order, so every key within a slack
+// of an extreme is evaluated: kKeySlack k for a key k up to 1, kKeySlack k^2
+// above, over which the exact arctangent changes by at least kKeySlack / 4 of
+// itself (up to 1) or kKeySlack / 4 (above): more than 1e5 ulps.
+constexpr double kKeySlack = 1e-9;
+double KeySlack(double k) {
+  return kKeySlack * k * std::max(1.0, k);
+}
+
+// The rule over the directions found, in their order, which must hold every
+// direction whose key is within the slack of an extreme of all the keys (and
+// so the extremes themselves). Every R and SR is finite.
+void RangeOfKeys(const Walk& walk, const std::uint16_t* found, std::size_t count, float& lo,
+                 float& hi) {
+  double kmin = kInf, kmax = -kInf;
+  for (std::size_t n = 0; n < count; ++n) {
+    const double k = KeyOf(SpreadAt(walk, found[n]));
+    kmin = std::min(kmin, k);
+    kmax = std::max(kmax, k);
+  }
   // An infinite extreme admits only the infinite keys, whose psi is the
   // largest there is.
-  const double lowUpTo = std::isinf(kmin) ? kInf : kmin + slack(kmin);
-  const double highFrom = std::isinf(kmax) ? kInf : kmax - slack(kmax);
-  std::uint16_t found[kCurveStepCount];
-  std::size_t count;
-#if defined(TENSAVG_WIDE_WALKS)
-  if (width == WalkWidth::Eight) {
-    count = ScanEight(walk, lowUpTo, highFrom, found);
-  } else if (width == WalkWidth::Four) {
-    count = ScanFour(walk, lowUpTo, highFrom, found);
-  } else {
-    count = ScanPlain(walk, lowUpTo, highFrom, found);
-  }
-#else
-  (void)width;
-  count = ScanPlain(walk, lowUpTo, highFrom, found);
-#endif
+  const double lowUpTo = std::isinf(kmin) ? kInf : kmin + KeySlack(kmin);
+  const double highFrom = std::isinf(kmax) ? kInf : kmax - KeySlack(kmax);
   bool seenLow = false, seenHigh = false;
   for (std::size_t n = 0; n < count; ++n) {
-    const std::size_t j = found[n];
-    const double k = walk.key[j];
-    const float deg = Degrees(HalfAngle({walk.R[j], walk.SR[j]}));
+    const Spread d = SpreadAt(walk, found[n]);
+    const double k = KeyOf(d);
+    if (k > lowUpTo && k < highFrom) continue;
+    const float deg = Degrees(HalfAngle(d));
     if (k <= lowUpTo) {
       lo = seenLow ? std::min(lo, deg) : deg;
       seenLow = true;
@@ -512,6 +522,74 @@ void RangeOfWalk(const Walk& walk, WalkWidth width, float& lo, float& hi) {
       seenHigh = true;
     }
   }
+}
+
+// Every direction: where some R or SR is not finite a key may be NaN, and
+// each psi is taken in order.
+void RangeOfEvery(const Walk& walk, float& lo, float& hi) {
+  std::uint16_t every[kCurveStepCount];
+  for (std::size_t j = 0; j < kCurveStepCount; ++j) {
+    const Spread d = SpreadAt(walk, j);
+    if (!std::isfinite(d.R) || !std::isfinite(d.SR)) return RangeInOrder(walk, lo, hi);
+    every[j] = static_cast<std::uint16_t>(j);
+  }
+  RangeOfKeys(walk, every, kCurveStepCount, lo, hi);
+}
+
+// The bounds on q = sr2 / r2 outside which no direction is within the key's
+// slack of an extreme. Where R and SR are normal floats, each is its square
+// root within a float rounding after a double one, and the key is their
+// quotient rounded, so key = sqrt(q) (1 + e) with |e| under kQuotientRounding
+// (two float roundings and a few double ones). The smallest key is then at
+// most sqrt(qMin) (1 + kQuotientRounding), the largest at least
+// sqrt(qMax) (1 - kQuotientRounding), and the slack grows with the key (up to
+// keys of 5e8; above 1e6 every direction is taken for the largest). The last
+// factor covers the roundings of the bounds themselves.
+struct QuotientBounds {
+  double lowUpTo, highFrom;
+};
+QuotientBounds BoundsOfQuotients(double qmin, double qmax) {
+  constexpr double kQuotientRounding = 1.25e-7;  // 2^-23 and a little
+  constexpr double kMargin = 1e-14;
+  constexpr double kLargestSlackKey = 1e6;
+  QuotientBounds b{kInf, kInf};
+  if (!std::isinf(qmin)) {
+    const double k = std::sqrt(qmin) * (1 + kQuotientRounding);
+    const double root = (k + KeySlack(k)) / (1 - kQuotientRounding);
+    b.lowUpTo = root * root * (1 + kMargin);
+  }
+  if (!std::isinf(qmax)) {
+    const double k = std::sqrt(qmax) * (1 - kQuotientRounding);
+    if (k > kLargestSlackKey) {
+      b.highFrom = 0;
+    } else {
+      const double root = (k - KeySlack(k)) / (1 + kQuotientRounding);
+      b.highFrom = root * root * (1 - kMargin);
+    }
+  }
+  return b;
+}
+
+// The range of one walk: the directions whose q is near an extreme are
+// found first, and the rule on the keys runs over them alone.
+void RangeOfWalk(const Walk& walk, WalkWidth width, float& lo, float& hi) {
+  if (!walk.sure) return RangeOfEvery(walk, lo, hi);
+  const QuotientBounds b = BoundsOfQuotients(walk.qMin, walk.qMax);
+  std::uint16_t found[kCurveStepCount];
+  std::size_t count;
+#if defined(TENSAVG_WIDE_WALKS)
+  if (width == WalkWidth::Eight) {
+    count = ScanEight(walk, b.lowUpTo, b.highFrom, found);
+  } else if (width == WalkWidth::Four) {
+    count = ScanFour(walk, b.lowUpTo, b.highFrom, found);
+  } else {
+    count = ScanPlain(walk, b.lowUpTo, b.highFrom, found);
+  }
+#else
+  (void)width;
+  count = ScanPlain(walk, b.lowUpTo, b.highFrom, found);
+#endif
+  RangeOfKeys(walk, found, count, lo, hi);
 }
 
 }  // namespace
@@ -566,7 +644,7 @@ MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& s
     const std::vector<CurveSteps::Step>& t = steps.Steps();
     out.reserve(t.size());
     for (std::size_t j = 0; j < t.size(); ++j) {
-      out.push_back({CombineVectors(t[j].c, a, t[j].s, b), HalfAngle({walk.R[j], walk.SR[j]})});
+      out.push_back({CombineVectors(t[j].c, a, t[j].s, b), HalfAngle(SpreadAt(walk, j))});
     }
   };
   curve(m2, m3, m1, u.cone);

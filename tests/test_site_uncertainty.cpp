@@ -202,6 +202,8 @@ TEST(UncertaintyWalk, MatchesTheDirectionByDirectionWalkAtTheEdges) {
       // R = 0 at some directions: the full half-angle, or none.
       {"isotropic plane", DiagonalMean(1, 0.9f, 0.9f, 0.01f)},
       {"isotropic plane, no scatter", DiagonalMean(1, 0.9f, 0.9f, 0)},
+      // R a few float steps of 0.9 across the band: keys above a million there.
+      {"nearly isotropic plane", DiagonalMean(1, 0.9f, std::nextafter(0.9f, 1.0f), 0.1f)},
       {"isotropic", DiagonalMean(1, 1, 1, 0.01f)},
       {"isotropic, no scatter", DiagonalMean(1, 1, 1, 0)},
       {"no scatter", DiagonalMean(1, 0.9f, 0.8f, 0)},
