@@ -200,8 +200,8 @@ std::size_t ScanPlain(const Walk& walk, double lowUpTo, double highFrom, std::ui
 
 // The vector walks: SquaredSpreads and CombineVectors written out lane by lane
 // in the same operations and order, each lane the bits of one direction, and
-// the square roots, the float roundings and the key as the plain walk takes
-// them. The helpers are compiled for the same processors and inlined.
+// q and the checks as the plain walk forms them. The helpers are compiled for
+// the same processors and inlined.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TENSAVG_WIDE_WALKS 1
 #define TENSAVG_WIDE4 inline __attribute__((target("avx2"), always_inline))
@@ -281,8 +281,8 @@ RoundTerms RoundOf(Vec3 u, Vec3 v, Vec3 a) {
 // The lanes' w = c u + s v rounded to float, and the squares of R and SR
 // around a: CombineVectors and SquaredSpreads. Written once for each width, as
 // each is compiled for its own processors.
-// The terms of both as 256-bit vectors, made once for the walk: without a
-// broadcast from memory in every multiply, the loop would broadcast them anew.
+// The terms of both as 256-bit vectors, made once for the walk: with 16
+// registers the loop would otherwise broadcast many of them anew each time.
 struct Terms4 {
   __m256d hmxx, mxy, hmyy, myz, hmzz, mxz, mxx, myy, mzz;
   __m256d hsxx, sxy, hsyy, syz, hszz, sxz, sxx, syy, szz;
