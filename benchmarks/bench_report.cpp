@@ -99,5 +99,15 @@ void BM_UncertaintyRange(benchmark::State& state) {
 }
 BENCHMARK(BM_UncertaintyRange);
 
+// The same at each width of the walk (0 plain, 1 256-bit, 2 512-bit lanes),
+// narrowed to what the processor has.
+void BM_UncertaintyRangeWidth(benchmark::State& state) {
+  const SiteMean mean = ScatteredMean();
+  const CurveSteps steps;
+  const auto width = static_cast<WalkWidth>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeUncertaintyRange(mean, steps, width));
+}
+BENCHMARK(BM_UncertaintyRangeWidth)->DenseRange(0, 2);
+
 }  // namespace
 }  // namespace tensavg

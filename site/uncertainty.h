@@ -3,10 +3,14 @@
 // plane, for every direction of the two curves, and their ranges.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 #include "tensor/angle_table.h"
+#include "tensor/constants.h"
+#include "tensor/float_steps.h"
 #include "tensor/site_mean.h"
 #include "tensor/types.h"
 
@@ -22,6 +26,11 @@ bool HasUncertaintyCurves(const SiteMean& mean);
 // degree, in float), the same for both curves and every mean: kept by a caller
 // that works out many means, they are taken only once.
 inline constexpr float kCurveStep = 0.008726646f;  // 0.5 degrees in radians
+// The number of steps (721), and that number rounded up to whole vectors of
+// eight doubles for the walks' vector loops.
+inline constexpr std::size_t kCurveStepCount =
+    static_cast<std::size_t>(ForEachFloatStep(0.0f, kFullTurn, kCurveStep, [](float) {}));
+inline constexpr std::size_t kCurveLanes = (kCurveStepCount + 7) / 8 * 8;
 
 //
 // A caller that forms the results of many sites can have the table of the
@@ -36,13 +45,25 @@ class CurveSteps {
     double c, s;
   };
   const std::vector<Step>& Steps() const { return steps_; }
+  // The same cosines and sines one array each, filled up to kCurveLanes with
+  // the first step again.
+  const double* Cosines() const { return cosines_.data(); }
+  const double* Sines() const { return sines_.data(); }
   // The table, or null.
   const DecimalAngleTable* Angles() const { return angles_ ? &*angles_ : nullptr; }
 
  private:
   std::vector<Step> steps_;
+  alignas(64) std::array<double, kCurveLanes> cosines_;
+  alignas(64) std::array<double, kCurveLanes> sines_;
   std::optional<DecimalAngleTable> angles_;
 };
+
+// How many directions the walks work out at a time: one or two (plain code),
+// four (256-bit vectors) or eight (512-bit vectors). By default the widest the
+// processor has; a wider one asked for than it has is narrowed to that.
+enum class WalkWidth { Plain, Four, Eight };
+WalkWidth WidestWalk();
 
 // One direction of a curve: w (unit, float) at right angles to the curve's
 // axis, and the half-angle psi in radians in that direction.
@@ -64,10 +85,12 @@ struct MeanUncertainty {
   std::vector<CurveDirection> cone, band;
   UncertaintyRange range;
 };
-MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps);
+MeanUncertainty ComputeMeanUncertainty(const SiteMean& mean, const CurveSteps& steps,
+                                       WalkWidth width = WidestWalk());
 // The range of ComputeMeanUncertainty alone, bit for bit, without the curves:
 // over the same directions, but with the arctangent taken only near the
 // extremes.
-UncertaintyRange ComputeUncertaintyRange(const SiteMean& mean, const CurveSteps& steps);
+UncertaintyRange ComputeUncertaintyRange(const SiteMean& mean, const CurveSteps& steps,
+                                         WalkWidth width = WidestWalk());
 
 }  // namespace tensavg

@@ -8,9 +8,9 @@ namespace tensavg {
 // plus step added in float, while v does not exceed last (fixed before the
 // loop). Returns the number of values visited. Where the step is too small
 // to change the running value (a declination of 1E30, say), the loop stops
-// instead of running for ever.
+// instead of running for ever. Usable in constant expressions, where f is.
 template <class F>
-int ForEachFloatStep(float first, float last, float step, F&& f) {
+constexpr int ForEachFloatStep(float first, float last, float step, F&& f) {
   int count = 0;
   for (float v = first; v <= last;) {
     f(v);

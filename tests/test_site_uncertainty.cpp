@@ -113,13 +113,18 @@ void ExpectSameCurve(const std::vector<CurveDirection>& got,
   }
 }
 
+// Every width of the walk the processor has, from the plain one up (a wider
+// one asked for is narrowed, so the same cases pass on any processor).
 void ExpectSameAsReference(const SiteMean& mean, const CurveSteps& steps) {
   const MeanUncertainty want = reference::Walk(mean, steps);
-  const MeanUncertainty got = ComputeMeanUncertainty(mean, steps);
-  ExpectSameCurve(got.cone, want.cone);
-  ExpectSameCurve(got.band, want.band);
-  ExpectSameRange(got.range, want.range);
-  ExpectSameRange(ComputeUncertaintyRange(mean, steps), want.range);
+  for (WalkWidth width : {WalkWidth::Plain, WalkWidth::Four, WalkWidth::Eight}) {
+    SCOPED_TRACE(::testing::Message() << "width " << static_cast<int>(width));
+    const MeanUncertainty got = ComputeMeanUncertainty(mean, steps, width);
+    ExpectSameCurve(got.cone, want.cone);
+    ExpectSameCurve(got.band, want.band);
+    ExpectSameRange(got.range, want.range);
+    ExpectSameRange(ComputeUncertaintyRange(mean, steps, width), want.range);
+  }
 }
 
 // A mean of random components at the given scale, deviations up to `spread`
@@ -135,7 +140,11 @@ SiteMean RandomMean(std::mt19937& rng, float scale, float spread) {
   // terms and the differences at the given scale.
   m.MeanTensor = {1 + c(), c(), c(), 1 + c(), c(), 1 + c()};
   m.ComponentDeviations = {d(), d(), d(), d(), d(), d()};
-  const PrincipalVectors v = PrincipalAxes(m.MeanTensor);
+  // Near the float limit the axes are those of the same tensor scaled down.
+  const float down = std::max(1.0f, scale);
+  const Tensor6& t = m.MeanTensor;
+  const PrincipalVectors v =
+      PrincipalAxes({t.xx / down, t.xy / down, t.xz / down, t.yy / down, t.yz / down, t.zz / down});
   const Vec3 axes[3] = {v.V1, v.V2, v.V3};
   for (int k = 0; k < 3; ++k) {
     const Direction dir = VectorToDirection(axes[k]);
@@ -149,7 +158,8 @@ TEST(UncertaintyWalk, MatchesTheDirectionByDirectionWalkOnRandomMeans) {
   std::mt19937 rng(16);
   // Fabrics from nearly isotropic to strong, scatter from none to larger
   // than the fabric (half-angles up to the full 45 degrees).
-  const float scales[] = {1e-6f, 1e-3f, 0.05f, 0.3f};
+  // At the largest scale R or SR overflows to infinity in some directions.
+  const float scales[] = {1e-6f, 1e-3f, 0.05f, 0.3f, 1e37f};
   const float spreads[] = {0, 0.01f, 0.3f, 1, 30};
   for (float scale : scales) {
     for (float spread : spreads) {
@@ -181,15 +191,23 @@ TEST(UncertaintyWalk, MatchesTheDirectionByDirectionWalkAtTheEdges) {
   SiteMean limitOblique = limit;
   limitOblique.MeanAxes[0] = {0.6f, 0.8f, 0};
   limitOblique.MeanAxes[1] = {-0.8f, 0.6f, 0};
+  // K1 = K2 and no scatter in xx, xy and yy: R = SR = 0 at the cone's first
+  // direction (w = m2) alone, so its half-angle, 0, is the cone's smallest.
+  SiteMean flatAtOne = DiagonalMean(1, 1, 0.8f, 0.01f);
+  flatAtOne.ComponentDeviations.xx = flatAtOne.ComponentDeviations.xy =
+      flatAtOne.ComponentDeviations.yy = 0;
   SiteMean undefined = DiagonalMean(1, 0.9f, 0.8f, 0.01f);
   undefined.Defined = false;
   const Case cases[] = {
       // R = 0 at some directions: the full half-angle, or none.
       {"isotropic plane", DiagonalMean(1, 0.9f, 0.9f, 0.01f)},
       {"isotropic plane, no scatter", DiagonalMean(1, 0.9f, 0.9f, 0)},
+      // R a few float steps of 0.9 across the band: keys above a million there.
+      {"nearly isotropic plane", DiagonalMean(1, 0.9f, std::nextafter(0.9f, 1.0f), 0.1f)},
       {"isotropic", DiagonalMean(1, 1, 1, 0.01f)},
       {"isotropic, no scatter", DiagonalMean(1, 1, 1, 0)},
       {"no scatter", DiagonalMean(1, 0.9f, 0.8f, 0)},
+      {"no fabric and no scatter in one direction", flatAtOne},
       // Values near the float limit: R or SR infinite.
       {"huge", huge},
       {"huge scatter", hugeScatter},
