@@ -31,25 +31,35 @@ ByteWindow::ByteWindow(ByteWindow&& other) noexcept
       keptLost_(other.keptLost_) {}
 
 bool ByteWindow::Refill() {
+  return Fill(false);
+}
+
+bool ByteWindow::ReadMore() {
+  // The caller's bytes are not copied: the reading that asks goes on
+  // without more.
+  if (data_ != buffer_.data() && pos_ != size_) return false;
+  return Fill(true);
+}
+
+bool ByteWindow::Fill(bool keepUnread) {
   if (atEnd_) return false;
-  // What is kept moves to the front of the buffer; the new bytes follow it.
-  std::size_t kept = 0;
-  if (keepFrom_ >= 0 && data_ == buffer_.data() &&
-      Offset() - keepFrom_ > static_cast<std::int64_t>(kKeptBytes)) {
+  const bool inBuffer = data_ == buffer_.data();
+  if (keepFrom_ >= 0 && inBuffer && Offset() - keepFrom_ > static_cast<std::int64_t>(kKeptBytes)) {
     keepFrom_ = -1;
     keptLost_ = true;
   }
-  if (keepFrom_ >= 0 && data_ == buffer_.data()) {
-    // Bytes before the buffer are gone already.
-    const auto from = static_cast<std::size_t>(
+  // What is kept moves to the front of the buffer; the new bytes follow it.
+  // Bytes before the buffer are gone already.
+  std::size_t from = size_;
+  if (keepFrom_ >= 0 && inBuffer) {
+    from = static_cast<std::size_t>(
         std::clamp<std::int64_t>(keepFrom_ - bufferOffset_, 0, static_cast<std::int64_t>(size_)));
-    kept = size_ - from;
-    std::memmove(buffer_.data(), buffer_.data() + from, kept);
-    bufferOffset_ = keepFrom_;
-  } else {
-    bufferOffset_ += static_cast<std::int64_t>(size_);
   }
-  pos_ = kept;
+  if (keepUnread) from = std::min(from, pos_);
+  const std::size_t kept = size_ - from;
+  if (kept != 0) std::memmove(buffer_.data(), buffer_.data() + from, kept);
+  bufferOffset_ += static_cast<std::int64_t>(from);
+  pos_ -= from;
   size_ = kept;
   if (!file_) {
     atEnd_ = true;

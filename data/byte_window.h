@@ -259,6 +259,11 @@ class ByteWindow {
   // Replaces the bytes in memory by the next chunk (keeping what KeepFrom
   // asks for); false at the end of the file.
   bool Refill();
+  // Reads the next chunk after the bytes in memory, the unread ones kept as
+  // well as those KeepFrom asks for; pointers into the window are then
+  // stale. False at the end of the file, and when the bytes in memory are
+  // the caller's (nothing is read then).
+  bool ReadMore();
 
   // Keeps every byte from `offset` on in memory as reading goes on, until
   // KeepFrom is called again; -1 keeps nothing. Only bytes still in memory
@@ -278,6 +283,8 @@ class ByteWindow {
   }
 
  private:
+  bool Fill(bool keepUnread);
+
   std::shared_ptr<const OpenedFile> file_;  // none: the caller's bytes are all there is
   std::vector<char> buffer_;                // chunks read from the file
   const char* data_ = nullptr;              // the bytes in memory: buffer_ or the caller's

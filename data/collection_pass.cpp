@@ -84,11 +84,16 @@ class SiteFromKeptBytes {
   SiteFromKeptBytes(const SiteSource::Summarise& summarise, TextEncoding names)
       : summarise_(summarise), names_(names) {}
 
-  // `plain` holds the plain AMO and ANI lines of those bytes as the census read
-  // them.
-  SiteText operator()(std::string_view bytes, std::int64_t begin,
+  // `plain` holds the plain lines of those bytes as the census read them;
+  // the site's records end at `bodyEnd`. When those lines are all of them the
+  // site is taken from them alone.
+  SiteText operator()(std::string_view bytes, std::int64_t begin, std::int64_t bodyEnd,
                       const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id,
                       const PlainRecords& plain) {
+    LoadState state(names_);
+    if (ReadSiteFromPlainRecords(bytes, begin, bodyEnd, plain, state, table_)) {
+      return summarise_(id, table_);
+    }
     FieldReader site(bytes, begin, 1, more);
     plain.Rewind();
     return Load(site, id, &plain);
@@ -132,12 +137,14 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // The plain AMO and ANI lines since the current site began (or the piece,
   // before the first SIT record), read once by the census for the loading.
   PlainRecords plain;
-  const auto finish = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
-                          const SiteIdentity& id) {
+  // The site's records run from `begin` to `bodyEnd`; its bytes are kept up
+  // to `end`.
+  const auto finish = [&](std::int64_t begin, std::int64_t bodyEnd, std::int64_t end,
+                          bool endsTheFile, const SiteIdentity& id) {
     // A site longer than the bytes kept (a line of megabytes) is read again
     // from the file, which its bytes, then the file from their end, are.
     if (!reader.KeptAll()) return load(file, begin, id);
-    return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id, plain);
+    return load(reader.Kept(begin, end), begin, bodyEnd, endsTheFile ? nullptr : file, id, plain);
   };
 
   struct OpenSite {
@@ -171,16 +178,20 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
         result.exit = reader.Offset();
         result.exitLine = reader.Line();
       }
+      const std::int64_t end = reader.Offset();
       if (open) {
-        result.sites.push_back(finish(open->begin, reader.Offset(), true, open->id));
+        result.sites.push_back(finish(open->begin, end, end, true, open->id));
       } else if (leading) {
-        result.unnumbered = finish(result.start, reader.Offset(), true, SiteIdentity{});
+        result.unnumbered = finish(result.start, end, end, true, SiteIdentity{});
       }
       break;
     }
     const SiteEntry& entry = scanner.Entry();
     leading = false;
-    if (open) result.sites.push_back(finish(open->begin, entry.BodyOffset, false, open->id));
+    if (open) {
+      result.sites.push_back(
+          finish(open->begin, scanner.RecordOffset(), entry.BodyOffset, false, open->id));
+    }
     // A SIT record past the piece's end begins the next piece's sites.
     if (exitFound) break;
     open = OpenSite{entry.BodyOffset, IdentityOf(entry)};

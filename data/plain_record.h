@@ -64,11 +64,13 @@ class PlainRecords {
     Line() {}
     std::int64_t at;    // offset of the line's first byte, its type's
     std::int64_t next;  // offset of the next line
-    RecordKind kind;    // RecordKind::Anisotropy or RecordKind::Sample
+    RecordKind kind;    // RecordKind::Anisotropy, RecordKind::Sample or RecordKind::Group
     // ANI: its nine values. AMO: values[0] and [1] are its last two fields'.
     AniValues values;
     // AMO: where each of its ten fields begins, counted from `at`; each ends
     // one byte before the next begins (fields[10] is one past the line end).
+    // A group record: its text field (blanks before it passed over) is
+    // fields[0] up to one byte before fields[1].
     std::uint32_t fields[11];
   };
   // About the memory of the bytes kept for a site (ByteWindow::kKeptBytes),
@@ -94,6 +96,8 @@ class PlainRecords {
   }
   // Asking starts again from the first line.
   void Rewind() const { cursor_ = 0; }
+  // Every line kept, in file order.
+  const std::vector<Line>& Lines() const { return lines_; }
 
  private:
   std::vector<Line> lines_;

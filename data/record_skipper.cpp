@@ -16,15 +16,19 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A line cut by the end of the bytes in memory is read on up to this many
+// bytes from its start: past it, it holds no plain record.
+constexpr std::ptrdiff_t kLongestReadOn = 2 * kFieldBytes;
+
 }  // namespace
 
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
                       std::int64_t limit, RecordCensus* census, bool checkNumbers,
                       PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
-  const char* const end = window.End();
+  const char* end = window.End();
   // Records are skipped only where they begin before `last`.
-  const char* const last = window.At(limit);
+  const char* last = window.At(limit);
   // The position after each record passed is where the next one begins.
   for (const char* type = window.Cursor();;) {
     if (type >= last) return;
@@ -34,7 +38,15 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     // The report's pass reads the plain lines, from their commas.
     const LineSweep line = plain ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
     const char* const lineEnd = line.lineEnd;
-    if (lineEnd == end) return;
+    // A line cut by the end of the bytes in memory (a line feed may follow a
+    // CR in the next chunk) is read on, when it may be of a record's size.
+    if (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end)) {
+      if (end - type > kLongestReadOn || !reader.ReadMore()) return;
+      end = window.End();
+      last = window.At(limit);
+      type = window.Cursor();
+      continue;
+    }
     const bool typeEndedLine = line.firstComma == nullptr;
     const char* const typeEnd = typeEndedLine ? lineEnd : line.firstComma;
     const char* trimmed = typeEnd;
@@ -42,10 +54,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     const std::string_view text(type, static_cast<std::size_t>(trimmed - type));
     if (SameText(text, a) || SameText(text, b)) return;
     const char* next = lineEnd + 1;
-    if (*lineEnd == '\r') {
-      if (next == end) return;  // a line feed may follow in the next chunk
-      if (*next == '\n') ++next;
-    }
+    if (*lineEnd == '\r' && *next == '\n') ++next;
     if (census || plain) {
       const RecordKind kind = KindOfText(text.data(), text.size());
       FieldCheck check;
@@ -84,6 +93,22 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
           check = CheckPlainFields(kind, rest, checkNumbers);
         } else {
           check = CheckFields(kind, rest, typeEndedLine, checkNumbers);
+        }
+      } else if (kind == RecordKind::Group && plain && !typeEndedLine) {
+        // Its text field, unquoted and of at most kFieldBytes, is kept where
+        // it lies; the loading takes it as ReadTextField would.
+        const char* first = typeEnd + 1;
+        while (*first == ' ') ++first;
+        const char* const fieldEnd = line.commas >= 2 ? line.commaAt[1] : lineEnd;
+        if (*first != '"' && static_cast<std::size_t>(fieldEnd - first) <= kFieldBytes) {
+          if (PlainRecords::Line* kept = plain->Add()) {
+            const std::int64_t at = reader.Offset();
+            kept->at = at;
+            kept->next = at + (next - type);
+            kept->kind = kind;
+            kept->fields[0] = static_cast<std::uint32_t>(first - type);
+            kept->fields[1] = static_cast<std::uint32_t>(fieldEnd + 1 - type);
+          }
         }
       }
       if (census) {
