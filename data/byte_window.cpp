@@ -1,7 +1,13 @@
 #include "data/byte_window.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TENSAVG_WIDE_SWEEP 1
+#endif
 
 namespace tensavg {
 
@@ -10,7 +16,82 @@ namespace {
 constexpr std::size_t kChunkSize = 16 * 1024;
 constexpr std::size_t kKeptRoom = 4 * kChunkSize;
 
+#if defined(TENSAVG_WIDE_SWEEP)
+// The helpers of SweepLineWide, compiled for the same processors and inlined.
+#define TENSAVG_WIDE inline __attribute__((target("avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDE std::uint64_t Mask64(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+TENSAVG_WIDE __m256i Either(__m256i bytes, char x, char y) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(x)),
+                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(y)));
+}
+// The line ends, commas and blanks or quotes among the 64 bytes from p, bit i
+// for byte i.
+struct ByteMasks64 {
+  std::uint64_t ends, commas, others;
+};
+TENSAVG_WIDE ByteMasks64 MasksOf64(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i comma = _mm256_set1_epi8(',');
+  return {Mask64(Either(low, '\r', '\n'), Either(high, '\r', '\n')),
+          Mask64(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)),
+          Mask64(Either(low, ' ', '"'), Either(high, ' ', '"'))};
+}
+#undef TENSAVG_WIDE
+#endif
+
 }  // namespace
+
+#if defined(TENSAVG_WIDE_SWEEP)
+__attribute__((target("avx2,bmi,popcnt"))) LineSweep SweepLineWide(const char* p,
+                                                                    const char* end) {
+  if (end - p < 128) return SweepLine<true>(p, end);
+  // The line's bytes as two words of 64: `words` of them hold its line end.
+  ByteMasks64 m[2] = {MasksOf64(p), {}};
+  int words = 1;
+  if (m[0].ends == 0) {
+    m[1] = MasksOf64(p + 64);
+    if (m[1].ends == 0) return SweepLine<true>(p, end);
+    words = 2;
+  }
+  LineSweep line;
+  // Only the bytes before the line end count.
+  std::uint64_t& ends = m[words - 1].ends;
+  const std::uint64_t before = _blsmsk_u64(ends) >> 1;
+  m[words - 1].commas &= before;
+  m[words - 1].others &= before;
+  line.lineEnd = p + 64 * (words - 1) + _tzcnt_u64(ends);
+  // A blank or quote counts only after the first comma.
+  bool seenComma = false;
+  for (int w = 0; w < words; ++w) {
+    std::uint64_t others = m[w].others;
+    if (!seenComma) {
+      if (m[w].commas != 0) {
+        seenComma = true;
+        line.firstComma = p + 64 * w + _tzcnt_u64(m[w].commas);
+        others &= ~_blsmsk_u64(m[w].commas);
+      } else {
+        others = 0;
+      }
+    }
+    line.blankOrQuoteAfterComma = line.blankOrQuoteAfterComma || others != 0;
+    std::uint64_t c = m[w].commas;
+    for (std::uint32_t k = line.commas; c != 0 && k < LineSweep::kKeptCommas; ++k) {
+      line.commaAt[k] = p + 64 * w + _tzcnt_u64(c);
+      c = _blsr_u64(c);
+    }
+    line.commas += static_cast<std::uint32_t>(_mm_popcnt_u64(m[w].commas));
+  }
+  return line;
+}
+#else
+LineSweep SweepLineWide(const char* p, const char* end) {
+  return SweepLine<true>(p, end);
+}
+#endif
 
 ByteWindow::ByteWindow(std::shared_ptr<const OpenedFile> file, std::int64_t offset)
     : file_(std::move(file)), bufferOffset_(offset) {}

@@ -217,6 +217,24 @@ LineSweep SweepLine(const char* p, const char* end) {
   return line;
 }
 
+// Whether the processor has the 256-bit vectors and bit instructions of
+// the wide forms below (SweepLineWide, ReadAniNumbersWide); asked once per
+// run of lines, not per line.
+inline bool HasWideVectors() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+// SweepLine<true> on processors with HasWideVectors(): a line of up to 127
+// bytes is swept 64 bytes at a time by two 32-byte comparisons per byte
+// kind, its commas counted and placed by bit instructions; any other line as
+// SweepLine<true> sweeps it. The same result, bit for bit.
+LineSweep SweepLineWide(const char* p, const char* end);
+
 class ByteWindow {
  public:
   static constexpr int kEnd = -1;

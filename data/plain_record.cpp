@@ -15,6 +15,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TENSAVG_WIDE_NUMBERS 1
+#endif
+
 #include "data/number_text.h"
 
 namespace tensavg {
@@ -93,7 +98,141 @@ bool ReadShortField(const char* p, const char* fieldEnd, float& value) {
   return true;
 }
 
+// A field that is not short, or is too near the end of the bytes to be
+// read eight bytes at once, as ParseNumberField reads it.
+void ReadOtherField(const char* first, const char* last, AniValues& result, int k) {
+  bool whole = true;
+  result.values[k] =
+      ParseNumberField(std::string_view(first, static_cast<std::size_t>(last - first)), whole);
+  result.allNumbers = result.allNumbers && whole;
+}
+
+#if defined(TENSAVG_WIDE_NUMBERS)
+// The helpers of ReadAniNumbersWide, compiled for the same processors and
+// inlined.
+#define TENSAVG_WIDE inline __attribute__((target("avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDE __m256i Every(std::uint64_t x) {
+  return _mm256_set1_epi64x(static_cast<long long>(x));
+}
+
+// Fields k to k + 3 as ReadShortField reads each, in the four 64-bit lanes of
+// 256-bit vectors: the same integer and power of ten, hence the same float.
+// bounds[i] is the comma before field i, bounds[i + 1] the byte that ends
+// it; `base` is at or before them, and the nine bytes after each field's
+// first may be read. A field it does not take is read as ReadAniNumbers
+// reads it.
+TENSAVG_WIDE void ReadFourFields(const char* base, const char* const* bounds, AniValues& result,
+                                 int k) {
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i origin = Every(reinterpret_cast<std::uintptr_t>(base));
+  const __m256i starts = _mm256_sub_epi64(
+      _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds + k)), Every(1)),
+      origin);
+  const __m256i ends = _mm256_sub_epi64(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds + k + 1)), origin);
+  const auto* const at = reinterpret_cast<const long long*>(base);
+  // Eight bytes from the field's first, and from the one after it, taken
+  // when the first is a sign.
+  const __m256i fromFirst = _mm256_i64gather_epi64(at, starts, 1);
+  const __m256i fromSecond = _mm256_i64gather_epi64(at, _mm256_add_epi64(starts, Every(1)), 1);
+  const __m256i lead = _mm256_and_si256(fromFirst, Every(0xFF));
+  const __m256i minus = _mm256_cmpeq_epi64(lead, Every('-'));
+  const __m256i sign = _mm256_or_si256(minus, _mm256_cmpeq_epi64(lead, Every('+')));
+  const __m256i raw = _mm256_blendv_epi8(fromFirst, fromSecond, sign);
+  __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), sign);
+  // Up to eight bytes after the sign, and at least one.
+  const __m256i unfitLength =
+      _mm256_or_si256(_mm256_cmpgt_epi64(length, Every(8)), _mm256_cmpgt_epi64(Every(1), length));
+  length = _mm256_blendv_epi8(length, Every(1), unfitLength);
+  // The bytes [0, length) of each lane.
+  const __m256i inField =
+      _mm256_srlv_epi64(ones, _mm256_sub_epi64(Every(64), _mm256_slli_epi64(length, 3)));
+  const __m256i values = _mm256_xor_si256(raw, Every(0x30 * kEveryByte));
+  // Bit 7 of each byte in the field that is no digit.
+  const __m256i other = _mm256_and_si256(
+      _mm256_and_si256(
+          _mm256_or_si256(_mm256_add_epi64(_mm256_and_si256(values, Every(0x7F * kEveryByte)),
+                                           Every(0x76 * kEveryByte)),
+                          values),
+          Every(0x80 * kEveryByte)),
+      inField);
+  // At most one of them, and that one a point.
+  const __m256i points =
+      _mm256_and_si256(_mm256_cmpeq_epi8(raw, _mm256_set1_epi8('.')), Every(0x80 * kEveryByte));
+  const __m256i atMostOne =
+      _mm256_cmpeq_epi64(_mm256_and_si256(other, _mm256_sub_epi64(other, Every(1))), zero);
+  const __m256i onlyPoints = _mm256_cmpeq_epi64(_mm256_andnot_si256(points, other), zero);
+  const __m256i hasPoint = _mm256_xor_si256(_mm256_cmpeq_epi64(other, zero), ones);
+  // The bytes before the point (every byte without one); the fraction's
+  // digits moved down one byte, over the point.
+  const __m256i beforePoint = _mm256_sub_epi64(_mm256_srli_epi64(other, 7), Every(1));
+  const __m256i afterPoint = _mm256_andnot_si256(beforePoint, _mm256_srli_epi64(inField, 8));
+  __m256i digits =
+      _mm256_or_si256(_mm256_and_si256(_mm256_and_si256(values, beforePoint), inField),
+                      _mm256_and_si256(_mm256_srli_epi64(values, 8), afterPoint));
+  // The fraction's digits, counted by their bytes.
+  const __m256i fraction = _mm256_sad_epu8(_mm256_and_si256(afterPoint, Every(kEveryByte)), zero);
+  // The digit count (the length less the point), leading zero digits making
+  // it up to eight.
+  const __m256i count = _mm256_add_epi64(length, hasPoint);
+  digits = _mm256_sllv_epi64(digits, _mm256_slli_epi64(_mm256_sub_epi64(Every(8), count), 3));
+  // Eight digits, the first in the lowest byte, into their integer: pairs,
+  // fours, then the two fours of each lane.
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i integer =
+      _mm256_add_epi64(_mm256_mul_epu32(fours, Every(10000)), _mm256_srli_epi64(fours, 32));
+  const __m256i tooLarge = _mm256_cmpgt_epi64(integer, Every(number_form::kExactFloatLimit - 1));
+  const __m256i noDigit = _mm256_cmpeq_epi64(count, zero);
+  const __m256i bad = _mm256_or_si256(
+      _mm256_or_si256(_mm256_xor_si256(atMostOne, ones), _mm256_xor_si256(onlyPoints, ones)),
+      _mm256_or_si256(_mm256_or_si256(tooLarge, noDigit), unfitLength));
+  // ShortValue of each lane: the integer (below 2^24) in double, times the
+  // power, rounded to float; the sign set after.
+  const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m128i integers =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(integer, halves));
+  const __m256d powers = _mm256_i64gather_pd(number_form::kReciprocalPowers, fraction, 8);
+  const __m256d magnitudes = _mm256_mul_pd(_mm256_cvtepi32_pd(integers), powers);
+  const __m128i signs = _mm_and_si128(
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(minus, halves)),
+      _mm_set1_epi32(static_cast<int>(0x80000000u)));
+  _mm_storeu_ps(&result.values[k],
+                _mm_xor_ps(_mm256_cvtpd_ps(magnitudes), _mm_castsi128_ps(signs)));
+  const auto unfit = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(bad)));
+  if (unfit == 0) return;
+  for (int j = 0; j < 4; ++j) {
+    if (unfit & (1u << j)) ReadOtherField(bounds[k + j] + 1, bounds[k + j + 1], result, k + j);
+  }
+}
+#undef TENSAVG_WIDE
+#endif
+
 }  // namespace
+
+#if defined(TENSAVG_WIDE_NUMBERS)
+__attribute__((target("avx2,bmi,popcnt"))) AniValues ReadAniNumbersWide(const char* const* commas,
+                                                                       const char* lineEnd,
+                                                                       const char* end) {
+  // The fields' first bytes come in order: the last one's nine bytes within
+  // the bytes in memory, so are all of them.
+  if (end - commas[8] - 1 < 9) return ReadAniNumbers(commas, lineEnd, end);
+  const char* bounds[10];
+  std::memcpy(bounds, commas, 9 * sizeof *commas);
+  bounds[9] = lineEnd;
+  AniValues result;
+  // Fields 0 to 3, 4 to 7, and 5 to 8 for the last.
+  ReadFourFields(commas[0], bounds, result, 0);
+  ReadFourFields(commas[0], bounds, result, 4);
+  ReadFourFields(commas[0], bounds, result, 5);
+  return result;
+}
+#else
+AniValues ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end) {
+  return ReadAniNumbers(commas, lineEnd, end);
+}
+#endif
 
 AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const char* end) {
   AniValues result;

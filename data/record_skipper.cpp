@@ -26,6 +26,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
                       std::int64_t limit, RecordCensus* census, bool checkNumbers,
                       PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
+  const bool wide = HasWideVectors();
   const char* end = window.End();
   // Records are skipped only where they begin before `last`.
   const char* last = window.At(limit);
@@ -36,7 +37,9 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
     // The type field ends at the first comma or at the line end.
     // The report's pass reads the plain lines, from their commas.
-    const LineSweep line = plain ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
+    const LineSweep line = !plain ? SweepLine(type + 1, end)
+                           : wide ? SweepLineWide(type + 1, end)
+                                  : SweepLine<true>(type + 1, end);
     const char* const lineEnd = line.lineEnd;
     // A line cut by the end of the bytes in memory (a line feed may follow a
     // CR in the next chunk) is read on, when it may be of a record's size.
@@ -74,7 +77,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
           kept->kind = kind;
           if (kind == RecordKind::Anisotropy) {
             // The type's comma, then the label's and those between the numbers.
-            kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            kept->values = wide ? ReadAniNumbersWide(&line.commaAt[1], lineEnd, end)
+                                : ReadAniNumbers(&line.commaAt[1], lineEnd, end);
             if (checkNumbers) check.allNumbers = kept->values.allNumbers;
           } else {
             for (int k = 0; k < 10; ++k) {

@@ -138,6 +138,13 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
     const AniValues values = ReadAniNumbers(swept.commaAt, swept.lineEnd, end);
     const FieldCheck full = CheckFieldsOneByOne(RecordKind::Anisotropy, rest, false, true);
     EXPECT_EQ(values.allNumbers, full.allNumbers) << rest;
+    if (HasWideVectors()) {
+      const AniValues wide = ReadAniNumbersWide(swept.commaAt, swept.lineEnd, end);
+      EXPECT_EQ(wide.allNumbers, values.allNumbers) << rest;
+      for (std::size_t k = 0; k < 9; ++k) {
+        ASSERT_EQ(Bits(wide.values[k]), Bits(values.values[k])) << fields[first + k];
+      }
+    }
     EXPECT_EQ(CheckPlainFields(RecordKind::Anisotropy, rest, true).allNumbers, full.allNumbers)
         << rest;
     for (std::size_t k = 0; k < 9; ++k) {
@@ -146,21 +153,34 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
   }
 }
 
-// A sweep with or without the commas' positions counts the same commas,
-// wherever in the first 64 bytes they stand, and finds the same line end.
+// A sweep with or without the commas' positions, and the wide one, count the
+// same commas, wherever in the first 128 bytes they stand, and find the same
+// line end, first comma, blanks and quotes.
 TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
   std::mt19937 random(14);
-  for (int n = 0; n < 20000; ++n) {
-    const std::size_t length = random() % 80;
+  for (int n = 0; n < 40000; ++n) {
+    const std::size_t length = random() % 140;
     std::string line(length, 'a');
     for (char& c : line) {
-      if (random() % 3 == 0) c = ',';
+      const auto pick = random() % 16;
+      if (pick < 5) c = ',';
+      if (pick == 5 && random() % 8 == 0) c = random() % 2 ? ' ' : '"';
     }
     line += random() % 2 ? "\r\n" : "\n";
-    line += std::string(70, ',');  // commas after the line end never count
+    line += std::string(140, random() % 2 ? ',' : ' ');  // after the line end nothing counts
     const char* const end = line.data() + line.size();
     const LineSweep counted = SweepLine(line.data(), end);
     const LineSweep placed = SweepLine<true>(line.data(), end);
+    if (HasWideVectors()) {
+      const LineSweep wide = SweepLineWide(line.data(), end);
+      ASSERT_EQ(wide.commas, placed.commas) << line;
+      ASSERT_EQ(wide.lineEnd, placed.lineEnd) << line;
+      ASSERT_EQ(wide.firstComma, placed.firstComma) << line;
+      ASSERT_EQ(wide.blankOrQuoteAfterComma, placed.blankOrQuoteAfterComma) << line;
+      for (std::uint32_t k = 0; k < std::min(placed.commas, LineSweep::kKeptCommas); ++k) {
+        ASSERT_EQ(wide.commaAt[k], placed.commaAt[k]) << line;
+      }
+    }
     const auto commas = static_cast<std::uint32_t>(
         std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), ','));
     ASSERT_EQ(counted.commas, commas) << line;
