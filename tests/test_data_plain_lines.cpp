@@ -57,11 +57,33 @@ std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
   return from[random() % from.size()];
 }
 
+// A group record as a tidy file has it: its text in any form the loading
+// takes, sometimes with more fields after it.
+std::string RandomGroupLine(std::mt19937& random) {
+  static const std::vector<std::string> kGroupTexts = {
+      "1", "12", " 3", "\t4", "5 ", "1.5D1", "", "x y", "\"7\"", "8,more", "-0", "1e3"};
+  return Pick(random, {"CIL", "BLO", "bpb", "BPC"}) + "," + Pick(random, kGroupTexts) +
+         Pick(random, kEnds);
+}
+
 // A record line: mostly ten plain fields after the type, sometimes one more
-// or one less, with a line end of any kind.
-std::string RandomRecordLine(std::mt19937& random) {
+// or one less, with a line end of any kind. A tidy line is always plain (or
+// a group record), so that whole sites are of such lines.
+std::string RandomRecordLine(std::mt19937& random, bool tidy = false) {
   static const std::vector<std::string> kTypes = {"ANI", "ANI", "AMO",   "AMO", "ani",
                                                   "Amo", "CIL", "BLO,7", "XYZ"};
+  if (tidy) {
+    if (random() % 10 == 0) return RandomGroupLine(random);
+    std::string line = random() % 2 ? "ANI" : "AMO";
+    for (int k = 0; k < 10; ++k) {
+      std::string field = std::to_string(random() % 3600) + "." + std::to_string(random() % 100);
+      if (k == 0) field = Pick(random, {"B1", "B1-1", "\tTab", "\xe9t\xe9", "XXX", ""});
+      if (line[1] == 'M' && (k == 3 || k == 4 || k == 7)) field = Pick(random, {"S", "XXX", "M"});
+      if (random() % 20 == 0) field = Pick(random, {"-0", "1e5", "16777216", ".5", "12345678"});
+      line += "," + field;
+    }
+    return line + Pick(random, kEnds);
+  }
   const std::string type = Pick(random, kTypes);
   const bool sample = type == "AMO" || type == "Amo";
   int fields = 10;
@@ -193,7 +215,8 @@ TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
 // Random sites of tricky lines, many of them long enough that lines cross
 // the reader's chunks: the loading gives the same samples whether a line is
 // taken at once or field by field, and so does the report's one pass, which
-// takes the values its census converted, on pieces of any size.
+// takes the values its census converted, on pieces of any size, and a whole
+// site from them when it kept every line of it.
 TEST(PlainLines, LoadingTakesWhatTheFieldReaderReads) {
   std::mt19937 random(13);
   TempDir dir;
@@ -207,8 +230,11 @@ TEST(PlainLines, LoadingTakesWhatTheFieldReaderReads) {
       plain += "SIT," + std::to_string(site) + "\r\n";
       blanked += "SIT," + std::to_string(site) + "\r\n";
       const int lines = static_cast<int>(random() % 700);
+      // Every other file of tidy sites, which the one pass takes from its
+      // census alone.
+      const bool tidy = file % 2 == 1;
       for (int k = 0; k < lines; ++k) {
-        const std::string line = RandomRecordLine(random);
+        const std::string line = RandomRecordLine(random, tidy);
         plain += line;
         blanked += WithBlankBeforeLineEnd(line);
       }
