@@ -46,18 +46,23 @@ TENSAVG_WIDE ByteMasks64 MasksOf64(const char* p) {
 }  // namespace
 
 #if defined(TENSAVG_WIDE_SWEEP)
-__attribute__((target("avx2,bmi,popcnt"))) LineSweep SweepLineWide(const char* p,
-                                                                    const char* end) {
-  if (end - p < 128) return SweepLine<true>(p, end);
+__attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, const char* end,
+                                                               LineSweep& line) {
+  if (end - p < 128) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
   // The line's bytes as two words of 64: `words` of them hold its line end.
   ByteMasks64 m[2] = {MasksOf64(p), {}};
   int words = 1;
   if (m[0].ends == 0) {
     m[1] = MasksOf64(p + 64);
-    if (m[1].ends == 0) return SweepLine<true>(p, end);
+    if (m[1].ends == 0) {
+      line = SweepLine<true>(p, end);
+      return;
+    }
     words = 2;
   }
-  LineSweep line;
   // Only the bytes before the line end count.
   std::uint64_t& ends = m[words - 1].ends;
   const std::uint64_t before = _blsmsk_u64(ends) >> 1;
@@ -85,11 +90,10 @@ __attribute__((target("avx2,bmi,popcnt"))) LineSweep SweepLineWide(const char* p
     }
     line.commas += static_cast<std::uint32_t>(_mm_popcnt_u64(m[w].commas));
   }
-  return line;
 }
 #else
-LineSweep SweepLineWide(const char* p, const char* end) {
-  return SweepLine<true>(p, end);
+void SweepLineWide(const char* p, const char* end, LineSweep& line) {
+  line = SweepLine<true>(p, end);
 }
 #endif
 

@@ -229,11 +229,12 @@ inline bool HasWideVectors() {
 #endif
 }
 
-// SweepLine<true> on processors with HasWideVectors(): a line of up to 127
-// bytes is swept 64 bytes at a time by two 32-byte comparisons per byte
-// kind, its commas counted and placed by bit instructions; any other line as
-// SweepLine<true> sweeps it. The same result, bit for bit.
-LineSweep SweepLineWide(const char* p, const char* end);
+// SweepLine<true> into `line` (fresh) on processors with HasWideVectors(): a
+// line of up to 127 bytes is swept 64 bytes at a time by two 32-byte
+// comparisons per byte kind, its commas counted and placed by bit
+// instructions; any other line as SweepLine<true> sweeps it. The same
+// result, bit for bit.
+void SweepLineWide(const char* p, const char* end, LineSweep& line);
 
 class ByteWindow {
  public:

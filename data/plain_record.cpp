@@ -115,27 +115,38 @@ TENSAVG_WIDE __m256i Every(std::uint64_t x) {
   return _mm256_set1_epi64x(static_cast<long long>(x));
 }
 
+TENSAVG_WIDE __m256i Addresses(const char* a, const char* b, const char* c, const char* d) {
+  return _mm256_set_epi64x(reinterpret_cast<long long>(d), reinterpret_cast<long long>(c),
+                           reinterpret_cast<long long>(b), reinterpret_cast<long long>(a));
+}
+// The eight bytes from each of a, b, c, d, one lane each.
+TENSAVG_WIDE long long EightBytes(const char* p) {
+  long long x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+TENSAVG_WIDE __m256i EightBytes(const char* a, const char* b, const char* c, const char* d) {
+  return _mm256_set_epi64x(EightBytes(d), EightBytes(c), EightBytes(b), EightBytes(a));
+}
+
 // Fields k to k + 3 as ReadShortField reads each, in the four 64-bit lanes of
 // 256-bit vectors: the same integer and power of ten, hence the same float.
 // bounds[i] is the comma before field i, bounds[i + 1] the byte that ends
-// it; `base` is at or before them, and the nine bytes after each field's
-// first may be read. A field it does not take is read as ReadAniNumbers
-// reads it.
-TENSAVG_WIDE void ReadFourFields(const char* base, const char* const* bounds, AniValues& result,
-                                 int k) {
+// it; the nine bytes after each field's first may be read. A field it does
+// not take is read as ReadAniNumbers reads it.
+TENSAVG_WIDE void ReadFourFields(const char* const* bounds, AniValues& result, int k) {
   const __m256i ones = _mm256_set1_epi64x(-1);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i origin = Every(reinterpret_cast<std::uintptr_t>(base));
-  const __m256i starts = _mm256_sub_epi64(
-      _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds + k)), Every(1)),
-      origin);
-  const __m256i ends = _mm256_sub_epi64(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds + k + 1)), origin);
-  const auto* const at = reinterpret_cast<const long long*>(base);
+  // Every lane is put together from registers: a vector loaded from what
+  // was just stored piece by piece would wait for the stores.
+  const char* const* const b = bounds + k;
+  // The fields' first bytes and the bytes that end them, as addresses.
+  const __m256i starts = _mm256_add_epi64(Addresses(b[0], b[1], b[2], b[3]), Every(1));
+  const __m256i ends = Addresses(b[1], b[2], b[3], b[4]);
   // Eight bytes from the field's first, and from the one after it, taken
   // when the first is a sign.
-  const __m256i fromFirst = _mm256_i64gather_epi64(at, starts, 1);
-  const __m256i fromSecond = _mm256_i64gather_epi64(at, _mm256_add_epi64(starts, Every(1)), 1);
+  const __m256i fromFirst = EightBytes(b[0] + 1, b[1] + 1, b[2] + 1, b[3] + 1);
+  const __m256i fromSecond = EightBytes(b[0] + 2, b[1] + 2, b[2] + 2, b[3] + 2);
   const __m256i lead = _mm256_and_si256(fromFirst, Every(0xFF));
   const __m256i minus = _mm256_cmpeq_epi64(lead, Every('-'));
   const __m256i sign = _mm256_or_si256(minus, _mm256_cmpeq_epi64(lead, Every('+')));
@@ -193,7 +204,17 @@ TENSAVG_WIDE void ReadFourFields(const char* base, const char* const* bounds, An
   const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   const __m128i integers =
       _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(integer, halves));
-  const __m256d powers = _mm256_i64gather_pd(number_form::kReciprocalPowers, fraction, 8);
+  // kReciprocalPowers[fraction], fraction 0 to 7, from two registers of
+  // four: the two halves of each double picked by their 32-bit places.
+  const __m256i place = _mm256_or_si256(_mm256_slli_epi64(fraction, 1),
+                                        _mm256_slli_epi64(_mm256_add_epi64(_mm256_slli_epi64(fraction, 1), Every(1)), 32));
+  const __m256i lowPowers = _mm256_loadu_si256(
+      reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[0]));
+  const __m256i highPowers = _mm256_loadu_si256(
+      reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[4]));
+  const __m256d powers = _mm256_castsi256_pd(_mm256_blendv_epi8(
+      _mm256_permutevar8x32_epi32(lowPowers, place), _mm256_permutevar8x32_epi32(highPowers, place),
+      _mm256_cmpgt_epi64(fraction, Every(3))));
   const __m256d magnitudes = _mm256_mul_pd(_mm256_cvtepi32_pd(integers), powers);
   const __m128i signs = _mm_and_si128(
       _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(minus, halves)),
@@ -212,25 +233,28 @@ TENSAVG_WIDE void ReadFourFields(const char* base, const char* const* bounds, An
 }  // namespace
 
 #if defined(TENSAVG_WIDE_NUMBERS)
-__attribute__((target("avx2,bmi,popcnt"))) AniValues ReadAniNumbersWide(const char* const* commas,
-                                                                       const char* lineEnd,
-                                                                       const char* end) {
+__attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* const* commas,
+                                                                   const char* lineEnd,
+                                                                   const char* end,
+                                                                   AniValues& result) {
   // The fields' first bytes come in order: the last one's nine bytes within
   // the bytes in memory, so are all of them.
-  if (end - commas[8] - 1 < 9) return ReadAniNumbers(commas, lineEnd, end);
-  const char* bounds[10];
-  std::memcpy(bounds, commas, 9 * sizeof *commas);
-  bounds[9] = lineEnd;
-  AniValues result;
+  if (end - commas[8] - 1 < 9) {
+    result = ReadAniNumbers(commas, lineEnd, end);
+    return;
+  }
+  const char* const bounds[10] = {commas[0], commas[1], commas[2], commas[3], commas[4],
+                                  commas[5], commas[6], commas[7], commas[8], lineEnd};
+  result.allNumbers = true;
   // Fields 0 to 3, 4 to 7, and 5 to 8 for the last.
-  ReadFourFields(commas[0], bounds, result, 0);
-  ReadFourFields(commas[0], bounds, result, 4);
-  ReadFourFields(commas[0], bounds, result, 5);
-  return result;
+  ReadFourFields(bounds, result, 0);
+  ReadFourFields(bounds, result, 4);
+  ReadFourFields(bounds, result, 5);
 }
 #else
-AniValues ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end) {
-  return ReadAniNumbers(commas, lineEnd, end);
+void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
+                        AniValues& result) {
+  result = ReadAniNumbers(commas, lineEnd, end);
 }
 #endif
 

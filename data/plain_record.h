@@ -31,9 +31,10 @@ struct AniValues {
 // none holds a blank or a line end. The bytes up to `end` (past the line end)
 // may be read.
 AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const char* end);
-// The same on processors with HasWideVectors(): four fields at once in
-// 256-bit vectors, with the same floats.
-AniValues ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end);
+// The same into `values` on processors with HasWideVectors(): four fields
+// at once in 256-bit vectors, with the same floats.
+void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
+                        AniValues& values);
 
 // Whether `line` (a SweepLine from the first byte after a record's type and
 // its comma) is of a plain record, its fields taken at once: nine commas, no

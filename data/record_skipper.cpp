@@ -37,9 +37,14 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
     // The type field ends at the first comma or at the line end.
     // The report's pass reads the plain lines, from their commas.
-    const LineSweep line = !plain ? SweepLine(type + 1, end)
-                           : wide ? SweepLineWide(type + 1, end)
-                                  : SweepLine<true>(type + 1, end);
+    LineSweep line;
+    if (!plain) {
+      line = SweepLine(type + 1, end);
+    } else if (wide) {
+      SweepLineWide(type + 1, end, line);
+    } else {
+      line = SweepLine<true>(type + 1, end);
+    }
     const char* const lineEnd = line.lineEnd;
     // A line cut by the end of the bytes in memory (a line feed may follow a
     // CR in the next chunk) is read on, when it may be of a record's size.
@@ -77,8 +82,11 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
           kept->kind = kind;
           if (kind == RecordKind::Anisotropy) {
             // The type's comma, then the label's and those between the numbers.
-            kept->values = wide ? ReadAniNumbersWide(&line.commaAt[1], lineEnd, end)
-                                : ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            if (wide) {
+              ReadAniNumbersWide(&line.commaAt[1], lineEnd, end, kept->values);
+            } else {
+              kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            }
             if (checkNumbers) check.allNumbers = kept->values.allNumbers;
           } else {
             for (int k = 0; k < 10; ++k) {

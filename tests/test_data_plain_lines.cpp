@@ -161,7 +161,8 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
     const FieldCheck full = CheckFieldsOneByOne(RecordKind::Anisotropy, rest, false, true);
     EXPECT_EQ(values.allNumbers, full.allNumbers) << rest;
     if (HasWideVectors()) {
-      const AniValues wide = ReadAniNumbersWide(swept.commaAt, swept.lineEnd, end);
+      AniValues wide;
+      ReadAniNumbersWide(swept.commaAt, swept.lineEnd, end, wide);
       EXPECT_EQ(wide.allNumbers, values.allNumbers) << rest;
       for (std::size_t k = 0; k < 9; ++k) {
         ASSERT_EQ(Bits(wide.values[k]), Bits(values.values[k])) << fields[first + k];
@@ -194,7 +195,8 @@ TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
     const LineSweep counted = SweepLine(line.data(), end);
     const LineSweep placed = SweepLine<true>(line.data(), end);
     if (HasWideVectors()) {
-      const LineSweep wide = SweepLineWide(line.data(), end);
+      LineSweep wide;
+      SweepLineWide(line.data(), end, wide);
       ASSERT_EQ(wide.commas, placed.commas) << line;
       ASSERT_EQ(wide.lineEnd, placed.lineEnd) << line;
       ASSERT_EQ(wide.firstComma, placed.firstComma) << line;
