@@ -142,19 +142,24 @@ bool ByteWindow::Fill(bool keepUnread) {
   }
   if (keepUnread) from = std::min(from, pos_);
   const std::size_t kept = size_ - from;
-  if (kept != 0) std::memmove(buffer_.data(), buffer_.data() + from, kept);
+  if (kept != 0 && size_ + kChunkSize <= buffer_.capacity()) {
+    // The next chunk fits after what is kept: nothing moves.
+    from = 0;
+  } else if (kept != 0) {
+    std::memmove(buffer_.data(), buffer_.data() + from, kept);
+  }
   bufferOffset_ += static_cast<std::int64_t>(from);
   pos_ -= from;
-  size_ = kept;
+  size_ -= from;
   if (!file_) {
     atEnd_ = true;
     return false;
   }
-  if (buffer_.size() < kept + kChunkSize) buffer_.resize(kept + kChunkSize);
+  if (buffer_.size() < size_ + kChunkSize) buffer_.resize(size_ + kChunkSize);
   data_ = buffer_.data();  // after the caller's bytes, if there were any
-  const std::size_t n = file_->ReadAt(bufferOffset_ + static_cast<std::int64_t>(kept),
-                                      buffer_.data() + kept, kChunkSize);
-  size_ = kept + n;
+  const std::size_t n = file_->ReadAt(bufferOffset_ + static_cast<std::int64_t>(size_),
+                                      buffer_.data() + size_, kChunkSize);
+  size_ += n;
   if (n == 0) {
     atEnd_ = true;
     return false;
@@ -166,8 +171,8 @@ void ByteWindow::KeepFrom(std::int64_t offset) {
   assert(offset < 0 || (offset >= bufferOffset_ && offset <= Offset()));
   keepFrom_ = offset;
   keptLost_ = false;
-  // Room for a site of a few hundred samples besides the chunk being read,
-  // so the buffer seldom has to move.
+  // Room for a site of a few hundred samples besides several chunks, read
+  // one after another behind what is kept, so the kept bytes seldom move.
   if (buffer_.capacity() < kKeptRoom) {
     const bool inBuffer = data_ == buffer_.data();
     buffer_.reserve(kKeptRoom);

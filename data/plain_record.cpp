@@ -100,11 +100,10 @@ bool ReadShortField(const char* p, const char* fieldEnd, float& value) {
 
 // A field that is not short, or is too near the end of the bytes to be
 // read eight bytes at once, as ParseNumberField reads it.
-void ReadOtherField(const char* first, const char* last, AniValues& result, int k) {
+void ReadOtherField(const char* first, const char* last, float& value, bool& allNumbers) {
   bool whole = true;
-  result.values[k] =
-      ParseNumberField(std::string_view(first, static_cast<std::size_t>(last - first)), whole);
-  result.allNumbers = result.allNumbers && whole;
+  value = ParseNumberField(std::string_view(first, static_cast<std::size_t>(last - first)), whole);
+  allNumbers = allNumbers && whole;
 }
 
 #if defined(TENSAVG_WIDE_NUMBERS)
@@ -129,20 +128,22 @@ TENSAVG_WIDE __m256i EightBytes(const char* a, const char* b, const char* c, con
   return _mm256_set_epi64x(EightBytes(d), EightBytes(c), EightBytes(b), EightBytes(a));
 }
 
-// Fields k to k + 3 as ReadShortField reads each, in the four 64-bit lanes of
-// 256-bit vectors: the same integer and power of ten, hence the same float.
-// bounds[i] is the comma before field i, bounds[i + 1] the byte that ends
-// it; the nine bytes after each field's first may be read. A field it does
-// not take is read as ReadAniNumbers reads it.
-TENSAVG_WIDE void ReadFourFields(const char* const* bounds, AniValues& result, int k) {
+// Four fields into out[0..3] as ReadShortField reads each, in the four
+// 64-bit lanes of 256-bit vectors: the same integer and power of ten, hence
+// the same float. Field j runs from the byte after before[j] up to after[j];
+// the nine bytes from its first may be read. A field it does not take is
+// read as ReadOtherField reads it, which clears `allNumbers` for one that is
+// not all a number.
+TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* after,
+                                 float* out, bool& allNumbers) {
   const __m256i ones = _mm256_set1_epi64x(-1);
   const __m256i zero = _mm256_setzero_si256();
   // Every lane is put together from registers: a vector loaded from what
   // was just stored piece by piece would wait for the stores.
-  const char* const* const b = bounds + k;
+  const char* const* const b = before;
   // The fields' first bytes and the bytes that end them, as addresses.
   const __m256i starts = _mm256_add_epi64(Addresses(b[0], b[1], b[2], b[3]), Every(1));
-  const __m256i ends = Addresses(b[1], b[2], b[3], b[4]);
+  const __m256i ends = Addresses(after[0], after[1], after[2], after[3]);
   // Eight bytes from the field's first, and from the one after it, taken
   // when the first is a sign.
   const __m256i fromFirst = EightBytes(b[0] + 1, b[1] + 1, b[2] + 1, b[3] + 1);
@@ -219,12 +220,11 @@ TENSAVG_WIDE void ReadFourFields(const char* const* bounds, AniValues& result, i
   const __m128i signs = _mm_and_si128(
       _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(minus, halves)),
       _mm_set1_epi32(static_cast<int>(0x80000000u)));
-  _mm_storeu_ps(&result.values[k],
-                _mm_xor_ps(_mm256_cvtpd_ps(magnitudes), _mm_castsi128_ps(signs)));
+  _mm_storeu_ps(out, _mm_xor_ps(_mm256_cvtpd_ps(magnitudes), _mm_castsi128_ps(signs)));
   const auto unfit = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(bad)));
   if (unfit == 0) return;
   for (int j = 0; j < 4; ++j) {
-    if (unfit & (1u << j)) ReadOtherField(bounds[k + j] + 1, bounds[k + j + 1], result, k + j);
+    if (unfit & (1u << j)) ReadOtherField(before[j] + 1, after[j], out[j], allNumbers);
   }
 }
 #undef TENSAVG_WIDE
@@ -247,14 +247,43 @@ __attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* c
                                   commas[5], commas[6], commas[7], commas[8], lineEnd};
   result.allNumbers = true;
   // Fields 0 to 3, 4 to 7, and 5 to 8 for the last.
-  ReadFourFields(bounds, result, 0);
-  ReadFourFields(bounds, result, 4);
-  ReadFourFields(bounds, result, 5);
+  for (const int k : {0, 4, 5}) {
+    ReadFourFields(bounds + k, bounds + k + 1, result.values + k, result.allNumbers);
+  }
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) void ReadNumberPairWide(const char* first,
+                                                                   const char* second,
+                                                                   const char* lineEnd,
+                                                                   const char* end, float& x,
+                                                                   float& y) {
+  bool whole = true;
+  if (end - second - 1 < 9) {
+    ReadOtherField(first + 1, second, x, whole);
+    ReadOtherField(second + 1, lineEnd, y, whole);
+    return;
+  }
+  // The pair twice over, in the four lanes.
+  const char* const before[4] = {first, second, first, second};
+  const char* const after[4] = {second, lineEnd, second, lineEnd};
+  float values[4];
+  ReadFourFields(before, after, values, whole);
+  x = values[0];
+  y = values[1];
 }
 #else
 void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
                         AniValues& result) {
   result = ReadAniNumbers(commas, lineEnd, end);
+}
+
+void ReadNumberPairWide(const char* first, const char* second, const char* lineEnd,
+                        const char* end, float& x, float& y) {
+  bool whole = true;
+  x = ParseNumberField(std::string_view(first + 1, static_cast<std::size_t>(second - first - 1)),
+                       whole);
+  y = ParseNumberField(
+      std::string_view(second + 1, static_cast<std::size_t>(lineEnd - second - 1)), whole);
 }
 #endif
 
