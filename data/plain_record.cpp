@@ -144,18 +144,18 @@ TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* a
   // The fields' first bytes and the bytes that end them, as addresses.
   const __m256i starts = _mm256_add_epi64(Addresses(b[0], b[1], b[2], b[3]), Every(1));
   const __m256i ends = Addresses(after[0], after[1], after[2], after[3]);
-  // Eight bytes from the field's first, and from the one after it, taken
-  // when the first is a sign.
+  // Eight bytes from the field's first; after a sign, the seven that follow
+  // it (eight after a sign are left to the other reading).
   const __m256i fromFirst = EightBytes(b[0] + 1, b[1] + 1, b[2] + 1, b[3] + 1);
-  const __m256i fromSecond = EightBytes(b[0] + 2, b[1] + 2, b[2] + 2, b[3] + 2);
   const __m256i lead = _mm256_and_si256(fromFirst, Every(0xFF));
   const __m256i minus = _mm256_cmpeq_epi64(lead, Every('-'));
   const __m256i sign = _mm256_or_si256(minus, _mm256_cmpeq_epi64(lead, Every('+')));
-  const __m256i raw = _mm256_blendv_epi8(fromFirst, fromSecond, sign);
+  const __m256i raw = _mm256_blendv_epi8(fromFirst, _mm256_srli_epi64(fromFirst, 8), sign);
   __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), sign);
-  // Up to eight bytes after the sign, and at least one.
-  const __m256i unfitLength =
-      _mm256_or_si256(_mm256_cmpgt_epi64(length, Every(8)), _mm256_cmpgt_epi64(Every(1), length));
+  // Up to eight bytes, seven after a sign, and at least one.
+  const __m256i unfitLength = _mm256_or_si256(
+      _mm256_cmpgt_epi64(length, _mm256_add_epi64(Every(8), sign)),
+      _mm256_cmpgt_epi64(Every(1), length));
   length = _mm256_blendv_epi8(length, Every(1), unfitLength);
   // The bytes [0, length) of each lane.
   const __m256i inField =
@@ -247,9 +247,9 @@ __attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* c
                                   commas[5], commas[6], commas[7], commas[8], lineEnd};
   result.allNumbers = true;
   // Fields 0 to 3, 4 to 7, and 5 to 8 for the last.
-  for (const int k : {0, 4, 5}) {
-    ReadFourFields(bounds + k, bounds + k + 1, result.values + k, result.allNumbers);
-  }
+  ReadFourFields(bounds, bounds + 1, result.values, result.allNumbers);
+  ReadFourFields(bounds + 4, bounds + 5, result.values + 4, result.allNumbers);
+  ReadFourFields(bounds + 5, bounds + 6, result.values + 5, result.allNumbers);
 }
 
 __attribute__((target("avx2,bmi,popcnt"))) void ReadNumberPairWide(const char* first,
