@@ -252,40 +252,24 @@ __attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* c
   ReadFourFields(bounds + 5, bounds + 6, result.values + 5, result.allNumbers);
 }
 
-__attribute__((target("avx2,bmi,popcnt"))) void ReadNumberPairWide(const char* first,
-                                                                   const char* second,
-                                                                   const char* lineEnd,
-                                                                   const char* end, float& x,
-                                                                   float& y) {
-  bool whole = true;
-  if (end - second - 1 < 9) {
-    ReadOtherField(first + 1, second, x, whole);
-    ReadOtherField(second + 1, lineEnd, y, whole);
-    return;
-  }
-  // The pair twice over, in the four lanes.
-  const char* const before[4] = {first, second, first, second};
-  const char* const after[4] = {second, lineEnd, second, lineEnd};
-  float values[4];
-  ReadFourFields(before, after, values, whole);
-  x = values[0];
-  y = values[1];
-}
 #else
 void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
                         AniValues& result) {
   result = ReadAniNumbers(commas, lineEnd, end);
 }
 
-void ReadNumberPairWide(const char* first, const char* second, const char* lineEnd,
-                        const char* end, float& x, float& y) {
-  bool whole = true;
-  x = ParseNumberField(std::string_view(first + 1, static_cast<std::size_t>(second - first - 1)),
-                       whole);
-  y = ParseNumberField(
-      std::string_view(second + 1, static_cast<std::size_t>(lineEnd - second - 1)), whole);
-}
 #endif
+
+void ReadNumberPair(const char* first, const char* second, const char* lineEnd, const char* end,
+                    float& x, float& y) {
+  bool whole = true;
+  if (end - first - 1 < 9 || !ReadShortField(first + 1, second, x)) {
+    ReadOtherField(first + 1, second, x, whole);
+  }
+  if (end - second - 1 < 9 || !ReadShortField(second + 1, lineEnd, y)) {
+    ReadOtherField(second + 1, lineEnd, y, whole);
+  }
+}
 
 AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const char* end) {
   AniValues result;

@@ -37,10 +37,10 @@ void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const ch
                         AniValues& values);
 // The last two fields of a plain line, from the byte after `first` up to
 // `second` and from the byte after `second` up to `lineEnd`, each as
-// ParseNumberField reads it, on processors with HasWideVectors(). The bytes
-// up to `end` (past the line end) may be read.
-void ReadNumberPairWide(const char* first, const char* second, const char* lineEnd,
-                        const char* end, float& x, float& y);
+// ParseNumberField reads it (a short one read as ReadAniNumbers reads it).
+// The bytes up to `end` (past the line end) may be read.
+void ReadNumberPair(const char* first, const char* second, const char* lineEnd, const char* end,
+                    float& x, float& y);
 
 // Whether `line` (a SweepLine from the first byte after a record's type and
 // its comma) is of a plain record, its fields taken at once: nine commas, no

@@ -93,18 +93,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
               kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
             }
             kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
-            bool whole = true;
-            if (wide) {
-              ReadNumberPairWide(line.commaAt[8], line.commaAt[9], lineEnd, end,
-                                 kept->values.values[0], kept->values.values[1]);
-            } else {
-              for (int k = 0; k < 2; ++k) {
-                const char* const first = type + kept->fields[8 + k];
-                const char* const last = type + kept->fields[9 + k] - 1;
-                kept->values.values[k] = ParseNumberField(
-                    std::string_view(first, static_cast<std::size_t>(last - first)), whole);
-              }
-            }
+            ReadNumberPair(line.commaAt[8], line.commaAt[9], lineEnd, end,
+                           kept->values.values[0], kept->values.values[1]);
           }
         } else if (usual) {
           check = CheckPlainFields(kind, rest, checkNumbers);

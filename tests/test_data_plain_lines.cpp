@@ -130,14 +130,14 @@ TEST(PlainLines, NumberFieldReadsAsParseNumber) {
   }
   // An AMO line's last two fields, taken as a pair, near the end of the
   // bytes too.
-  for (std::size_t k = 0; HasWideVectors() && k + 1 < fields.size(); k += 2) {
+  for (std::size_t k = 0; k + 1 < fields.size(); k += 2) {
     const std::string line = "S," + fields[k] + "," + fields[k + 1] + "\n" +
                              std::string(random() % 12, '7');
     const char* const first = line.data() + 1;
     const char* const second = first + 1 + fields[k].size();
     float x = 0, y = 0;
-    ReadNumberPairWide(first, second, second + 1 + fields[k + 1].size(),
-                       line.data() + line.size(), x, y);
+    ReadNumberPair(first, second, second + 1 + fields[k + 1].size(), line.data() + line.size(), x,
+                   y);
     ASSERT_EQ(Bits(x), Bits(ParseNumber(fields[k]))) << fields[k];
     ASSERT_EQ(Bits(y), Bits(ParseNumber(fields[k + 1]))) << fields[k + 1];
   }
