@@ -52,43 +52,40 @@ __attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, con
     line = SweepLine<true>(p, end);
     return;
   }
-  // The line's bytes as two words of 64: `words` of them hold its line end.
-  ByteMasks64 m[2] = {MasksOf64(p), {}};
-  int words = 1;
-  if (m[0].ends == 0) {
-    m[1] = MasksOf64(p + 64);
-    if (m[1].ends == 0) {
-      line = SweepLine<true>(p, end);
-      return;
-    }
-    words = 2;
+  // The line's first 128 bytes as two words of 64, without a branch on which
+  // of them holds the line end (lines end in either as often).
+  const ByteMasks64 low = MasksOf64(p), high = MasksOf64(p + 64);
+  if ((low.ends | high.ends) == 0) {
+    line = SweepLine<true>(p, end);
+    return;
   }
+  const bool endsLow = low.ends != 0;
   // Only the bytes before the line end count.
-  std::uint64_t& ends = m[words - 1].ends;
-  const std::uint64_t before = _blsmsk_u64(ends) >> 1;
-  m[words - 1].commas &= before;
-  m[words - 1].others &= before;
-  line.lineEnd = p + 64 * (words - 1) + _tzcnt_u64(ends);
+  const std::uint64_t beforeLow = endsLow ? _blsmsk_u64(low.ends) >> 1 : ~std::uint64_t{0};
+  const std::uint64_t beforeHigh = endsLow ? 0 : _blsmsk_u64(high.ends) >> 1;
+  std::uint64_t commasLow = low.commas & beforeLow, commasHigh = high.commas & beforeHigh;
+  const std::uint64_t othersLow = low.others & beforeLow, othersHigh = high.others & beforeHigh;
+  line.lineEnd = p + (endsLow ? _tzcnt_u64(low.ends) : 64 + _tzcnt_u64(high.ends));
   // A blank or quote counts only after the first comma.
-  bool seenComma = false;
-  for (int w = 0; w < words; ++w) {
-    std::uint64_t others = m[w].others;
-    if (!seenComma) {
-      if (m[w].commas != 0) {
-        seenComma = true;
-        line.firstComma = p + 64 * w + _tzcnt_u64(m[w].commas);
-        others &= ~_blsmsk_u64(m[w].commas);
-      } else {
-        others = 0;
-      }
-    }
-    line.blankOrQuoteAfterComma = line.blankOrQuoteAfterComma || others != 0;
-    std::uint64_t c = m[w].commas;
-    for (std::uint32_t k = line.commas; c != 0 && k < LineSweep::kKeptCommas; ++k) {
-      line.commaAt[k] = p + 64 * w + _tzcnt_u64(c);
-      c = _blsr_u64(c);
-    }
-    line.commas += static_cast<std::uint32_t>(_mm_popcnt_u64(m[w].commas));
+  const bool commaLow = commasLow != 0, commaHigh = commasHigh != 0;
+  const std::uint64_t afterLow = commaLow ? ~_blsmsk_u64(commasLow) : 0;
+  const std::uint64_t afterHigh =
+      commaLow ? ~std::uint64_t{0} : (commaHigh ? ~_blsmsk_u64(commasHigh) : 0);
+  line.blankOrQuoteAfterComma = ((othersLow & afterLow) | (othersHigh & afterHigh)) != 0;
+  line.commas = static_cast<std::uint32_t>(_mm_popcnt_u64(commasLow) + _mm_popcnt_u64(commasHigh));
+  line.firstComma = commaLow || commaHigh ? p + (commaLow ? _tzcnt_u64(commasLow)
+                                                           : 64 + _tzcnt_u64(commasHigh))
+                                          : nullptr;
+  // The first kKeptCommas positions, each from the low word while it has
+  // commas left, then from the high one; those past the last comma are
+  // written but not counted.
+  for (std::uint32_t k = 0; k < LineSweep::kKeptCommas; ++k) {
+    const bool fromLow = commasLow != 0;
+    const std::uint64_t word = fromLow ? commasLow : commasHigh;
+    line.commaAt[k] = p + (fromLow ? 0 : 64) + _tzcnt_u64(word);
+    const std::uint64_t rest = _blsr_u64(word);
+    commasLow = fromLow ? rest : commasLow;
+    commasHigh = fromLow ? commasHigh : rest;
   }
 }
 #else
