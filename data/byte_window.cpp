@@ -47,7 +47,7 @@ TENSAVG_WIDE ByteMasks64 MasksOf64(const char* p) {
 
 #if defined(TENSAVG_WIDE_SWEEP)
 __attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, const char* end,
-                                                               LineSweep& line) {
+                                                              LineSweep& line) {
   if (end - p < 128) {
     line = SweepLine<true>(p, end);
     return;
@@ -73,9 +73,9 @@ __attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, con
       commaLow ? ~std::uint64_t{0} : (commaHigh ? ~_blsmsk_u64(commasHigh) : 0);
   line.blankOrQuoteAfterComma = ((othersLow & afterLow) | (othersHigh & afterHigh)) != 0;
   line.commas = static_cast<std::uint32_t>(_mm_popcnt_u64(commasLow) + _mm_popcnt_u64(commasHigh));
-  line.firstComma = commaLow || commaHigh ? p + (commaLow ? _tzcnt_u64(commasLow)
-                                                           : 64 + _tzcnt_u64(commasHigh))
-                                          : nullptr;
+  line.firstComma = commaLow || commaHigh
+                        ? p + (commaLow ? _tzcnt_u64(commasLow) : 64 + _tzcnt_u64(commasHigh))
+                        : nullptr;
   // The first kKeptCommas positions, each from the low word while it has
   // commas left, then from the high one; those past the last comma are
   // written but not counted.

@@ -159,8 +159,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // pass does, and none of those read on past its end. Records before the
   // first SIT record make a site only in the first piece, so only there are
   // their plain lines kept for a loading.
-  SiteScanner scanner(reader, census ? &result.census : nullptr, true,
-                      leading ? &plain : nullptr);
+  SiteScanner scanner(reader, census ? &result.census : nullptr, true, leading ? &plain : nullptr);
   for (;;) {
     const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
     if (stop == SiteScanner::Stop::Limit) {

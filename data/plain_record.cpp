@@ -134,8 +134,8 @@ TENSAVG_WIDE __m256i EightBytes(const char* a, const char* b, const char* c, con
 // the nine bytes from its first may be read. A field it does not take is
 // read as ReadOtherField reads it, which clears `allNumbers` for one that is
 // not all a number.
-TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* after,
-                                 float* out, bool& allNumbers) {
+TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* after, float* out,
+                                 bool& allNumbers) {
   const __m256i ones = _mm256_set1_epi64x(-1);
   const __m256i zero = _mm256_setzero_si256();
   // Every lane is put together from registers: a vector loaded from what
@@ -153,9 +153,9 @@ TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* a
   const __m256i raw = _mm256_blendv_epi8(fromFirst, _mm256_srli_epi64(fromFirst, 8), sign);
   __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), sign);
   // Up to eight bytes, seven after a sign, and at least one.
-  const __m256i unfitLength = _mm256_or_si256(
-      _mm256_cmpgt_epi64(length, _mm256_add_epi64(Every(8), sign)),
-      _mm256_cmpgt_epi64(Every(1), length));
+  const __m256i unfitLength =
+      _mm256_or_si256(_mm256_cmpgt_epi64(length, _mm256_add_epi64(Every(8), sign)),
+                      _mm256_cmpgt_epi64(Every(1), length));
   length = _mm256_blendv_epi8(length, Every(1), unfitLength);
   // The bytes [0, length) of each lane.
   const __m256i inField =
@@ -180,9 +180,8 @@ TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* a
   // digits moved down one byte, over the point.
   const __m256i beforePoint = _mm256_sub_epi64(_mm256_srli_epi64(other, 7), Every(1));
   const __m256i afterPoint = _mm256_andnot_si256(beforePoint, _mm256_srli_epi64(inField, 8));
-  __m256i digits =
-      _mm256_or_si256(_mm256_and_si256(_mm256_and_si256(values, beforePoint), inField),
-                      _mm256_and_si256(_mm256_srli_epi64(values, 8), afterPoint));
+  __m256i digits = _mm256_or_si256(_mm256_and_si256(_mm256_and_si256(values, beforePoint), inField),
+                                   _mm256_and_si256(_mm256_srli_epi64(values, 8), afterPoint));
   // The fraction's digits, counted by their bytes.
   const __m256i fraction = _mm256_sad_epu8(_mm256_and_si256(afterPoint, Every(kEveryByte)), zero);
   // The digit count (the length less the point), leading zero digits making
@@ -203,23 +202,23 @@ TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* a
   // ShortValue of each lane: the integer (below 2^24) in double, times the
   // power, rounded to float; the sign set after.
   const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  const __m128i integers =
-      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(integer, halves));
+  const __m128i integers = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(integer, halves));
   // kReciprocalPowers[fraction], fraction 0 to 7, from two registers of
   // four: the two halves of each double picked by their 32-bit places.
-  const __m256i place = _mm256_or_si256(_mm256_slli_epi64(fraction, 1),
-                                        _mm256_slli_epi64(_mm256_add_epi64(_mm256_slli_epi64(fraction, 1), Every(1)), 32));
-  const __m256i lowPowers = _mm256_loadu_si256(
-      reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[0]));
-  const __m256i highPowers = _mm256_loadu_si256(
-      reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[4]));
+  const __m256i place = _mm256_or_si256(
+      _mm256_slli_epi64(fraction, 1),
+      _mm256_slli_epi64(_mm256_add_epi64(_mm256_slli_epi64(fraction, 1), Every(1)), 32));
+  const __m256i lowPowers =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[0]));
+  const __m256i highPowers =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[4]));
   const __m256d powers = _mm256_castsi256_pd(_mm256_blendv_epi8(
       _mm256_permutevar8x32_epi32(lowPowers, place), _mm256_permutevar8x32_epi32(highPowers, place),
       _mm256_cmpgt_epi64(fraction, Every(3))));
   const __m256d magnitudes = _mm256_mul_pd(_mm256_cvtepi32_pd(integers), powers);
-  const __m128i signs = _mm_and_si128(
-      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(minus, halves)),
-      _mm_set1_epi32(static_cast<int>(0x80000000u)));
+  const __m128i signs =
+      _mm_and_si128(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(minus, halves)),
+                    _mm_set1_epi32(static_cast<int>(0x80000000u)));
   _mm_storeu_ps(out, _mm_xor_ps(_mm256_cvtpd_ps(magnitudes), _mm_castsi128_ps(signs)));
   const auto unfit = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(bad)));
   if (unfit == 0) return;

@@ -93,8 +93,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
               kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
             }
             kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
-            ReadNumberPair(line.commaAt[8], line.commaAt[9], lineEnd, end,
-                           kept->values.values[0], kept->values.values[1]);
+            ReadNumberPair(line.commaAt[8], line.commaAt[9], lineEnd, end, kept->values.values[0],
+                           kept->values.values[1]);
           }
         } else if (usual) {
           check = CheckPlainFields(kind, rest, checkNumbers);

@@ -60,8 +60,8 @@ std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
 // A group record as a tidy file has it: its text in any form the loading
 // takes, sometimes with more fields after it.
 std::string RandomGroupLine(std::mt19937& random) {
-  static const std::vector<std::string> kGroupTexts = {
-      "1", "12", " 3", "\t4", "5 ", "1.5D1", "", "x y", "\"7\"", "8,more", "-0", "1e3"};
+  static const std::vector<std::string> kGroupTexts = {"1", "12",  " 3",    "\t4",    "5 ", "1.5D1",
+                                                       "",  "x y", "\"7\"", "8,more", "-0", "1e3"};
   return Pick(random, {"CIL", "BLO", "bpb", "BPC"}) + "," + Pick(random, kGroupTexts) +
          Pick(random, kEnds);
 }
@@ -131,8 +131,8 @@ TEST(PlainLines, NumberFieldReadsAsParseNumber) {
   // An AMO line's last two fields, taken as a pair, near the end of the
   // bytes too.
   for (std::size_t k = 0; k + 1 < fields.size(); k += 2) {
-    const std::string line = "S," + fields[k] + "," + fields[k + 1] + "\n" +
-                             std::string(random() % 12, '7');
+    const std::string line =
+        "S," + fields[k] + "," + fields[k + 1] + "\n" + std::string(random() % 12, '7');
     const char* const first = line.data() + 1;
     const char* const second = first + 1 + fields[k].size();
     float x = 0, y = 0;
