@@ -242,13 +242,13 @@ __attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* c
     result = ReadAniNumbers(commas, lineEnd, end);
     return;
   }
-  const char* const bounds[10] = {commas[0], commas[1], commas[2], commas[3], commas[4],
-                                  commas[5], commas[6], commas[7], commas[8], lineEnd};
   result.allNumbers = true;
-  // Fields 0 to 3, 4 to 7, and 5 to 8 for the last.
-  ReadFourFields(bounds, bounds + 1, result.values, result.allNumbers);
-  ReadFourFields(bounds + 4, bounds + 5, result.values + 4, result.allNumbers);
-  ReadFourFields(bounds + 5, bounds + 6, result.values + 5, result.allNumbers);
+  // Fields 0 to 3 and 4 to 7 in vectors; the last eight bytes at a time.
+  ReadFourFields(commas, commas + 1, result.values, result.allNumbers);
+  ReadFourFields(commas + 4, commas + 5, result.values + 4, result.allNumbers);
+  if (!ReadShortField(commas[8] + 1, lineEnd, result.values[8])) {
+    ReadOtherField(commas[8] + 1, lineEnd, result.values[8], result.allNumbers);
+  }
 }
 
 #else
