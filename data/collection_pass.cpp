@@ -14,7 +14,10 @@
 //     record ends the site, load it from those bytes exactly as LoadSite
 //     loads it from the file (from the line after its SIT record, with a fresh
 //     reading state, up to the next SIT type field the loading meets) and
-//     summarise it on the piece's thread.
+//     summarise it on the piece's thread. When the census kept every line of
+//     the site as a plain line (the usual case), the site is loaded from
+//     those lines alone (ReadSiteFromPlainRecords), without reading its bytes
+//     again.
 //  3. A piece's sites are those whose SIT record begins in it; the last one is
 //     read on into the next piece up to the SIT record that ends it.
 // Then, in file order on the calling thread:

@@ -4,10 +4,15 @@
 // field (FieldReader) as read here; any other line is left to the field
 // reader, so these are fast paths that give the same values by construction.
 //
-// The report reads each site's bytes twice, once to find where its records
-// begin and take the census, once to load it; its plain lines are read the
-// first time and what the loading needs of them kept (PlainRecords), so that
-// the loading takes it from there.
+// The report's census reads each site's plain lines (and the text of its
+// plain group records) once and keeps what the loading needs of them
+// (PlainRecords); the loading takes it from there, and a site whose every
+// line was kept is loaded from them alone.
+//
+// On processors with 256-bit vectors (HasWideVectors) the sweep and the ANI
+// numbers have wide forms, chosen once per run of lines, that give the same
+// results bit for bit; tests/test_data_plain_lines.cpp holds each to the
+// narrow one.
 #pragma once
 
 #include <cstddef>
