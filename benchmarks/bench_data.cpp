@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,52 @@ void BM_PlainAniLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainAniLine);
+
+// Many different ANI lines, as a file has them (signs, lengths and the place
+// of the line end vary from line to line, so branches are not learnt), each
+// swept and its numbers read: argument 0 the narrow forms, 1 the wide ones.
+void BM_PlainAniLines(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  if (wide && !HasWideVectors()) {
+    state.SkipWithError("no wide vectors on this processor");
+    return;
+  }
+  std::mt19937 random(5);
+  const auto decimal = [&](int whole, int digits) {
+    std::string text = std::to_string(static_cast<int>(random() % whole)) + ".";
+    for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    return (random() % 4 == 0 ? "-" : "") + text;
+  };
+  std::string lines;
+  std::vector<std::size_t> starts;
+  for (int n = 0; n < 4096; ++n) {
+    starts.push_back(lines.size() + 3);  // the type's comma, where the sweep begins
+    lines += "ANI,B" + std::to_string(random() % 300) + "-" + std::to_string(n % 200);
+    for (int k = 0; k < 3; ++k) {
+      lines += "," + decimal(360, 1) + "," + decimal(90, 1) + "," + decimal(3000, 2);
+    }
+    lines += "\r\n";
+  }
+  lines += std::string(64, ' ');
+  const char* const end = lines.data() + lines.size();
+  for (auto _ : state) {
+    for (const std::size_t start : starts) {
+      const char* const begin = lines.data() + start;
+      LineSweep swept;
+      AniValues values;
+      if (wide) {
+        SweepLineWide(begin, end, swept);
+        ReadAniNumbersWide(&swept.commaAt[1], swept.lineEnd, end, values);
+      } else {
+        swept = SweepLine<true>(begin, end);
+        values = ReadAniNumbers(&swept.commaAt[1], swept.lineEnd, end);
+      }
+      benchmark::DoNotOptimize(values);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(starts.size()));
+}
+BENCHMARK(BM_PlainAniLines)->Arg(0)->Arg(1);
 
 void BM_EverySiteInOnePass(benchmark::State& state) {
   // Argument 1: every sample's name holds a Latin-1 letter.

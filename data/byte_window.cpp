@@ -1,7 +1,13 @@
 #include "data/byte_window.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TENSAVG_WIDE_SWEEP 1
+#endif
 
 namespace tensavg {
 
@@ -10,7 +16,83 @@ namespace {
 constexpr std::size_t kChunkSize = 16 * 1024;
 constexpr std::size_t kKeptRoom = 4 * kChunkSize;
 
+#if defined(TENSAVG_WIDE_SWEEP)
+// The helpers of SweepLineWide, compiled for the same processors and inlined.
+#define TENSAVG_WIDE inline __attribute__((target("avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDE std::uint64_t Mask64(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+TENSAVG_WIDE __m256i Either(__m256i bytes, char x, char y) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(x)),
+                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(y)));
+}
+// The line ends, commas and blanks or quotes among the 64 bytes from p, bit i
+// for byte i.
+struct ByteMasks64 {
+  std::uint64_t ends, commas, others;
+};
+TENSAVG_WIDE ByteMasks64 MasksOf64(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i comma = _mm256_set1_epi8(',');
+  return {Mask64(Either(low, '\r', '\n'), Either(high, '\r', '\n')),
+          Mask64(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)),
+          Mask64(Either(low, ' ', '"'), Either(high, ' ', '"'))};
+}
+#undef TENSAVG_WIDE
+#endif
+
 }  // namespace
+
+#if defined(TENSAVG_WIDE_SWEEP)
+__attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, const char* end,
+                                                              LineSweep& line) {
+  if (end - p < 128) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
+  // The line's first 128 bytes as two words of 64, without a branch on which
+  // of them holds the line end (lines end in either as often).
+  const ByteMasks64 low = MasksOf64(p), high = MasksOf64(p + 64);
+  if ((low.ends | high.ends) == 0) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
+  const bool endsLow = low.ends != 0;
+  // Only the bytes before the line end count.
+  const std::uint64_t beforeLow = endsLow ? _blsmsk_u64(low.ends) >> 1 : ~std::uint64_t{0};
+  const std::uint64_t beforeHigh = endsLow ? 0 : _blsmsk_u64(high.ends) >> 1;
+  std::uint64_t commasLow = low.commas & beforeLow, commasHigh = high.commas & beforeHigh;
+  const std::uint64_t othersLow = low.others & beforeLow, othersHigh = high.others & beforeHigh;
+  line.lineEnd = p + (endsLow ? _tzcnt_u64(low.ends) : 64 + _tzcnt_u64(high.ends));
+  // A blank or quote counts only after the first comma.
+  const bool commaLow = commasLow != 0, commaHigh = commasHigh != 0;
+  const std::uint64_t afterLow = commaLow ? ~_blsmsk_u64(commasLow) : 0;
+  const std::uint64_t afterHigh =
+      commaLow ? ~std::uint64_t{0} : (commaHigh ? ~_blsmsk_u64(commasHigh) : 0);
+  line.blankOrQuoteAfterComma = ((othersLow & afterLow) | (othersHigh & afterHigh)) != 0;
+  line.commas = static_cast<std::uint32_t>(_mm_popcnt_u64(commasLow) + _mm_popcnt_u64(commasHigh));
+  line.firstComma = commaLow || commaHigh
+                        ? p + (commaLow ? _tzcnt_u64(commasLow) : 64 + _tzcnt_u64(commasHigh))
+                        : nullptr;
+  // The first kKeptCommas positions, each from the low word while it has
+  // commas left, then from the high one; those past the last comma are
+  // written but not counted.
+  for (std::uint32_t k = 0; k < LineSweep::kKeptCommas; ++k) {
+    const bool fromLow = commasLow != 0;
+    const std::uint64_t word = fromLow ? commasLow : commasHigh;
+    line.commaAt[k] = p + (fromLow ? 0 : 64) + _tzcnt_u64(word);
+    const std::uint64_t rest = _blsr_u64(word);
+    commasLow = fromLow ? rest : commasLow;
+    commasHigh = fromLow ? commasHigh : rest;
+  }
+}
+#else
+void SweepLineWide(const char* p, const char* end, LineSweep& line) {
+  line = SweepLine<true>(p, end);
+}
+#endif
 
 ByteWindow::ByteWindow(std::shared_ptr<const OpenedFile> file, std::int64_t offset)
     : file_(std::move(file)), bufferOffset_(offset) {}
@@ -31,35 +113,50 @@ ByteWindow::ByteWindow(ByteWindow&& other) noexcept
       keptLost_(other.keptLost_) {}
 
 bool ByteWindow::Refill() {
+  return Fill(false);
+}
+
+bool ByteWindow::ReadMore() {
+  // The caller's bytes are not copied: the reading that asks goes on
+  // without more.
+  if (data_ != buffer_.data() && pos_ != size_) return false;
+  return Fill(true);
+}
+
+bool ByteWindow::Fill(bool keepUnread) {
   if (atEnd_) return false;
-  // What is kept moves to the front of the buffer; the new bytes follow it.
-  std::size_t kept = 0;
-  if (keepFrom_ >= 0 && data_ == buffer_.data() &&
-      Offset() - keepFrom_ > static_cast<std::int64_t>(kKeptBytes)) {
+  const bool inBuffer = data_ == buffer_.data();
+  if (keepFrom_ >= 0 && inBuffer && Offset() - keepFrom_ > static_cast<std::int64_t>(kKeptBytes)) {
     keepFrom_ = -1;
     keptLost_ = true;
   }
-  if (keepFrom_ >= 0 && data_ == buffer_.data()) {
-    // Bytes before the buffer are gone already.
-    const auto from = static_cast<std::size_t>(
+  // What is kept moves to the front of the buffer; the new bytes follow it.
+  // Bytes before the buffer are gone already.
+  std::size_t from = size_;
+  if (keepFrom_ >= 0 && inBuffer) {
+    from = static_cast<std::size_t>(
         std::clamp<std::int64_t>(keepFrom_ - bufferOffset_, 0, static_cast<std::int64_t>(size_)));
-    kept = size_ - from;
-    std::memmove(buffer_.data(), buffer_.data() + from, kept);
-    bufferOffset_ = keepFrom_;
-  } else {
-    bufferOffset_ += static_cast<std::int64_t>(size_);
   }
-  pos_ = kept;
-  size_ = kept;
+  if (keepUnread) from = std::min(from, pos_);
+  const std::size_t kept = size_ - from;
+  if (kept != 0 && size_ + kChunkSize <= buffer_.capacity()) {
+    // The next chunk fits after what is kept: nothing moves.
+    from = 0;
+  } else if (kept != 0) {
+    std::memmove(buffer_.data(), buffer_.data() + from, kept);
+  }
+  bufferOffset_ += static_cast<std::int64_t>(from);
+  pos_ -= from;
+  size_ -= from;
   if (!file_) {
     atEnd_ = true;
     return false;
   }
-  if (buffer_.size() < kept + kChunkSize) buffer_.resize(kept + kChunkSize);
+  if (buffer_.size() < size_ + kChunkSize) buffer_.resize(size_ + kChunkSize);
   data_ = buffer_.data();  // after the caller's bytes, if there were any
-  const std::size_t n = file_->ReadAt(bufferOffset_ + static_cast<std::int64_t>(kept),
-                                      buffer_.data() + kept, kChunkSize);
-  size_ = kept + n;
+  const std::size_t n = file_->ReadAt(bufferOffset_ + static_cast<std::int64_t>(size_),
+                                      buffer_.data() + size_, kChunkSize);
+  size_ += n;
   if (n == 0) {
     atEnd_ = true;
     return false;
@@ -71,8 +168,8 @@ void ByteWindow::KeepFrom(std::int64_t offset) {
   assert(offset < 0 || (offset >= bufferOffset_ && offset <= Offset()));
   keepFrom_ = offset;
   keptLost_ = false;
-  // Room for a site of a few hundred samples besides the chunk being read,
-  // so the buffer seldom has to move.
+  // Room for a site of a few hundred samples besides several chunks, read
+  // one after another behind what is kept, so the kept bytes seldom move.
   if (buffer_.capacity() < kKeptRoom) {
     const bool inBuffer = data_ == buffer_.data();
     buffer_.reserve(kKeptRoom);

@@ -217,6 +217,25 @@ LineSweep SweepLine(const char* p, const char* end) {
   return line;
 }
 
+// Whether the processor has the 256-bit vectors and bit instructions of
+// the wide forms below (SweepLineWide, ReadAniNumbersWide); asked once per
+// run of lines, not per line.
+inline bool HasWideVectors() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+// SweepLine<true> into `line` (fresh) on processors with HasWideVectors(): a
+// line of up to 127 bytes is swept 64 bytes at a time by two 32-byte
+// comparisons per byte kind, its commas counted and placed by bit
+// instructions; any other line as SweepLine<true> sweeps it. The same
+// result, bit for bit.
+void SweepLineWide(const char* p, const char* end, LineSweep& line);
+
 class ByteWindow {
  public:
   static constexpr int kEnd = -1;
@@ -259,6 +278,11 @@ class ByteWindow {
   // Replaces the bytes in memory by the next chunk (keeping what KeepFrom
   // asks for); false at the end of the file.
   bool Refill();
+  // Reads the next chunk after the bytes in memory, the unread ones kept as
+  // well as those KeepFrom asks for; pointers into the window are then
+  // stale. False at the end of the file, and when the bytes in memory are
+  // the caller's (nothing is read then).
+  bool ReadMore();
 
   // Keeps every byte from `offset` on in memory as reading goes on, until
   // KeepFrom is called again; -1 keeps nothing. Only bytes still in memory
@@ -278,6 +302,8 @@ class ByteWindow {
   }
 
  private:
+  bool Fill(bool keepUnread);
+
   std::shared_ptr<const OpenedFile> file_;  // none: the caller's bytes are all there is
   std::vector<char> buffer_;                // chunks read from the file
   const char* data_ = nullptr;              // the bytes in memory: buffer_ or the caller's

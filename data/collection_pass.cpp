@@ -14,7 +14,10 @@
 //     record ends the site, load it from those bytes exactly as LoadSite
 //     loads it from the file (from the line after its SIT record, with a fresh
 //     reading state, up to the next SIT type field the loading meets) and
-//     summarise it on the piece's thread.
+//     summarise it on the piece's thread. When the census kept every line of
+//     the site as a plain line (the usual case), the site is loaded from
+//     those lines alone (ReadSiteFromPlainRecords), without reading its bytes
+//     again.
 //  3. A piece's sites are those whose SIT record begins in it; the last one is
 //     read on into the next piece up to the SIT record that ends it.
 // Then, in file order on the calling thread:
@@ -84,11 +87,16 @@ class SiteFromKeptBytes {
   SiteFromKeptBytes(const SiteSource::Summarise& summarise, TextEncoding names)
       : summarise_(summarise), names_(names) {}
 
-  // `plain` holds the plain AMO and ANI lines of those bytes as the census read
-  // them.
-  SiteText operator()(std::string_view bytes, std::int64_t begin,
+  // `plain` holds the plain lines of those bytes as the census read them;
+  // the site's records end at `bodyEnd`. When those lines are all of them the
+  // site is taken from them alone.
+  SiteText operator()(std::string_view bytes, std::int64_t begin, std::int64_t bodyEnd,
                       const std::shared_ptr<const OpenedFile>& more, const SiteIdentity& id,
                       const PlainRecords& plain) {
+    LoadState state(names_);
+    if (ReadSiteFromPlainRecords(bytes, begin, bodyEnd, plain, state, table_)) {
+      return summarise_(id, table_);
+    }
     FieldReader site(bytes, begin, 1, more);
     plain.Rewind();
     return Load(site, id, &plain);
@@ -132,12 +140,14 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // The plain AMO and ANI lines since the current site began (or the piece,
   // before the first SIT record), read once by the census for the loading.
   PlainRecords plain;
-  const auto finish = [&](std::int64_t begin, std::int64_t end, bool endsTheFile,
-                          const SiteIdentity& id) {
+  // The site's records run from `begin` to `bodyEnd`; its bytes are kept up
+  // to `end`.
+  const auto finish = [&](std::int64_t begin, std::int64_t bodyEnd, std::int64_t end,
+                          bool endsTheFile, const SiteIdentity& id) {
     // A site longer than the bytes kept (a line of megabytes) is read again
     // from the file, which its bytes, then the file from their end, are.
     if (!reader.KeptAll()) return load(file, begin, id);
-    return load(reader.Kept(begin, end), begin, endsTheFile ? nullptr : file, id, plain);
+    return load(reader.Kept(begin, end), begin, bodyEnd, endsTheFile ? nullptr : file, id, plain);
   };
 
   struct OpenSite {
@@ -152,8 +162,7 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
   // pass does, and none of those read on past its end. Records before the
   // first SIT record make a site only in the first piece, so only there are
   // their plain lines kept for a loading.
-  SiteScanner scanner(reader, census ? &result.census : nullptr, true,
-                      leading ? &plain : nullptr);
+  SiteScanner scanner(reader, census ? &result.census : nullptr, true, leading ? &plain : nullptr);
   for (;;) {
     const SiteScanner::Stop stop = scanner.Next(exitFound ? kNoLimit : piece.end);
     if (stop == SiteScanner::Stop::Limit) {
@@ -171,16 +180,20 @@ PieceSites ReadPiece(const std::shared_ptr<const OpenedFile>& file, const Piece&
         result.exit = reader.Offset();
         result.exitLine = reader.Line();
       }
+      const std::int64_t end = reader.Offset();
       if (open) {
-        result.sites.push_back(finish(open->begin, reader.Offset(), true, open->id));
+        result.sites.push_back(finish(open->begin, end, end, true, open->id));
       } else if (leading) {
-        result.unnumbered = finish(result.start, reader.Offset(), true, SiteIdentity{});
+        result.unnumbered = finish(result.start, end, end, true, SiteIdentity{});
       }
       break;
     }
     const SiteEntry& entry = scanner.Entry();
     leading = false;
-    if (open) result.sites.push_back(finish(open->begin, entry.BodyOffset, false, open->id));
+    if (open) {
+      result.sites.push_back(
+          finish(open->begin, scanner.RecordOffset(), entry.BodyOffset, false, open->id));
+    }
     // A SIT record past the piece's end begins the next piece's sites.
     if (exitFound) break;
     open = OpenSite{entry.BodyOffset, IdentityOf(entry)};

@@ -149,6 +149,8 @@ class FieldReader {
   // record skipper): the bytes in memory, and passing over a record's line up
   // to `next`, the start of the line after it.
   const ByteWindow& Window() const { return window_; }
+  // More of the file in memory, what is unread kept (ByteWindow::ReadMore).
+  bool ReadMore() { return window_.ReadMore(); }
   void PassRecordLine(const char* next) {
     window_.MoveTo(next);
     fieldLine_ = lines_.Line();

@@ -15,6 +15,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TENSAVG_WIDE_NUMBERS 1
+#endif
+
 #include "data/number_text.h"
 
 namespace tensavg {
@@ -93,7 +98,177 @@ bool ReadShortField(const char* p, const char* fieldEnd, float& value) {
   return true;
 }
 
+// A field that is not short, or is too near the end of the bytes to be
+// read eight bytes at once, as ParseNumberField reads it.
+void ReadOtherField(const char* first, const char* last, float& value, bool& allNumbers) {
+  bool whole = true;
+  value = ParseNumberField(std::string_view(first, static_cast<std::size_t>(last - first)), whole);
+  allNumbers = allNumbers && whole;
+}
+
+#if defined(TENSAVG_WIDE_NUMBERS)
+// The helpers of ReadAniNumbersWide, compiled for the same processors and
+// inlined.
+#define TENSAVG_WIDE inline __attribute__((target("avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDE __m256i Every(std::uint64_t x) {
+  return _mm256_set1_epi64x(static_cast<long long>(x));
+}
+
+TENSAVG_WIDE __m256i Addresses(const char* a, const char* b, const char* c, const char* d) {
+  return _mm256_set_epi64x(reinterpret_cast<long long>(d), reinterpret_cast<long long>(c),
+                           reinterpret_cast<long long>(b), reinterpret_cast<long long>(a));
+}
+// The eight bytes from each of a, b, c, d, one lane each.
+TENSAVG_WIDE long long EightBytes(const char* p) {
+  long long x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+TENSAVG_WIDE __m256i EightBytes(const char* a, const char* b, const char* c, const char* d) {
+  return _mm256_set_epi64x(EightBytes(d), EightBytes(c), EightBytes(b), EightBytes(a));
+}
+
+// Four fields into out[0..3] as ReadShortField reads each, in the four
+// 64-bit lanes of 256-bit vectors: the same integer and power of ten, hence
+// the same float. Field j runs from the byte after before[j] up to after[j];
+// the nine bytes from its first may be read. A field it does not take is
+// read as ReadOtherField reads it, which clears `allNumbers` for one that is
+// not all a number.
+TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* after, float* out,
+                                 bool& allNumbers) {
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const __m256i zero = _mm256_setzero_si256();
+  // Every lane is put together from registers: a vector loaded from what
+  // was just stored piece by piece would wait for the stores.
+  const char* const* const b = before;
+  // The fields' first bytes and the bytes that end them, as addresses.
+  const __m256i starts = _mm256_add_epi64(Addresses(b[0], b[1], b[2], b[3]), Every(1));
+  const __m256i ends = Addresses(after[0], after[1], after[2], after[3]);
+  // Eight bytes from the field's first; after a sign, the seven that follow
+  // it (eight after a sign are left to the other reading).
+  const __m256i fromFirst = EightBytes(b[0] + 1, b[1] + 1, b[2] + 1, b[3] + 1);
+  const __m256i lead = _mm256_and_si256(fromFirst, Every(0xFF));
+  const __m256i minus = _mm256_cmpeq_epi64(lead, Every('-'));
+  const __m256i sign = _mm256_or_si256(minus, _mm256_cmpeq_epi64(lead, Every('+')));
+  const __m256i raw = _mm256_blendv_epi8(fromFirst, _mm256_srli_epi64(fromFirst, 8), sign);
+  __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), sign);
+  // Up to eight bytes, seven after a sign, and at least one.
+  const __m256i unfitLength =
+      _mm256_or_si256(_mm256_cmpgt_epi64(length, _mm256_add_epi64(Every(8), sign)),
+                      _mm256_cmpgt_epi64(Every(1), length));
+  length = _mm256_blendv_epi8(length, Every(1), unfitLength);
+  // The bytes [0, length) of each lane.
+  const __m256i inField =
+      _mm256_srlv_epi64(ones, _mm256_sub_epi64(Every(64), _mm256_slli_epi64(length, 3)));
+  const __m256i values = _mm256_xor_si256(raw, Every(0x30 * kEveryByte));
+  // Bit 7 of each byte in the field that is no digit.
+  const __m256i other = _mm256_and_si256(
+      _mm256_and_si256(
+          _mm256_or_si256(_mm256_add_epi64(_mm256_and_si256(values, Every(0x7F * kEveryByte)),
+                                           Every(0x76 * kEveryByte)),
+                          values),
+          Every(0x80 * kEveryByte)),
+      inField);
+  // At most one of them, and that one a point.
+  const __m256i points =
+      _mm256_and_si256(_mm256_cmpeq_epi8(raw, _mm256_set1_epi8('.')), Every(0x80 * kEveryByte));
+  const __m256i atMostOne =
+      _mm256_cmpeq_epi64(_mm256_and_si256(other, _mm256_sub_epi64(other, Every(1))), zero);
+  const __m256i onlyPoints = _mm256_cmpeq_epi64(_mm256_andnot_si256(points, other), zero);
+  const __m256i hasPoint = _mm256_xor_si256(_mm256_cmpeq_epi64(other, zero), ones);
+  // The bytes before the point (every byte without one); the fraction's
+  // digits moved down one byte, over the point.
+  const __m256i beforePoint = _mm256_sub_epi64(_mm256_srli_epi64(other, 7), Every(1));
+  const __m256i afterPoint = _mm256_andnot_si256(beforePoint, _mm256_srli_epi64(inField, 8));
+  __m256i digits = _mm256_or_si256(_mm256_and_si256(_mm256_and_si256(values, beforePoint), inField),
+                                   _mm256_and_si256(_mm256_srli_epi64(values, 8), afterPoint));
+  // The fraction's digits, counted by their bytes.
+  const __m256i fraction = _mm256_sad_epu8(_mm256_and_si256(afterPoint, Every(kEveryByte)), zero);
+  // The digit count (the length less the point), leading zero digits making
+  // it up to eight.
+  const __m256i count = _mm256_add_epi64(length, hasPoint);
+  digits = _mm256_sllv_epi64(digits, _mm256_slli_epi64(_mm256_sub_epi64(Every(8), count), 3));
+  // Eight digits, the first in the lowest byte, into their integer: pairs,
+  // fours, then the two fours of each lane.
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i integer =
+      _mm256_add_epi64(_mm256_mul_epu32(fours, Every(10000)), _mm256_srli_epi64(fours, 32));
+  const __m256i tooLarge = _mm256_cmpgt_epi64(integer, Every(number_form::kExactFloatLimit - 1));
+  const __m256i noDigit = _mm256_cmpeq_epi64(count, zero);
+  const __m256i bad = _mm256_or_si256(
+      _mm256_or_si256(_mm256_xor_si256(atMostOne, ones), _mm256_xor_si256(onlyPoints, ones)),
+      _mm256_or_si256(_mm256_or_si256(tooLarge, noDigit), unfitLength));
+  // ShortValue of each lane: the integer (below 2^24) in double, times the
+  // power, rounded to float; the sign set after.
+  const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m128i integers = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(integer, halves));
+  // kReciprocalPowers[fraction], fraction 0 to 7, from two registers of
+  // four: the two halves of each double picked by their 32-bit places.
+  const __m256i place = _mm256_or_si256(
+      _mm256_slli_epi64(fraction, 1),
+      _mm256_slli_epi64(_mm256_add_epi64(_mm256_slli_epi64(fraction, 1), Every(1)), 32));
+  const __m256i lowPowers =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[0]));
+  const __m256i highPowers =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&number_form::kReciprocalPowers[4]));
+  const __m256d powers = _mm256_castsi256_pd(_mm256_blendv_epi8(
+      _mm256_permutevar8x32_epi32(lowPowers, place), _mm256_permutevar8x32_epi32(highPowers, place),
+      _mm256_cmpgt_epi64(fraction, Every(3))));
+  const __m256d magnitudes = _mm256_mul_pd(_mm256_cvtepi32_pd(integers), powers);
+  const __m128i signs =
+      _mm_and_si128(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(minus, halves)),
+                    _mm_set1_epi32(static_cast<int>(0x80000000u)));
+  _mm_storeu_ps(out, _mm_xor_ps(_mm256_cvtpd_ps(magnitudes), _mm_castsi128_ps(signs)));
+  const auto unfit = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(bad)));
+  if (unfit == 0) return;
+  for (int j = 0; j < 4; ++j) {
+    if (unfit & (1u << j)) ReadOtherField(before[j] + 1, after[j], out[j], allNumbers);
+  }
+}
+#undef TENSAVG_WIDE
+#endif
+
 }  // namespace
+
+#if defined(TENSAVG_WIDE_NUMBERS)
+__attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* const* commas,
+                                                                   const char* lineEnd,
+                                                                   const char* end,
+                                                                   AniValues& result) {
+  // The fields' first bytes come in order: the last one's nine bytes within
+  // the bytes in memory, so are all of them.
+  if (end - commas[8] - 1 < 9) {
+    result = ReadAniNumbers(commas, lineEnd, end);
+    return;
+  }
+  result.allNumbers = true;
+  // Fields 0 to 3 and 4 to 7 in vectors; the last eight bytes at a time.
+  ReadFourFields(commas, commas + 1, result.values, result.allNumbers);
+  ReadFourFields(commas + 4, commas + 5, result.values + 4, result.allNumbers);
+  if (!ReadShortField(commas[8] + 1, lineEnd, result.values[8])) {
+    ReadOtherField(commas[8] + 1, lineEnd, result.values[8], result.allNumbers);
+  }
+}
+
+#else
+void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
+                        AniValues& result) {
+  result = ReadAniNumbers(commas, lineEnd, end);
+}
+
+#endif
+
+void ReadNumberPair(const char* first, const char* second, const char* lineEnd, const char* end,
+                    float& x, float& y) {
+  bool whole = true;
+  if (end - first - 1 < 9 || !ReadShortField(first + 1, second, x)) {
+    ReadOtherField(first + 1, second, x, whole);
+  }
+  if (end - second - 1 < 9 || !ReadShortField(second + 1, lineEnd, y)) {
+    ReadOtherField(second + 1, lineEnd, y, whole);
+  }
+}
 
 AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const char* end) {
   AniValues result;

@@ -4,10 +4,15 @@
 // field (FieldReader) as read here; any other line is left to the field
 // reader, so these are fast paths that give the same values by construction.
 //
-// The report reads each site's bytes twice, once to find where its records
-// begin and take the census, once to load it; its plain lines are read the
-// first time and what the loading needs of them kept (PlainRecords), so that
-// the loading takes it from there.
+// The report's census reads each site's plain lines (and the text of its
+// plain group records) once and keeps what the loading needs of them
+// (PlainRecords); the loading takes it from there, and a site whose every
+// line was kept is loaded from them alone.
+//
+// On processors with 256-bit vectors (HasWideVectors) the sweep and the ANI
+// numbers have wide forms, chosen once per run of lines, that give the same
+// results bit for bit; tests/test_data_plain_lines.cpp holds each to the
+// narrow one.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +36,16 @@ struct AniValues {
 // none holds a blank or a line end. The bytes up to `end` (past the line end)
 // may be read.
 AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const char* end);
+// The same into `values` on processors with HasWideVectors(): four fields
+// at once in 256-bit vectors, with the same floats.
+void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
+                        AniValues& values);
+// The last two fields of a plain line, from the byte after `first` up to
+// `second` and from the byte after `second` up to `lineEnd`, each as
+// ParseNumberField reads it (a short one read as ReadAniNumbers reads it).
+// The bytes up to `end` (past the line end) may be read.
+void ReadNumberPair(const char* first, const char* second, const char* lineEnd, const char* end,
+                    float& x, float& y);
 
 // Whether `line` (a SweepLine from the first byte after a record's type and
 // its comma) is of a plain record, its fields taken at once: nine commas, no
@@ -64,11 +79,13 @@ class PlainRecords {
     Line() {}
     std::int64_t at;    // offset of the line's first byte, its type's
     std::int64_t next;  // offset of the next line
-    RecordKind kind;    // RecordKind::Anisotropy or RecordKind::Sample
+    RecordKind kind;    // RecordKind::Anisotropy, RecordKind::Sample or RecordKind::Group
     // ANI: its nine values. AMO: values[0] and [1] are its last two fields'.
     AniValues values;
     // AMO: where each of its ten fields begins, counted from `at`; each ends
     // one byte before the next begins (fields[10] is one past the line end).
+    // A group record: its text field (blanks before it passed over) is
+    // fields[0] up to one byte before fields[1].
     std::uint32_t fields[11];
   };
   // About the memory of the bytes kept for a site (ByteWindow::kKeptBytes),
@@ -94,6 +111,8 @@ class PlainRecords {
   }
   // Asking starts again from the first line.
   void Rewind() const { cursor_ = 0; }
+  // Every line kept, in file order.
+  const std::vector<Line>& Lines() const { return lines_; }
 
  private:
   std::vector<Line> lines_;

@@ -16,15 +16,20 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A line cut by the end of the bytes in memory is read on up to this many
+// bytes from its start: past it, it holds no plain record.
+constexpr std::ptrdiff_t kLongestReadOn = 2 * kFieldBytes;
+
 }  // namespace
 
 void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view b,
                       std::int64_t limit, RecordCensus* census, bool checkNumbers,
                       PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
-  const char* const end = window.End();
+  const bool wide = HasWideVectors();
+  const char* end = window.End();
   // Records are skipped only where they begin before `last`.
-  const char* const last = window.At(limit);
+  const char* last = window.At(limit);
   // The position after each record passed is where the next one begins.
   for (const char* type = window.Cursor();;) {
     if (type >= last) return;
@@ -32,9 +37,24 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     if (c == ' ' || c == '\t' || c == '"' || c == ',' || IsLineEnd(c)) return;
     // The type field ends at the first comma or at the line end.
     // The report's pass reads the plain lines, from their commas.
-    const LineSweep line = plain ? SweepLine<true>(type + 1, end) : SweepLine(type + 1, end);
+    LineSweep line;
+    if (!plain) {
+      line = SweepLine(type + 1, end);
+    } else if (wide) {
+      SweepLineWide(type + 1, end, line);
+    } else {
+      line = SweepLine<true>(type + 1, end);
+    }
     const char* const lineEnd = line.lineEnd;
-    if (lineEnd == end) return;
+    // A line cut by the end of the bytes in memory (a line feed may follow a
+    // CR in the next chunk) is read on, when it may be of a record's size.
+    if (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end)) {
+      if (end - type > kLongestReadOn || !reader.ReadMore()) return;
+      end = window.End();
+      last = window.At(limit);
+      type = window.Cursor();
+      continue;
+    }
     const bool typeEndedLine = line.firstComma == nullptr;
     const char* const typeEnd = typeEndedLine ? lineEnd : line.firstComma;
     const char* trimmed = typeEnd;
@@ -42,10 +62,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     const std::string_view text(type, static_cast<std::size_t>(trimmed - type));
     if (SameText(text, a) || SameText(text, b)) return;
     const char* next = lineEnd + 1;
-    if (*lineEnd == '\r') {
-      if (next == end) return;  // a line feed may follow in the next chunk
-      if (*next == '\n') ++next;
-    }
+    if (*lineEnd == '\r' && *next == '\n') ++next;
     if (census || plain) {
       const RecordKind kind = KindOfText(text.data(), text.size());
       FieldCheck check;
@@ -65,25 +82,40 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
           kept->kind = kind;
           if (kind == RecordKind::Anisotropy) {
             // The type's comma, then the label's and those between the numbers.
-            kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            if (wide) {
+              ReadAniNumbersWide(&line.commaAt[1], lineEnd, end, kept->values);
+            } else {
+              kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
+            }
             if (checkNumbers) check.allNumbers = kept->values.allNumbers;
           } else {
             for (int k = 0; k < 10; ++k) {
               kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
             }
             kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
-            bool whole = true;
-            for (int k = 0; k < 2; ++k) {
-              const char* const first = type + kept->fields[8 + k];
-              const char* const last = type + kept->fields[9 + k] - 1;
-              kept->values.values[k] = ParseNumberField(
-                  std::string_view(first, static_cast<std::size_t>(last - first)), whole);
-            }
+            ReadNumberPair(line.commaAt[8], line.commaAt[9], lineEnd, end, kept->values.values[0],
+                           kept->values.values[1]);
           }
         } else if (usual) {
           check = CheckPlainFields(kind, rest, checkNumbers);
         } else {
           check = CheckFields(kind, rest, typeEndedLine, checkNumbers);
+        }
+      } else if (kind == RecordKind::Group && plain && !typeEndedLine) {
+        // Its text field, unquoted and of at most kFieldBytes, is kept where
+        // it lies; the loading takes it as ReadTextField would.
+        const char* first = typeEnd + 1;
+        while (*first == ' ') ++first;
+        const char* const fieldEnd = line.commas >= 2 ? line.commaAt[1] : lineEnd;
+        if (*first != '"' && static_cast<std::size_t>(fieldEnd - first) <= kFieldBytes) {
+          if (PlainRecords::Line* kept = plain->Add()) {
+            const std::int64_t at = reader.Offset();
+            kept->at = at;
+            kept->next = at + (next - type);
+            kept->kind = kind;
+            kept->fields[0] = static_cast<std::uint32_t>(first - type);
+            kept->fields[1] = static_cast<std::uint32_t>(fieldEnd + 1 - type);
+          }
         }
       }
       if (census) {

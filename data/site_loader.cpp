@@ -22,15 +22,15 @@ constexpr std::size_t kNoLongest = static_cast<std::size_t>(-1);
 
 // The label of a sample: the core NumberText(group number) + "-" + name, with
 // leading blanks making it six characters (not bytes) when shorter, then the flag group
-// "[sma]" in which a mark that is exactly "XXX" shows as ".".
-std::string SampleLabelFor(const LoadState& state) {
+// "[sma]" in which a mark that is exactly "XXX" shows as ".". Written over
+// `label`, whose room is reused: the usual label fits in the string itself.
+void WriteSampleLabel(const LoadState& state, std::string& label) {
   // The group's core is ASCII; the name counts its characters, not its bytes.
   const std::size_t core = state.GroupCore.size() + CharacterCount(state.SampleName);
   const std::size_t blanks = core < kCoreWidth ? kCoreWidth - core : 0;
   const std::size_t group = state.GroupCore.size(), name = state.SampleName.size();
-  // Sized once and written in place: the usual label fits in the string itself.
-  std::string label(blanks + group + name + 5, ' ');
-  char* out = label.data() + blanks;
+  label.resize(blanks + group + name + 5);
+  char* out = std::fill_n(label.data(), blanks, ' ');
   out = std::copy_n(state.GroupCore.data(), group, out);
   out = std::copy_n(state.SampleName.data(), name, out);
   out[0] = '[';
@@ -38,7 +38,6 @@ std::string SampleLabelFor(const LoadState& state) {
   out[2] = state.HiddenM ? '.' : 'm';
   out[3] = state.HiddenA ? '.' : 'a';
   out[4] = ']';
-  return label;
 }
 
 // The text of a field in [begin, end) as ReadTextField gives it for an
@@ -135,21 +134,56 @@ bool ReadPlainAni(FieldReader& reader, AniValues& values) {
   return true;
 }
 
+// The samples of a table written in order over those it held, which are
+// reused: their strings keep their room, and a sample is neither built
+// elsewhere and moved in nor cleared before its fields are set.
+class SampleSlots {
+ public:
+  // With `reuse`, the table's samples are replaced; without, appended to.
+  SampleSlots(SampleTable& table, bool reuse)
+      : table_(table), used_(reuse ? 0 : table.samples.size()) {}
+  Sample& Next() {
+    if (used_ < table_.samples.size()) return table_.samples[used_++];
+    ++used_;
+    return table_.samples.emplace_back();
+  }
+  // The samples not written over are let go.
+  void Finish() {
+    table_.samples.erase(table_.samples.begin() + static_cast<std::ptrdiff_t>(used_),
+                         table_.samples.end());
+  }
+
+ private:
+  SampleTable& table_;
+  std::size_t used_;
+};
+
 // The sample of an ANI record, of the values read on `line`.
+void AddSample(const LoadState& state, SampleTable& table, Sample& sample, const AniValues& values,
+               std::int64_t line) {
+  const auto& v = values.values;
+  WriteSampleLabel(state, sample.SampleLabel);
+  sample.Selected = true;
+  sample.GroupNumber = state.GroupNumber;
+  sample.Name.assign(state.SampleName);
+  sample.Orient1 = state.Orient1;
+  sample.Orient2 = state.Orient2;
+  sample.ani = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+  sample.tensor.reset();
+  if (!values.allNumbers) table.notNumbers.Add(line);
+}
+
 void AddSample(const LoadState& state, SampleTable& table, const AniValues& values,
                std::int64_t line) {
-  // Built whole and moved in: an element made empty first would be cleared
-  // byte by byte before its fields were set.
-  const auto& v = values.values;
-  table.samples.push_back(Sample{.SampleLabel = SampleLabelFor(state),
-                                 .Selected = true,
-                                 .GroupNumber = state.GroupNumber,
-                                 .Name = state.SampleName,
-                                 .Orient1 = state.Orient1,
-                                 .Orient2 = state.Orient2,
-                                 .ani = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]},
-                                 .tensor = std::nullopt});
-  if (!values.allNumbers) table.notNumbers.Add(line);
+  SampleSlots slots(table, false);
+  AddSample(state, table, slots.Next(), values, line);
+}
+
+// A group record's text, as the loading takes it: the group's number and
+// its label text.
+void TakeGroupText(LoadState& state) {
+  state.GroupNumber = ParseNumber(state.GroupText);
+  state.GroupCore = NumberText(state.GroupNumber) + "-";
 }
 
 void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
@@ -166,27 +200,39 @@ void ReadAni(FieldReader& reader, const LoadState& state, SampleTable& table) {
   AddSample(state, table, values, line);
 }
 
+// The fields of an AMO line as the census kept it, its first byte at `at`:
+// what ReadAmo gives.
+void TakePlainAmo(const char* at, const PlainRecords::Line& kept, LoadState& state) {
+  const auto hidden = [&](int k) {
+    return IsHiddenMark(at + kept.fields[k], at + kept.fields[k + 1] - 1);
+  };
+  AssignText(state.SampleName, at + kept.fields[0], at + kept.fields[1] - 1);
+  state.names.DecodeInPlace(state.SampleName);
+  state.HiddenS = hidden(3);
+  state.HiddenM = hidden(4);
+  state.HiddenA = hidden(7);
+  state.Orient1 = kept.values.values[0];
+  state.Orient2 = kept.values.values[1];
+}
+
+// A group line as the census kept it: what reading its text field and the
+// rest of its line gives.
+void TakePlainGroup(const char* at, const PlainRecords::Line& kept, LoadState& state) {
+  AssignText(state.GroupText, at + kept.fields[0], at + kept.fields[1] - 1);
+  TakeGroupText(state);
+}
+
 // A plain record line as the census kept it, at the reader's position: what
-// reading its type and then ReadAmo or ReadAni would give.
+// reading its type and then its fields would give.
 void TakePlainRecord(FieldReader& reader, const PlainRecords::Line& kept, LoadState& state,
                      SampleTable& table) {
   const char* const at = reader.Window().Cursor();
   if (kept.kind == RecordKind::Anisotropy) {
     AddSample(state, table, kept.values, reader.Line());
+  } else if (kept.kind == RecordKind::Group) {
+    TakePlainGroup(at, kept, state);
   } else {
-    const auto text = [&](int k, std::string& value) {
-      AssignText(value, at + kept.fields[k], at + kept.fields[k + 1] - 1);
-    };
-    const auto hidden = [&](int k) {
-      return IsHiddenMark(at + kept.fields[k], at + kept.fields[k + 1] - 1);
-    };
-    text(0, state.SampleName);
-    state.names.DecodeInPlace(state.SampleName);
-    state.HiddenS = hidden(3);
-    state.HiddenM = hidden(4);
-    state.HiddenA = hidden(7);
-    state.Orient1 = kept.values.values[0];
-    state.Orient2 = kept.values.values[1];
+    TakePlainAmo(at, kept, state);
   }
   reader.PassRecordLine(at + (kept.next - kept.at));
 }
@@ -210,8 +256,7 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
     switch (KindOf(type)) {
       case RecordKind::Group:
         reader.ReadTextField(state.GroupText);
-        state.GroupNumber = ParseNumber(state.GroupText);
-        state.GroupCore = NumberText(state.GroupNumber) + "-";
+        TakeGroupText(state);
         reader.SkipRestOfLine();
         break;
       case RecordKind::Sample:
@@ -230,6 +275,40 @@ void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
         break;
     }
   }
+}
+
+bool ReadSiteFromPlainRecords(std::string_view bytes, std::int64_t begin, std::int64_t bodyEnd,
+                              const PlainRecords& plain, LoadState& state, SampleTable& table) {
+  const std::vector<PlainRecords::Line>& lines = plain.Lines();
+  std::int64_t at = begin;
+  for (const PlainRecords::Line& line : lines) {
+    if (line.at != at) return false;
+    at = line.next;
+  }
+  if (at != bodyEnd) return false;
+  table.notNumbers = {};
+  SampleSlots slots(table, true);
+  // The reading of these bytes counts its lines from 1; each kept line is one.
+  std::int64_t number = 1;
+  for (const PlainRecords::Line& line : lines) {
+    const char* const first = bytes.data() + (line.at - begin);
+    switch (line.kind) {
+      case RecordKind::Anisotropy:
+        AddSample(state, table, slots.Next(), line.values, number);
+        break;
+      case RecordKind::Group:
+        TakePlainGroup(first, line, state);
+        break;
+      case RecordKind::Sample:
+        TakePlainAmo(first, line, state);
+        break;
+      default:
+        break;
+    }
+    ++number;
+  }
+  slots.Finish();
+  return true;
 }
 
 SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k,

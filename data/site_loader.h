@@ -2,7 +2,9 @@
 // loop serves any reading that walks the file site by site.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/field_reader.h"
 #include "data/plain_record.h"
@@ -46,5 +48,15 @@ SampleTable LoadSite(const std::string& fileName, const SiteIndex& index, int k,
 // these bytes are taken from there (see SkipOtherRecords).
 void ReadSiteBody(FieldReader& reader, LoadState& state, SampleTable& table,
                   const PlainRecords* plain = nullptr);
+
+// The site whose records are `bytes`, the file's bytes from `begin` (its
+// body's first line) on, read from the plain lines the census kept of them
+// (`plain`) when those are every line from `begin` up to `bodyEnd`, where
+// the record that ends the site (a SIT record, or the end of the file)
+// begins: the samples ReadSiteBody gives, which replace those of `table`
+// (their room reused). False, with nothing changed, when a line between is
+// not among them.
+bool ReadSiteFromPlainRecords(std::string_view bytes, std::int64_t begin, std::int64_t bodyEnd,
+                              const PlainRecords& plain, LoadState& state, SampleTable& table);
 
 }  // namespace tensavg

@@ -60,6 +60,7 @@ SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
     SkipOtherRecords(reader_, "COL", "SIT", limit, census_, checkNumbers_, plainRecords_);
     if (reader_.Offset() >= limit) return Stop::Limit;
     if (reader_.AtEndOfFile()) return Stop::End;
+    recordOffset_ = reader_.Offset();
     const FieldHead type = reader_.ReadFieldHead();
     const RecordKind kind = KindOf(type);
     if (census_ && kind != RecordKind::Sample && kind != RecordKind::Anisotropy) {

@@ -47,6 +47,9 @@ class SiteScanner {
   void KeepPlainRecords(PlainRecords* plain) { plainRecords_ = plain; }
 
   const SiteEntry& Entry() const { return entry_; }
+  // Where the reading of the last SIT record's type began: the end of the
+  // records before it.
+  std::int64_t RecordOffset() const { return recordOffset_; }
   // The name of the last COL record read, if there was one, as its bytes.
   const std::optional<std::string>& CollectionName() const { return collection_; }
 
@@ -57,6 +60,7 @@ class SiteScanner {
   PlainRecords* plainRecords_;
   std::string rest_;  // the rest of a line the census reads field by field
   SiteEntry entry_;
+  std::int64_t recordOffset_ = 0;
   std::optional<std::string> collection_;
 };
 

@@ -57,11 +57,33 @@ std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
   return from[random() % from.size()];
 }
 
+// A group record as a tidy file has it: its text in any form the loading
+// takes, sometimes with more fields after it.
+std::string RandomGroupLine(std::mt19937& random) {
+  static const std::vector<std::string> kGroupTexts = {"1", "12",  " 3",    "\t4",    "5 ", "1.5D1",
+                                                       "",  "x y", "\"7\"", "8,more", "-0", "1e3"};
+  return Pick(random, {"CIL", "BLO", "bpb", "BPC"}) + "," + Pick(random, kGroupTexts) +
+         Pick(random, kEnds);
+}
+
 // A record line: mostly ten plain fields after the type, sometimes one more
-// or one less, with a line end of any kind.
-std::string RandomRecordLine(std::mt19937& random) {
+// or one less, with a line end of any kind. A tidy line is always plain (or
+// a group record), so that whole sites are of such lines.
+std::string RandomRecordLine(std::mt19937& random, bool tidy = false) {
   static const std::vector<std::string> kTypes = {"ANI", "ANI", "AMO",   "AMO", "ani",
                                                   "Amo", "CIL", "BLO,7", "XYZ"};
+  if (tidy) {
+    if (random() % 10 == 0) return RandomGroupLine(random);
+    std::string line = random() % 2 ? "ANI" : "AMO";
+    for (int k = 0; k < 10; ++k) {
+      std::string field = std::to_string(random() % 3600) + "." + std::to_string(random() % 100);
+      if (k == 0) field = Pick(random, {"B1", "B1-1", "\tTab", "\xe9t\xe9", "XXX", ""});
+      if (line[1] == 'M' && (k == 3 || k == 4 || k == 7)) field = Pick(random, {"S", "XXX", "M"});
+      if (random() % 20 == 0) field = Pick(random, {"-0", "1e5", "16777216", ".5", "12345678"});
+      line += "," + field;
+    }
+    return line + Pick(random, kEnds);
+  }
   const std::string type = Pick(random, kTypes);
   const bool sample = type == "AMO" || type == "Amo";
   int fields = 10;
@@ -106,6 +128,19 @@ TEST(PlainLines, NumberFieldReadsAsParseNumber) {
     EXPECT_EQ(whole, !field.empty() && length == field.size()) << field;
     EXPECT_EQ(IsWholeNumber(field), whole) << field;
   }
+  // An AMO line's last two fields, taken as a pair, near the end of the
+  // bytes too.
+  for (std::size_t k = 0; k + 1 < fields.size(); k += 2) {
+    const std::string line =
+        "S," + fields[k] + "," + fields[k + 1] + "\n" + std::string(random() % 12, '7');
+    const char* const first = line.data() + 1;
+    const char* const second = first + 1 + fields[k].size();
+    float x = 0, y = 0;
+    ReadNumberPair(first, second, second + 1 + fields[k + 1].size(), line.data() + line.size(), x,
+                   y);
+    ASSERT_EQ(Bits(x), Bits(ParseNumber(fields[k]))) << fields[k];
+    ASSERT_EQ(Bits(y), Bits(ParseNumber(fields[k + 1]))) << fields[k + 1];
+  }
 }
 
 // The nine values taken at once are those of the census's field-by-field
@@ -138,6 +173,14 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
     const AniValues values = ReadAniNumbers(swept.commaAt, swept.lineEnd, end);
     const FieldCheck full = CheckFieldsOneByOne(RecordKind::Anisotropy, rest, false, true);
     EXPECT_EQ(values.allNumbers, full.allNumbers) << rest;
+    if (HasWideVectors()) {
+      AniValues wide;
+      ReadAniNumbersWide(swept.commaAt, swept.lineEnd, end, wide);
+      EXPECT_EQ(wide.allNumbers, values.allNumbers) << rest;
+      for (std::size_t k = 0; k < 9; ++k) {
+        ASSERT_EQ(Bits(wide.values[k]), Bits(values.values[k])) << fields[first + k];
+      }
+    }
     EXPECT_EQ(CheckPlainFields(RecordKind::Anisotropy, rest, true).allNumbers, full.allNumbers)
         << rest;
     for (std::size_t k = 0; k < 9; ++k) {
@@ -146,21 +189,35 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
   }
 }
 
-// A sweep with or without the commas' positions counts the same commas,
-// wherever in the first 64 bytes they stand, and finds the same line end.
+// A sweep with or without the commas' positions, and the wide one, count the
+// same commas, wherever in the first 128 bytes they stand, and find the same
+// line end, first comma, blanks and quotes.
 TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
   std::mt19937 random(14);
-  for (int n = 0; n < 20000; ++n) {
-    const std::size_t length = random() % 80;
+  for (int n = 0; n < 40000; ++n) {
+    const std::size_t length = random() % 140;
     std::string line(length, 'a');
     for (char& c : line) {
-      if (random() % 3 == 0) c = ',';
+      const auto pick = random() % 16;
+      if (pick < 5) c = ',';
+      if (pick == 5 && random() % 8 == 0) c = random() % 2 ? ' ' : '"';
     }
     line += random() % 2 ? "\r\n" : "\n";
-    line += std::string(70, ',');  // commas after the line end never count
+    line += std::string(140, random() % 2 ? ',' : ' ');  // after the line end nothing counts
     const char* const end = line.data() + line.size();
     const LineSweep counted = SweepLine(line.data(), end);
     const LineSweep placed = SweepLine<true>(line.data(), end);
+    if (HasWideVectors()) {
+      LineSweep wide;
+      SweepLineWide(line.data(), end, wide);
+      ASSERT_EQ(wide.commas, placed.commas) << line;
+      ASSERT_EQ(wide.lineEnd, placed.lineEnd) << line;
+      ASSERT_EQ(wide.firstComma, placed.firstComma) << line;
+      ASSERT_EQ(wide.blankOrQuoteAfterComma, placed.blankOrQuoteAfterComma) << line;
+      for (std::uint32_t k = 0; k < std::min(placed.commas, LineSweep::kKeptCommas); ++k) {
+        ASSERT_EQ(wide.commaAt[k], placed.commaAt[k]) << line;
+      }
+    }
     const auto commas = static_cast<std::uint32_t>(
         std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), ','));
     ASSERT_EQ(counted.commas, commas) << line;
@@ -173,7 +230,8 @@ TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
 // Random sites of tricky lines, many of them long enough that lines cross
 // the reader's chunks: the loading gives the same samples whether a line is
 // taken at once or field by field, and so does the report's one pass, which
-// takes the values its census converted, on pieces of any size.
+// takes the values its census converted, on pieces of any size, and a whole
+// site from them when it kept every line of it.
 TEST(PlainLines, LoadingTakesWhatTheFieldReaderReads) {
   std::mt19937 random(13);
   TempDir dir;
@@ -187,8 +245,11 @@ TEST(PlainLines, LoadingTakesWhatTheFieldReaderReads) {
       plain += "SIT," + std::to_string(site) + "\r\n";
       blanked += "SIT," + std::to_string(site) + "\r\n";
       const int lines = static_cast<int>(random() % 700);
+      // Every other file of tidy sites, which the one pass takes from its
+      // census alone.
+      const bool tidy = file % 2 == 1;
       for (int k = 0; k < lines; ++k) {
-        const std::string line = RandomRecordLine(random);
+        const std::string line = RandomRecordLine(random, tidy);
         plain += line;
         blanked += WithBlankBeforeLineEnd(line);
       }
