@@ -1,5 +1,6 @@
 #include "formats/text_scan.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,24 +44,78 @@ bool LineCursor::Next(std::string_view& line) {
 
 namespace {
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The 8 bytes at p, the first in the lowest byte.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The high bit of each byte of `word` that is not a decimal digit.
+std::uint64_t NonDigits(std::uint64_t word) {
+  // With the high bits cleared no sum carries into the next byte.
+  const std::uint64_t low = word & ~kHighBits;
+  const std::uint64_t above9 = low + 0x46 * kEveryByte;     // high bit: byte >= '9' + 1
+  const std::uint64_t below0 = ~(low + 0x50 * kEveryByte);  // high bit: byte < '0'
+  return (above9 | below0 | word) & kHighBits;
+}
+
+// The value of 8 digit bytes, the first the most significant.
+std::uint64_t EightDigits(std::uint64_t word) {
+  word -= 0x30 * kEveryByte;
+  word = word * 10 + (word >> 8);
+  return (((word & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((word >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// Reads the run of digits at p into digits (as digits x 10^run + the run),
+// adding its length to count; where at least 8 bytes are left, 8 at a time.
+[[gnu::always_inline]] inline const char* ReadDigitRun(const char* p, const char* end,
+                                                       std::uint64_t& digits, int& count) {
+  static constexpr std::uint64_t kTens[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+  while (end - p >= 8) {
+    const std::uint64_t word = Load8(p);
+    const std::uint64_t stops = NonDigits(word);
+    const int run = stops ? __builtin_ctzll(stops) / 8 : 8;
+    if (run == 0) return p;
+    // The run moved to the high bytes, leading zeros before it.
+    const std::uint64_t padded =
+        run == 8 ? word : (word << (8 * (8 - run))) | ((0x30 * kEveryByte) >> (8 * run));
+    digits = digits * kTens[run] + EightDigits(padded);
+    count += run;
+    p += run;
+    if (run < 8) return p;
+  }
+  for (; p != end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + (*p - '0');
+  return p;
+}
+
 // Plain decimals of at most 15 digits with a power of ten of at most 22 either
 // way: the digits and the power are both exact doubles, so one multiplication
 // or division rounds to the nearest double, as from_chars does. Returns where
 // the number's text stops, or null where the text there is not one (from_chars
 // then reads it).
-const char* ScanShortDecimal(const char* p, const char* end, double& value) {
+[[gnu::always_inline]] inline const char* ScanShortDecimal(const char* p, const char* end,
+                                                           double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
+  // Digits past 19 wrap the sum, but by then there are more than 15.
   std::uint64_t digits = 0;
   int count = 0, fraction = 0;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + (*p - '0');
+  p = ReadDigitRun(p, end, digits, count);
   if (p != end && *p == '.') {
-    for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++count, ++fraction) {
-      digits = digits * 10 + (*p - '0');
-    }
+    const int before = count;
+    p = ReadDigitRun(p + 1, end, digits, count);
+    fraction = count - before;
   }
   if (count == 0 || count > 15) return nullptr;
   int power = -fraction;
@@ -86,12 +141,31 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// The high bit of each byte of `word` that is not zero.
+std::uint64_t NonZeros(std::uint64_t word) {
+  return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+}
+
+// The first byte from p on that is not a blank, or end; 8 bytes at a time
+// where 8 are left (the fixed columns of some files are mostly blanks).
+const char* SkipBlanks(const char* p, const char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t word = Load8(p);
+    const std::uint64_t other =
+        NonZeros(word ^ (' ' * kEveryByte)) & NonZeros(word ^ ('\t' * kEveryByte));
+    if (other) return p + __builtin_ctzll(other) / 8;
+    p += 8;
+  }
+  while (p != end && IsBlank(*p)) ++p;
+  return p;
+}
+
 }  // namespace
 
 std::optional<double> ParseDouble(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const char* const end = text.data() + text.size();
-  if (double quick; ScanShortDecimal(text.data(), end, quick) == end) return quick;
+  if (double quick = 0; ScanShortDecimal(text.data(), end, quick) == end) return quick;
   if (text.empty() || text.front() == '+') return std::nullopt;
   double value = 0;
   const auto result = std::from_chars(text.data(), end, value);
@@ -127,7 +201,7 @@ int ReadNumbers(std::string_view line, double* out, int capacity) {
   const char* const end = p + line.size();
   int count = 0;
   while (true) {
-    while (p != end && IsBlank(*p)) ++p;
+    p = SkipBlanks(p, end);
     if (p == end) break;
     const char* stop = nullptr;
     if (count < capacity) {
