@@ -149,6 +149,15 @@ std::vector<PieceCase> PieceCases() {
        "D1\tD\tS2\t\t\t0\tg\n"
        "E1\tE\tS2\t1.02:0.99:0.99:0.05:0:0\tnone\t100\tg\r\n",
        {}});
+  // MagIC after a byte order mark, every line ended by CR LF: the table's
+  // rows begin after its header however the header is ended.
+  cases.push_back({InputFormat::Magic,
+                   "\xEF\xBB\xBFtab\tspecimens\r\n"
+                   "specimen\taniso_s\taniso_tilt_correction\r\n",
+                   "F1\t0.34:0.33:0.33:0.01:0:0\t-1\r\n"
+                   "F1\t0.34:0.33:0.33:0.03:0:0\t0\r\n"
+                   "G1\t0.34:0.33:0.33:0.02:0:0\t0\r\n",
+                   {}});
   return cases;
 }
 
