@@ -75,14 +75,7 @@ std::optional<double> NumberCell(const std::vector<std::string_view>& cells, int
 // Six numbers separated by colons.
 std::optional<SymTensor> ParseAnisoS(std::string_view text) {
   double v[6];
-  for (int i = 0; i < 6; ++i) {
-    const std::size_t colon = text.find(':');
-    if ((colon == std::string_view::npos) != (i == 5)) return std::nullopt;
-    const std::optional<double> value = ParseDouble(TrimBlanks(text.substr(0, colon)));
-    if (!value) return std::nullopt;
-    v[i] = *value;
-    if (colon != std::string_view::npos) text.remove_prefix(colon + 1);
-  }
+  if (!ReadSeparatedNumbers(text, ':', v, 6)) return std::nullopt;
   return SymTensor{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 

@@ -194,6 +194,34 @@ bool FieldCursor::Next(std::string_view& field) {
   return true;
 }
 
+bool ReadSeparatedNumbers(std::string_view text, char separator, double* out, int count) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (int i = 0; i < count; ++i) {
+    const bool last = i + 1 == count;
+    // Mostly a short decimal running up to the separator, or to the end for
+    // the last number: read as it is found.
+    if (p != end) {
+      const char* stop = ScanShortDecimal(p + (*p == '+'), end, out[i]);
+      if (stop && (last ? stop == end : stop != end && *stop == separator)) {
+        p = last ? stop : stop + 1;
+        continue;
+      }
+    }
+    // Otherwise the text up to the next separator, trimmed.
+    const auto* next =
+        static_cast<const char*>(std::memchr(p, separator, static_cast<std::size_t>(end - p)));
+    if ((next == nullptr) != last) return false;
+    if (last) next = end;
+    const std::optional<double> value =
+        ParseDouble(TrimBlanks(std::string_view(p, static_cast<std::size_t>(next - p))));
+    if (!value) return false;
+    out[i] = *value;
+    p = last ? end : next + 1;
+  }
+  return true;
+}
+
 int ReadNumbers(std::string_view line, double* out, int capacity) {
   // Each field read as it is found: a short decimal that ends at a blank is
   // the whole field, anything else is read by ParseDouble.

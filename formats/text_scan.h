@@ -50,6 +50,11 @@ class FieldCursor {
   std::string_view rest_;
 };
 
+// Exactly `count` numbers separated by `separator` into `out`, each as
+// ParseDouble reads it once the blanks around it are trimmed; false
+// otherwise (then `out` may hold some of them).
+bool ReadSeparatedNumbers(std::string_view text, char separator, double* out, int count);
+
 // Up to `capacity` numeric fields of a line into `out`; returns how many
 // fields the line has, or -1 if one of the first `capacity` is not a number.
 int ReadNumbers(std::string_view line, double* out, int capacity);

@@ -257,6 +257,48 @@ TEST(FormatsNumbers, ReadNumbersAgreesWithFromCharsOnRandomLines) {
   }
 }
 
+// MagIC's colon-separated tensors are read as each number is found: the
+// same numbers and the same texts refused as cutting at every separator,
+// trimming and ParseDouble give, on random texts of 5 to 7 pieces.
+TEST(FormatsNumbers, SeparatedNumbersAsCutAtEachSeparator) {
+  const auto cutEach = [](std::string_view text, double* out) {
+    for (int i = 0; i < 6; ++i) {
+      const std::size_t colon = text.find(':');
+      if ((colon == std::string_view::npos) != (i == 5)) return false;
+      const std::optional<double> value = ParseDouble(TrimBlanks(text.substr(0, colon)));
+      if (!value) return false;
+      out[i] = *value;
+      if (colon != std::string_view::npos) text.remove_prefix(colon + 1);
+    }
+    return true;
+  };
+  std::mt19937_64 random(5);
+  const std::string junk = "0123456789.-+eE \tx";
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    const int pieces = 5 + static_cast<int>(random() % 3);
+    for (int k = 0; k < pieces; ++k) {
+      if (k > 0) text += ':';
+      if (random() % 8 == 0) {
+        for (int n = static_cast<int>(random() % 6); n > 0; --n)
+          text += junk[random() % junk.size()];
+        continue;
+      }
+      if (random() % 10 == 0) text += ' ';
+      text += random() % 4 == 0 ? "-" : random() % 20 == 0 ? "+" : "";
+      text += std::to_string(random() % 3) + "." + std::to_string(random() % 100000000000u);
+      if (random() % 10 == 0) text += "e-0" + std::to_string(random() % 10);
+      if (random() % 10 == 0) text += '\t';
+    }
+    double got[6], want[6];
+    const bool read = ReadSeparatedNumbers(text, ':', got, 6);
+    ASSERT_EQ(read, cutEach(text, want)) << text;
+    if (read) {
+      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << text;
+    }
+  }
+}
+
 TEST(FormatsRecognise, FromTheFirstLines) {
   const struct {
     const char* bytes;
