@@ -56,7 +56,7 @@ Sample SampleOf(const Specimen& specimen, const SymTensor& tensor) {
 // parts into sites in the order of their first specimen.
 class FormatSource::Builder {
  public:
-  Builder(const std::string& fileName, CoordSystem system, const std::regex* pattern,
+  Builder(const std::string& fileName, CoordSystem system, const SitePattern* pattern,
           const TextDecoder* names)
       : fileName_(fileName),
         fileSite_(FileSiteName(fileName)),
@@ -242,7 +242,7 @@ class FormatSource::Builder {
   const std::string& fileName_;
   const std::string fileSite_;
   const CoordSystem system_;
-  const std::regex* pattern_;
+  const SitePattern* pattern_;
   const TextDecoder* names_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<PieceSites>> pieces_;
@@ -260,7 +260,7 @@ FormatSource::FormatSource(std::string fileName)
       collectionName_(std::filesystem::path(fileName_).filename().string()) {}
 
 FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
-                           const std::regex* pattern)
+                           const SitePattern* pattern)
     : FormatSource(std::move(fileName)) {
   Builder builder(fileName_, system, pattern, nullptr);
   std::vector<Specimen> specimens = set.specimens;
@@ -273,7 +273,7 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
 
 std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputFormat format,
                                                  const std::string& samplesTable,
-                                                 CoordSystem system, const std::regex* pattern,
+                                                 CoordSystem system, const SitePattern* pattern,
                                                  const TextDecoder* names, Problem& refusal) {
   std::unique_ptr<FormatSource> source(new FormatSource(path));
   Builder builder(source->fileName_, system, pattern, names);

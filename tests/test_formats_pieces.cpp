@@ -199,14 +199,15 @@ void ExpectSameSites(const FormatSource& got, const FormatSource& want) {
 // with and without a site pattern, in two systems.
 TEST(FormatPieces, SourcesReadFromFilesInPiecesAsFromTheirSpecimens) {
   testing::TempDir dir;
-  const std::regex pattern("^([A-Z]+)");
+  std::string error;
+  const SitePattern pattern = *CompileSitePattern("^([A-Z]+)", error);
   for (const PieceCase& c : PieceCases()) {
     SCOPED_TRACE(FormatName(c.format));
     const std::string path = (dir / (std::string(FormatName(c.format)) + ".txt")).string();
     testing::WriteFile(path, MakeCopies(c.head, c.body).large);
     const SpecimenSet whole = ReadSpecimenFile(path, c.format);
     for (const CoordSystem system : {CoordSystem::Geographic, CoordSystem::Specimen}) {
-      for (const std::regex* p : {static_cast<const std::regex*>(nullptr), &pattern}) {
+      for (const SitePattern* p : {static_cast<const SitePattern*>(nullptr), &pattern}) {
         Problem refusal;
         const std::unique_ptr<FormatSource> read =
             FormatSource::Read(path, c.format, {}, system, p, nullptr, refusal);
