@@ -199,11 +199,7 @@ class AscReader {
     if (!fields.Next(field) || !ParseDouble(field)) return;  // a line of column units
     block_.awaitMean = false;
     // `300 F1 87.15E-06 ...` has a word in the second place: read after it.
-    int count = 0;
-    fields = FieldCursor(line);
-    while (fields.Next(field) && count < 16) {
-      if (const std::optional<double> value = ParseDouble(field)) values[count++] = *value;
-    }
+    const int count = ReadNumericFields(line, values, 16);
     const int at = block_.meanFirst ? 0 : count - 5;
     if (at < 0 || at >= count || !(values[at] > 0)) {
       AddProblem(set_, file_, number, "no mean susceptibility on the line: values stay normed");

@@ -148,7 +148,7 @@ std::uint64_t NonZeros(std::uint64_t word) {
 
 // The first byte from p on that is not a blank, or end; 8 bytes at a time
 // where 8 are left (the fixed columns of some files are mostly blanks).
-const char* SkipBlanks(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* SkipBlanks(const char* p, const char* end) {
   while (end - p >= 8) {
     const std::uint64_t word = Load8(p);
     const std::uint64_t other =
@@ -180,18 +180,56 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+namespace {
+
+// The first blank from p on, or end; 8 bytes at a time where 8 are left.
+[[gnu::always_inline]] inline const char* FindBlank(const char* p, const char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t word = Load8(p);
+    const std::uint64_t blanks =
+        ~(NonZeros(word ^ (' ' * kEveryByte)) & NonZeros(word ^ ('\t' * kEveryByte))) & kHighBits;
+    if (blanks) return p + __builtin_ctzll(blanks) / 8;
+    p += 8;
+  }
+  while (p != end && !IsBlank(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 bool FieldCursor::Next(std::string_view& field) {
-  std::size_t begin = 0;
-  while (begin < rest_.size() && (rest_[begin] == ' ' || rest_[begin] == '\t')) ++begin;
-  if (begin == rest_.size()) {
+  const char* const end = rest_.data() + rest_.size();
+  const char* const begin = SkipBlanks(rest_.data(), end);
+  if (begin == end) {
     rest_ = {};
     return false;
   }
-  std::size_t end = begin;
-  while (end < rest_.size() && rest_[end] != ' ' && rest_[end] != '\t') ++end;
-  field = rest_.substr(begin, end - begin);
-  rest_.remove_prefix(end);
+  const char* const stop = FindBlank(begin, end);
+  field = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+  rest_ = std::string_view(stop, static_cast<std::size_t>(end - stop));
   return true;
+}
+
+int ReadNumericFields(std::string_view line, double* out, int capacity) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  int count = 0;
+  while (count < capacity) {
+    p = SkipBlanks(p, end);
+    if (p == end) break;
+    // A short decimal that ends at a blank is the whole field.
+    const char* stop = ScanShortDecimal(p + (*p == '+'), end, out[count]);
+    if (stop && (stop == end || IsBlank(*stop))) {
+      ++count;
+    } else {
+      stop = FindBlank(p, end);
+      const std::optional<double> value =
+          ParseDouble(std::string_view(p, static_cast<std::size_t>(stop - p)));
+      if (value) out[count++] = *value;
+    }
+    p = stop;
+  }
+  return count;
 }
 
 bool ReadSeparatedNumbers(std::string_view text, char separator, double* out, int count) {

@@ -55,6 +55,10 @@ class FieldCursor {
 // otherwise (then `out` may hold some of them).
 bool ReadSeparatedNumbers(std::string_view text, char separator, double* out, int count);
 
+// The fields of a line that are numbers, in order, up to `capacity` of them,
+// into `out`; the others passed over. Returns how many were read.
+int ReadNumericFields(std::string_view line, double* out, int capacity);
+
 // Up to `capacity` numeric fields of a line into `out`; returns how many
 // fields the line has, or -1 if one of the first `capacity` is not a number.
 int ReadNumbers(std::string_view line, double* out, int capacity);

@@ -189,8 +189,8 @@ TEST(FormatsNumbers, ReadNumbersReadsEachWholeField) {
 }
 
 // The digits and blanks are read 8 bytes at a time inside a line: lines of
-// fields as the files write them, and of any bytes, give the numbers and
-// counts of a field-by-field from_chars reading, to the bit.
+// fields as the files write them, and of any bytes, give the fields, numbers
+// and counts of a field-by-field from_chars reading, to the bit.
 TEST(FormatsNumbers, ReadNumbersAgreesWithFromCharsOnRandomLines) {
   std::mt19937_64 random(11);
   const std::string junk = "0123456789.-+eE:x\x80\xff";
@@ -254,6 +254,18 @@ TEST(FormatsNumbers, ReadNumbersAgreesWithFromCharsOnRandomLines) {
     for (int k = 0; k < count && k < kCapacity; ++k) {
       ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0) << line << " field " << k;
     }
+    // The same fields one by one, and the numbers among them.
+    FieldCursor cursor(line);
+    std::string_view next;
+    std::vector<double> numbers;
+    for (const std::string_view f : split) {
+      ASSERT_TRUE(cursor.Next(next) && next == f) << line;
+      const std::optional<double> value = FromCharsNumber(f);
+      if (value && numbers.size() < kCapacity) numbers.push_back(*value);
+    }
+    ASSERT_FALSE(cursor.Next(next)) << line;
+    ASSERT_EQ(ReadNumericFields(line, got, kCapacity), static_cast<int>(numbers.size())) << line;
+    ASSERT_EQ(std::memcmp(got, numbers.data(), numbers.size() * sizeof(double)), 0) << line;
   }
 }
 
