@@ -297,27 +297,31 @@ class NameChains {
     int first = -1, last = -1;
   };
 
+  // Room for `expected` names before the table grows (at half full).
   explicit NameChains(std::size_t expected) {
     std::size_t size = 16;
-    while (size < 2 * expected) size <<= 1;
+    while (size < expected) size <<= 1;
     slots_.resize(size);
   }
 
+  // The chain of `name`; a new one is empty, and its first specimen must be
+  // given before the next Find.
   Chain& Find(std::size_t hash, std::string_view name) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
     Slot& slot = SlotOf(hash, name);
-    if (!slot.taken) {
-      slot = {hash, name, true, {}};
+    if (slot.chain.first < 0) {
+      slot = {hash, name.data(), static_cast<std::uint32_t>(name.size()), {}};
       ++used_;
     }
     return slot.chain;
   }
 
  private:
+  // Taken once its chain has a first specimen.
   struct Slot {
     std::size_t hash = 0;
-    std::string_view name;
-    bool taken = false;
+    const char* name = nullptr;
+    std::uint32_t size = 0;
     Chain chain;
   };
 
@@ -325,7 +329,10 @@ class NameChains {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.taken || (slot.hash == hash && slot.name == name)) return slot;
+      if (slot.chain.first < 0 ||
+          (slot.hash == hash && std::string_view(slot.name, slot.size) == name)) {
+        return slot;
+      }
     }
   }
 
@@ -333,7 +340,7 @@ class NameChains {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.taken) SlotOf(slot.hash, slot.name) = slot;
+      if (slot.chain.first >= 0) SlotOf(slot.hash, {slot.name, slot.size}) = slot;
     }
   }
 
@@ -575,6 +582,8 @@ SpecimenPieces JoinRows(std::vector<RowPiece>& pieces, unsigned shares, Specimen
   if (!use) out.pieces.resize(pieces.size());
   std::vector<int> deselected(pieces.size());
   RunEach(pool, pieces.size(), shares, [&](std::size_t p) {
+    // The keys served the join alone.
+    pieces[p].keys = {};
     // The specimens the piece's rows start, in the order of the rows.
     std::vector<const Joined*> started(pieces[p].rows.size());
     std::size_t count = 0;
