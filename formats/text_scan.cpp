@@ -22,6 +22,13 @@ void LineCursor::FindCr(const char* from, std::size_t size) {
 
 bool LineCursor::Next(std::string_view& line) {
   if (rest_.empty()) return false;
+  // An empty line (half of some files' lines) holds no CR to look for.
+  if (rest_.front() == '\n') {
+    line = rest_.substr(0, 0);
+    rest_.remove_prefix(1);
+    ++number_;
+    return true;
+  }
   // The first LF, then the first CR before it, each found by memchr; the CR
   // looked for ahead and kept until the lines pass it.
   const char* data = rest_.data();

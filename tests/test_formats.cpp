@@ -143,6 +143,7 @@ TEST(FormatsLines, CrKeptAheadSplitsAsAPlainSplit) {
       "one\n" + longLine + "\n" + longLine + "\r\nlast\r",
       longLine + longLine + "\rtail\n" + longLine + "\r" + longLine,
       "\r\r\n\n",
+      "\n\nx\r\n\n\ry\n\n",
   };
   for (const std::string& text : texts) {
     std::vector<std::string> want;
