@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tensavg {
 
 LineCursor::LineCursor(std::string_view bytes, bool fileStart) : rest_(bytes) {
@@ -153,18 +157,41 @@ std::uint64_t NonZeros(std::uint64_t word) {
   return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
 
-// The first byte from p on that is not a blank, or end; 8 bytes at a time
-// where 8 are left (the fixed columns of some files are mostly blanks).
-[[gnu::always_inline]] inline const char* SkipBlanks(const char* p, const char* end) {
+// The first byte from p on that is not a blank (`blank` false) or that is
+// one (`blank` true), or end: 16 bytes at a time where 16 are left and the
+// machine compares 16 at once, else 8 (the fixed columns of some files are
+// mostly blanks).
+template <bool blank>
+[[gnu::always_inline]] inline const char* FindBlankOrNot(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i spaces = _mm_set1_epi8(' '), tabs = _mm_set1_epi8('\t');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, spaces), _mm_cmpeq_epi8(bytes, tabs))));
+    const unsigned found = blank ? blanks : ~blanks & 0xFFFFu;
+    if (found) return p + __builtin_ctz(found);
+    p += 16;
+  }
+#endif
   while (end - p >= 8) {
     const std::uint64_t word = Load8(p);
     const std::uint64_t other =
         NonZeros(word ^ (' ' * kEveryByte)) & NonZeros(word ^ ('\t' * kEveryByte));
-    if (other) return p + __builtin_ctzll(other) / 8;
+    const std::uint64_t found = blank ? ~other & kHighBits : other;
+    if (found) return p + __builtin_ctzll(found) / 8;
     p += 8;
   }
-  while (p != end && IsBlank(*p)) ++p;
+  while (p != end && IsBlank(*p) != blank) ++p;
   return p;
+}
+
+[[gnu::always_inline]] inline const char* SkipBlanks(const char* p, const char* end) {
+  return FindBlankOrNot<false>(p, end);
+}
+
+[[gnu::always_inline]] inline const char* FindBlank(const char* p, const char* end) {
+  return FindBlankOrNot<true>(p, end);
 }
 
 }  // namespace
@@ -186,23 +213,6 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
-
-namespace {
-
-// The first blank from p on, or end; 8 bytes at a time where 8 are left.
-[[gnu::always_inline]] inline const char* FindBlank(const char* p, const char* end) {
-  while (end - p >= 8) {
-    const std::uint64_t word = Load8(p);
-    const std::uint64_t blanks =
-        ~(NonZeros(word ^ (' ' * kEveryByte)) & NonZeros(word ^ ('\t' * kEveryByte))) & kHighBits;
-    if (blanks) return p + __builtin_ctzll(blanks) / 8;
-    p += 8;
-  }
-  while (p != end && !IsBlank(*p)) ++p;
-  return p;
-}
-
-}  // namespace
 
 bool FieldCursor::Next(std::string_view& field) {
   const char* const end = rest_.data() + rest_.size();
