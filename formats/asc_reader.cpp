@@ -260,8 +260,9 @@ LineReading AscReading(const std::string& file) {
           [](std::string_view line) { return line.find(kBlockHeader) != std::string_view::npos; },
           [file](std::string_view piece, bool first, PieceRead& out) {
             AscReader reader(file, out);
-            // Blocks run to some 900 bytes: room for them all but a few.
-            out.set.specimens.reserve(piece.size() / 1024 + 1);
+            // Blocks run to some 900 bytes: room for blocks of 768, so that the
+            // list is not moved as it grows.
+            out.set.specimens.reserve(piece.size() / 768 + 1);
             LineCursor lines(piece, first);
             std::string_view line;
             while (lines.Next(line)) reader.Line(line, lines.LineNumber());

@@ -71,6 +71,16 @@ class FormatSource::Builder {
     if (names_) decoder.emplace(*names_);
     std::unordered_map<std::string, std::int32_t> byName;
     out.where.reserve(specimens.size());
+    // Each specimen's part first, then its sample, so that each part's
+    // samples are given their room once rather than grown (and moved, into
+    // fresh pages) as they come.
+    struct Placed {
+      std::int32_t part;  // -1: no tensor in the system
+      TensorChoice choice;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(specimens.size());
+    std::vector<std::size_t> counts;
     for (Specimen& specimen : specimens) {
       if (decoder) {
         for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
@@ -83,7 +93,7 @@ class FormatSource::Builder {
       out.asGiven += choice.source == TensorSource::AsGiven;
       if (choice.source == TensorSource::Missing) {
         ++out.missing;
-        out.where.push_back({-1, 0});
+        placed.push_back({-1, choice});
         continue;
       }
       SiteKey key = SiteKeyOf(specimen, fileSite_, pattern_);
@@ -101,8 +111,20 @@ class FormatSource::Builder {
         if (fresh) out.parts.emplace_back().name = std::move(key.name);
         at = entry->second;
       }
+      counts.resize(out.parts.size());
+      ++counts[static_cast<std::size_t>(at)];
+      placed.push_back({at, choice});
+    }
+    for (std::size_t k = 0; k < out.parts.size(); ++k) out.parts[k].samples.reserve(counts[k]);
+    for (std::size_t k = 0; k < specimens.size(); ++k) {
+      const Specimen& specimen = specimens[k];
+      const std::int32_t at = placed[k].part;
+      if (at < 0) {
+        out.where.push_back({-1, 0});
+        continue;
+      }
       PartSite& part = out.parts[static_cast<std::size_t>(at)];
-      Sample sample = SampleOf(specimen, choice.tensor);
+      Sample sample = SampleOf(specimen, placed[k].choice.tensor);
       if (FitsFloat(sample.ani)) {
         out.where.push_back({at, static_cast<std::int32_t>(part.samples.size())});
         part.samples.push_back(std::move(sample));

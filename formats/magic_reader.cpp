@@ -180,8 +180,9 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
               std::size_t shares, RowPiece& out) {
   out.keys.resize(shares);
   LineCursor lines(bytes, false);
-  // Rows of some 130 bytes, names of some 6 each.
-  out.rows.reserve(bytes.size() / 128 + 1);
+  // Rows of some 130 bytes: room for rows of 112, so that the list is not
+  // moved as it grows; names of some 6 each.
+  out.rows.reserve(bytes.size() / 112 + 1);
   out.names.reserve(bytes.size() / 16 + 1);
   const auto keep = [&out](std::string_view name) -> Span {
     if (name.empty()) return {};
@@ -279,13 +280,20 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
                         static_cast<std::int8_t>(system), bad});
   }
   out.lines = lines.LineNumber();
-  // The keys once the names are all there, and no longer move.
+  // The keys once the names are all there, and no longer move, each share's
+  // given its room first.
+  std::vector<std::size_t> hashes(out.rows.size());
+  std::vector<std::uint32_t> perShare(shares);
+  for (std::size_t r = 0; r < out.rows.size(); ++r) {
+    hashes[r] = std::hash<std::string_view>{}(out.rows[r].name.In(out.names.data()));
+    ++perShare[ShareOf(hashes[r], shares)];
+  }
+  for (std::size_t share = 0; share < shares; ++share) out.keys[share].reserve(perShare[share]);
   for (std::size_t r = 0; r < out.rows.size(); ++r) {
     const Row& row = out.rows[r];
-    const std::string_view name = row.name.In(out.names.data());
-    const std::size_t hash = std::hash<std::string_view>{}(name);
-    out.keys[ShareOf(hash, shares)].push_back(
-        {hash, name.data(), row.name.size, static_cast<std::uint32_t>(r), row.system, row.bad});
+    out.keys[ShareOf(hashes[r], shares)].push_back({hashes[r], out.names.data() + row.name.at,
+                                                    row.name.size, static_cast<std::uint32_t>(r),
+                                                    row.system, row.bad});
   }
 }
 
