@@ -84,7 +84,7 @@ class FormatSource::Builder {
     for (Specimen& specimen : specimens) {
       if (decoder) {
         for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
-          *name = decoder->Decode(*name);
+          decoder->DecodeInPlace(*name);
         }
       }
       // Only the specimens that have a tensor in the system are grouped, so
