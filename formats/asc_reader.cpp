@@ -74,7 +74,8 @@ class AscReader {
       return;
     }
     if (!block_.open) return;
-    const std::string_view trimmed = TrimBlanks(line);
+    // Trailing blanks change none of the tests below.
+    const std::string_view trimmed = WithoutLeadingBlanks(line);
     if (trimmed.empty()) return;
     if (const char kind = SystemLineKind(line)) {
       SystemLine(line, kind, number);

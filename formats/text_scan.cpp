@@ -208,6 +208,12 @@ std::optional<double> ParseDouble(std::string_view text) {
   return value;
 }
 
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* const first = SkipBlanks(text.data(), end);
+  return {first, static_cast<std::size_t>(end - first)};
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

@@ -38,6 +38,9 @@ class LineCursor {
 std::optional<double> ParseDouble(std::string_view text);
 
 std::string_view TrimBlanks(std::string_view text);  // spaces and tabs
+// The text from its first byte that is not a blank on, found many bytes at
+// a time: for lines led by long runs of blanks.
+std::string_view WithoutLeadingBlanks(std::string_view text);
 
 // Whitespace-separated fields (space, tab) of one line.
 class FieldCursor {
