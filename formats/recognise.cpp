@@ -301,7 +301,7 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
     if (table.fd >= 0 && ::fstat(table.fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) >= kPieceByPiece) {
       tableSize = static_cast<std::uint64_t>(st.st_size);
-    } else {
+    } else if (table.fd >= 0) {
       ::close(table.fd);
       table.fd = -1;
     }
