@@ -74,7 +74,8 @@ class AscReader {
       return;
     }
     if (!block_.open) return;
-    const std::string_view trimmed = TrimBlanks(line);
+    // Trailing blanks change none of the tests below.
+    const std::string_view trimmed = WithoutLeadingBlanks(line);
     if (trimmed.empty()) return;
     if (const char kind = SystemLineKind(line)) {
       SystemLine(line, kind, number);
@@ -199,11 +200,7 @@ class AscReader {
     if (!fields.Next(field) || !ParseDouble(field)) return;  // a line of column units
     block_.awaitMean = false;
     // `300 F1 87.15E-06 ...` has a word in the second place: read after it.
-    int count = 0;
-    fields = FieldCursor(line);
-    while (fields.Next(field) && count < 16) {
-      if (const std::optional<double> value = ParseDouble(field)) values[count++] = *value;
-    }
+    const int count = ReadNumericFields(line, values, 16);
     const int at = block_.meanFirst ? 0 : count - 5;
     if (at < 0 || at >= count || !(values[at] > 0)) {
       AddProblem(set_, file_, number, "no mean susceptibility on the line: values stay normed");
@@ -264,8 +261,9 @@ LineReading AscReading(const std::string& file) {
           [](std::string_view line) { return line.find(kBlockHeader) != std::string_view::npos; },
           [file](std::string_view piece, bool first, PieceRead& out) {
             AscReader reader(file, out);
-            // Blocks run to some 900 bytes: room for them all but a few.
-            out.set.specimens.reserve(piece.size() / 1024 + 1);
+            // Blocks run to some 900 bytes: room for blocks of 768, so that the
+            // list is not moved as it grows.
+            out.set.specimens.reserve(piece.size() / 768 + 1);
             LineCursor lines(piece, first);
             std::string_view line;
             while (lines.Next(line)) reader.Line(line, lines.LineNumber());

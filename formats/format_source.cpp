@@ -56,7 +56,7 @@ Sample SampleOf(const Specimen& specimen, const SymTensor& tensor) {
 // parts into sites in the order of their first specimen.
 class FormatSource::Builder {
  public:
-  Builder(const std::string& fileName, CoordSystem system, const std::regex* pattern,
+  Builder(const std::string& fileName, CoordSystem system, const SitePattern* pattern,
           const TextDecoder* names)
       : fileName_(fileName),
         fileSite_(FileSiteName(fileName)),
@@ -71,10 +71,20 @@ class FormatSource::Builder {
     if (names_) decoder.emplace(*names_);
     std::unordered_map<std::string, std::int32_t> byName;
     out.where.reserve(specimens.size());
+    // Each specimen's part first, then its sample, so that each part's
+    // samples are given their room once rather than grown (and moved, into
+    // fresh pages) as they come.
+    struct Placed {
+      std::int32_t part;  // -1: no tensor in the system
+      TensorChoice choice;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(specimens.size());
+    std::vector<std::size_t> counts;
     for (Specimen& specimen : specimens) {
       if (decoder) {
         for (std::string* name : {&specimen.name, &specimen.sample, &specimen.site}) {
-          *name = decoder->Decode(*name);
+          decoder->DecodeInPlace(*name);
         }
       }
       // Only the specimens that have a tensor in the system are grouped, so
@@ -83,7 +93,7 @@ class FormatSource::Builder {
       out.asGiven += choice.source == TensorSource::AsGiven;
       if (choice.source == TensorSource::Missing) {
         ++out.missing;
-        out.where.push_back({-1, 0});
+        placed.push_back({-1, choice});
         continue;
       }
       SiteKey key = SiteKeyOf(specimen, fileSite_, pattern_);
@@ -101,8 +111,20 @@ class FormatSource::Builder {
         if (fresh) out.parts.emplace_back().name = std::move(key.name);
         at = entry->second;
       }
+      counts.resize(out.parts.size());
+      ++counts[static_cast<std::size_t>(at)];
+      placed.push_back({at, choice});
+    }
+    for (std::size_t k = 0; k < out.parts.size(); ++k) out.parts[k].samples.reserve(counts[k]);
+    for (std::size_t k = 0; k < specimens.size(); ++k) {
+      const Specimen& specimen = specimens[k];
+      const std::int32_t at = placed[k].part;
+      if (at < 0) {
+        out.where.push_back({-1, 0});
+        continue;
+      }
       PartSite& part = out.parts[static_cast<std::size_t>(at)];
-      Sample sample = SampleOf(specimen, choice.tensor);
+      Sample sample = SampleOf(specimen, placed[k].choice.tensor);
       if (FitsFloat(sample.ani)) {
         out.where.push_back({at, static_cast<std::int32_t>(part.samples.size())});
         part.samples.push_back(std::move(sample));
@@ -242,7 +264,7 @@ class FormatSource::Builder {
   const std::string& fileName_;
   const std::string fileSite_;
   const CoordSystem system_;
-  const std::regex* pattern_;
+  const SitePattern* pattern_;
   const TextDecoder* names_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<PieceSites>> pieces_;
@@ -260,7 +282,7 @@ FormatSource::FormatSource(std::string fileName)
       collectionName_(std::filesystem::path(fileName_).filename().string()) {}
 
 FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
-                           const std::regex* pattern)
+                           const SitePattern* pattern)
     : FormatSource(std::move(fileName)) {
   Builder builder(fileName_, system, pattern, nullptr);
   std::vector<Specimen> specimens = set.specimens;
@@ -273,7 +295,7 @@ FormatSource::FormatSource(std::string fileName, const SpecimenSet& set, CoordSy
 
 std::unique_ptr<FormatSource> FormatSource::Read(const std::string& path, InputFormat format,
                                                  const std::string& samplesTable,
-                                                 CoordSystem system, const std::regex* pattern,
+                                                 CoordSystem system, const SitePattern* pattern,
                                                  const TextDecoder* names, Problem& refusal) {
   std::unique_ptr<FormatSource> source(new FormatSource(path));
   Builder builder(source->fileName_, system, pattern, names);

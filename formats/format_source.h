@@ -26,12 +26,12 @@
 #pragma once
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "data/site_source.h"
 #include "formats/neutral_form.h"
+#include "formats/sites.h"
 #include "platform/ordered_work.h"
 #include "platform/text/text_decoder.h"
 
@@ -42,7 +42,7 @@ class FormatSource final : public SiteSource {
   // `pattern`, when given, names each specimen's site from its name (see
   // GroupSites). Specimens that cannot be had in `system` are left out.
   FormatSource(std::string fileName, const SpecimenSet& set, CoordSystem system,
-               const std::regex* pattern);
+               const SitePattern* pattern);
   ~FormatSource() override;
 
   // Reads the file at `path` (see ReadSpecimenFile) straight into sites:
@@ -52,7 +52,7 @@ class FormatSource final : public SiteSource {
   // file that is refused.
   static std::unique_ptr<FormatSource> Read(const std::string& path, InputFormat format,
                                             const std::string& samplesTable, CoordSystem system,
-                                            const std::regex* pattern, const TextDecoder* names,
+                                            const SitePattern* pattern, const TextDecoder* names,
                                             Problem& refusal);
 
   const std::string& FileName() const override { return fileName_; }

@@ -17,6 +17,7 @@
 #include "formats/reader_support.h"
 #include "formats/readers.h"
 #include "formats/text_scan.h"
+#include "platform/fd_read.h"
 #include "platform/ordered_work.h"
 
 namespace tensavg {
@@ -74,14 +75,7 @@ std::optional<double> NumberCell(const std::vector<std::string_view>& cells, int
 // Six numbers separated by colons.
 std::optional<SymTensor> ParseAnisoS(std::string_view text) {
   double v[6];
-  for (int i = 0; i < 6; ++i) {
-    const std::size_t colon = text.find(':');
-    if ((colon == std::string_view::npos) != (i == 5)) return std::nullopt;
-    const std::optional<double> value = ParseDouble(TrimBlanks(text.substr(0, colon)));
-    if (!value) return std::nullopt;
-    v[i] = *value;
-    if (colon != std::string_view::npos) text.remove_prefix(colon + 1);
-  }
+  if (!ReadSeparatedNumbers(text, ':', v, 6)) return std::nullopt;
   return SymTensor{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
@@ -133,21 +127,16 @@ struct RowColumns {
   int tensor, name, sample, site, mean, unit, frame, type, quality, method;
 };
 
-// A cell's place in its piece of the table, half the size of a view: the
-// rows of a large table are many, and each byte of them is memory the
-// kernel must hand out before it is written.
+// A name's place in its piece's names, half the size of a view: the rows
+// of a large table are many, and each byte of them is memory the kernel
+// must hand out before it is written.
 struct Span {
   std::uint32_t at = 0, size = 0;
 
-  static Span Of(std::string_view cell, const char* base) {
-    if (cell.empty()) return {};  // a missing column's cell points nowhere
-    return {static_cast<std::uint32_t>(cell.data() - base),
-            static_cast<std::uint32_t>(cell.size())};
-  }
   std::string_view In(const char* base) const { return {base + at, size}; }
 };
 
-// One row of anisotropy, its names in the table's bytes.
+// One row of anisotropy, its names in its piece's names.
 struct Row {
   Span name, sample, site;
   std::int32_t line = 0;  // in its piece
@@ -176,7 +165,9 @@ std::size_t ShareOf(std::size_t hash, std::size_t shares) {
 }
 
 struct RowPiece {
-  const char* base = nullptr;  // the piece's first byte, where its rows' spans begin
+  // The rows' names, copied out of the table's bytes so that those need not
+  // be held: the piece's buffer is read into again for another piece.
+  std::string names;
   std::vector<Row> rows;
   std::vector<std::vector<RowKey>> keys;  // the rows' keys by share
   std::vector<Problem> problems;
@@ -188,9 +179,18 @@ struct RowPiece {
 void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& file,
               std::size_t shares, RowPiece& out) {
   out.keys.resize(shares);
-  out.base = bytes.data();
   LineCursor lines(bytes, false);
-  const char* base = bytes.data();
+  // Rows of some 130 bytes: room for rows of 112, so that the list is not
+  // moved as it grows; names of some 6 each.
+  out.rows.reserve(bytes.size() / 112 + 1);
+  out.names.reserve(bytes.size() / 16 + 1);
+  const auto keep = [&out](std::string_view name) -> Span {
+    if (name.empty()) return {};
+    const Span span{static_cast<std::uint32_t>(out.names.size()),
+                    static_cast<std::uint32_t>(name.size())};
+    out.names.append(name);
+    return span;
+  };
   std::vector<std::string_view> cells;
   Counts& counts = out.counts;
   const auto problem = [&](int line, std::string text) {
@@ -271,17 +271,30 @@ void ReadRows(std::string_view bytes, const RowColumns& c, const std::string& fi
       problem(number, "the trace of aniso_s is too small to normalise: row left out");
       continue;
     }
-    const std::string_view name = Cell(cells, c.name);
+    const std::string_view name = Cell(cells, c.name), sample = Cell(cells, c.sample);
     const bool bad = Cell(cells, c.quality) == "b";
-    out.rows.push_back({Span::Of(name, base), Span::Of(Cell(cells, c.sample), base),
-                        Span::Of(Cell(cells, c.site), base), number, *s, mean,
+    const Span nameSpan = keep(name);
+    // A sample named as its specimen (most are) shares the specimen's bytes.
+    const Span sampleSpan = sample == name ? nameSpan : keep(sample);
+    out.rows.push_back({nameSpan, sampleSpan, keep(Cell(cells, c.site)), number, *s, mean,
                         static_cast<std::int8_t>(system), bad});
-    const std::size_t hash = std::hash<std::string_view>{}(name);
-    out.keys[ShareOf(hash, shares)].push_back(
-        {hash, name.data(), static_cast<std::uint32_t>(name.size()),
-         static_cast<std::uint32_t>(out.rows.size() - 1), static_cast<std::int8_t>(system), bad});
   }
   out.lines = lines.LineNumber();
+  // The keys once the names are all there, and no longer move, each share's
+  // given its room first.
+  std::vector<std::size_t> hashes(out.rows.size());
+  std::vector<std::uint32_t> perShare(shares);
+  for (std::size_t r = 0; r < out.rows.size(); ++r) {
+    hashes[r] = std::hash<std::string_view>{}(out.rows[r].name.In(out.names.data()));
+    ++perShare[ShareOf(hashes[r], shares)];
+  }
+  for (std::size_t share = 0; share < shares; ++share) out.keys[share].reserve(perShare[share]);
+  for (std::size_t r = 0; r < out.rows.size(); ++r) {
+    const Row& row = out.rows[r];
+    out.keys[ShareOf(hashes[r], shares)].push_back({hashes[r], out.names.data() + row.name.at,
+                                                    row.name.size, static_cast<std::uint32_t>(r),
+                                                    row.system, row.bad});
+  }
 }
 
 // The specimens of each name so far, chained in file order: a table open
@@ -292,27 +305,31 @@ class NameChains {
     int first = -1, last = -1;
   };
 
+  // Room for `expected` names before the table grows (at half full).
   explicit NameChains(std::size_t expected) {
     std::size_t size = 16;
-    while (size < 2 * expected) size <<= 1;
+    while (size < expected) size <<= 1;
     slots_.resize(size);
   }
 
+  // The chain of `name`; a new one is empty, and its first specimen must be
+  // given before the next Find.
   Chain& Find(std::size_t hash, std::string_view name) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
     Slot& slot = SlotOf(hash, name);
-    if (!slot.taken) {
-      slot = {hash, name, true, {}};
+    if (slot.chain.first < 0) {
+      slot = {hash, name.data(), static_cast<std::uint32_t>(name.size()), {}};
       ++used_;
     }
     return slot.chain;
   }
 
  private:
+  // Taken once its chain has a first specimen.
   struct Slot {
     std::size_t hash = 0;
-    std::string_view name;
-    bool taken = false;
+    const char* name = nullptr;
+    std::uint32_t size = 0;
     Chain chain;
   };
 
@@ -320,7 +337,10 @@ class NameChains {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.taken || (slot.hash == hash && slot.name == name)) return slot;
+      if (slot.chain.first < 0 ||
+          (slot.hash == hash && std::string_view(slot.name, slot.size) == name)) {
+        return slot;
+      }
     }
   }
 
@@ -328,7 +348,7 @@ class NameChains {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.taken) SlotOf(slot.hash, slot.name) = slot;
+      if (slot.chain.first >= 0) SlotOf(slot.hash, {slot.name, slot.size}) = slot;
     }
   }
 
@@ -389,33 +409,55 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
   return links;
 }
 
-SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links,
-                         const PieceUse* use, WorkerPool* pool) {
-  SpecimenPieces out;
-  SpecimenSet& set = out.head;
-  set.format = InputFormat::Magic;
-  LineCursor lines(bytes);
+namespace {
+
+// The columns of a specimens table from its two header lines; false, the
+// set refused, where the table is not one.
+bool ReadSpecimensHeader(LineCursor& lines, const std::string& file, SpecimenSet& set,
+                         RowColumns& columns) {
   std::vector<std::string_view> header;
   if (!ReadHeader(lines, "specimens", file, set.problems, header)) {
     set.refused = true;
-    return out;
+    return false;
   }
   const Columns c(header);
   const int tensorColumn = c["aniso_s"];
   if (tensorColumn < 0) {
     AddProblem(set, file, 2, "the specimens table has no aniso_s column: not an anisotropy table");
     set.refused = true;
-    return out;
+    return false;
   }
-  const int nameColumn = c["specimen"], sampleColumn = c["sample"], siteColumn = c["site"];
-  const int meanColumn = c["aniso_s_mean"], unitColumn = c["aniso_s_unit"];
-  const int frameColumn = c["aniso_tilt_correction"], typeColumn = c["aniso_type"];
-  const int qualityColumn = c["result_quality"], methodColumn = c["method_codes"];
+  columns = {tensorColumn,
+             c["specimen"],
+             c["sample"],
+             c["site"],
+             c["aniso_s_mean"],
+             c["aniso_s_unit"],
+             c["aniso_tilt_correction"],
+             c["aniso_type"],
+             c["result_quality"],
+             c["method_codes"]};
+  return true;
+}
+
+// The specimens of the rows read, piece by piece: `out` holds the table's
+// head, `shares` the threads the names were shared out among.
+SpecimenPieces JoinRows(std::vector<RowPiece>& pieces, unsigned shares, SpecimenPieces out,
+                        const std::string& file, const MagicLinks* links, const PieceUse* use,
+                        WorkerPool* pool);
+
+}  // namespace
+
+SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const MagicLinks* links,
+                         const PieceUse* use, WorkerPool* pool) {
+  SpecimenPieces out;
+  out.head.format = InputFormat::Magic;
+  LineCursor lines(bytes);
+  RowColumns columns{};
+  if (!ReadSpecimensHeader(lines, file, out.head, columns)) return out;
 
   // The rows are read in pieces on every core (each row stands alone), then
   // joined into specimens, which stay in the pieces of their first rows.
-  const RowColumns columns{tensorColumn, nameColumn,  sampleColumn, siteColumn,    meanColumn,
-                           unitColumn,   frameColumn, typeColumn,   qualityColumn, methodColumn};
   const std::string_view body = lines.Rest();
   unsigned threads = 1;
   const std::vector<std::size_t> bounds = PieceBounds(
@@ -426,7 +468,51 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   RunEach(pool, pieces.size(), threads, [&](std::size_t p) {
     ReadRows(body.substr(bounds[p], bounds[p + 1] - bounds[p]), columns, file, shares, pieces[p]);
   });
+  return JoinRows(pieces, shares, std::move(out), file, links, use, pool);
+}
 
+SpecimenPieces ReadMagicFile(int fd, std::uint64_t size, const std::string& file,
+                             const MagicLinks* links, const PieceUse* use, WorkerPool* pool) {
+  SpecimenPieces out;
+  out.head.format = InputFormat::Magic;
+  // The header's two lines, read whole, with the byte after them (a CR LF
+  // pair is never split).
+  PieceBuffer head;
+  std::size_t held = 0;
+  for (std::size_t want = 64 * 1024;; want *= 2) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(want, size));
+    held = ReadUpToAt(fd, head.Room(wanted), wanted, 0).got;
+    LineCursor lines(std::string_view(head.Data(), held));
+    std::string_view line;
+    const bool both = lines.Next(line) && lines.Next(line);
+    if (held < wanted || wanted == size || (both && !lines.Rest().empty())) break;
+  }
+  LineCursor lines(std::string_view(head.Data(), held));
+  RowColumns columns{};
+  if (!ReadSpecimensHeader(lines, file, out.head, columns)) return out;
+  const std::uint64_t start = held - lines.Rest().size();
+
+  // Each piece read from the file into a buffer kept from piece to piece
+  // and its rows read there, on every core.
+  const std::size_t count = FilePieceCount(size, start);
+  const unsigned threads = WorkThreads(16);
+  std::vector<RowPiece> pieces(count);
+  PieceBuffers buffers;
+  const RecordStart anyLine = [](std::string_view) { return true; };
+  RunEach(pool, count, threads, [&](std::size_t p) {
+    PieceBuffer buffer = buffers.Take();
+    ReadRows(FilePiece(fd, size, start, p, anyLine, buffer), columns, file, threads, pieces[p]);
+    buffers.Give(std::move(buffer));
+  });
+  return JoinRows(pieces, threads, std::move(out), file, links, use, pool);
+}
+
+namespace {
+
+SpecimenPieces JoinRows(std::vector<RowPiece>& pieces, unsigned shares, SpecimenPieces out,
+                        const std::string& file, const MagicLinks* links, const PieceUse* use,
+                        WorkerPool* pool) {
+  SpecimenSet& set = out.head;
   // Only the pieces up to the table's end line count.
   Counts counts;
   std::size_t used = 0;
@@ -504,6 +590,8 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   if (!use) out.pieces.resize(pieces.size());
   std::vector<int> deselected(pieces.size());
   RunEach(pool, pieces.size(), shares, [&](std::size_t p) {
+    // The keys served the join alone.
+    pieces[p].keys = {};
     // The specimens the piece's rows start, in the order of the rows.
     std::vector<const Joined*> started(pieces[p].rows.size());
     std::size_t count = 0;
@@ -521,9 +609,10 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
       const Joined& from = *started[r];
       Specimen& specimen = specimens.emplace_back();
       specimen.repeat = from.repeat;
-      specimen.name = row.name.In(pieces[p].base);
-      specimen.sample = row.sample.In(pieces[p].base);
-      specimen.site = row.site.In(pieces[p].base);
+      const char* const names = pieces[p].names.data();
+      specimen.name = row.name.In(names);
+      specimen.sample = row.sample.In(names);
+      specimen.site = row.site.In(names);
       specimen.kmean = row.mean;
       specimen.line = row.line + offsets[p];
       for (int system = 0; system < kCoordSystems; ++system) {
@@ -562,5 +651,7 @@ SpecimenPieces ReadMagic(std::string_view bytes, const std::string& file, const 
   WarnCount(set, file, counts.deselected, "specimen(s) with result_quality b are deselected");
   return out;
 }
+
+}  // namespace
 
 }  // namespace tensavg

@@ -56,7 +56,7 @@ OpenedSource OpenSiteSource(const SourceRequest& request) {
     return opened;
   }
 
-  std::optional<std::regex> pattern;
+  std::optional<SitePattern> pattern;
   if (!request.sitePattern.empty()) {
     std::string why;
     pattern = CompileSitePattern(request.sitePattern, why);

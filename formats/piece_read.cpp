@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,47 +84,87 @@ int CountLines(std::string_view piece, bool first) {
          (piece.back() != '\n' ? 1 : 0);
 }
 
+char* PieceBuffer::Room(std::size_t size) {
+  if (size > capacity_) {
+    bytes_.reset(new char[size]);
+    capacity_ = size;
+  }
+  return bytes_.get();
+}
+
+PieceBuffer PieceBuffers::Take() {
+  std::lock_guard lock(mutex_);
+  if (kept_.empty()) return {};
+  PieceBuffer buffer = std::move(kept_.back());
+  kept_.pop_back();
+  return buffer;
+}
+
+void PieceBuffers::Give(PieceBuffer buffer) {
+  std::lock_guard lock(mutex_);
+  kept_.push_back(std::move(buffer));
+}
+
 namespace {
 
-// The start of the first line at or after `at` (at > 0) for which
-// recordStart holds, in the file `fd` of `size` bytes, read a few KB at a
-// time; `size` if there is none. The same as PieceCuts finds in the bytes.
+// Bytes read past a piece's end at once for the line its next cut is found
+// on: a few records of any of the formats.
+constexpr std::size_t kCutLookAhead = 8 * 1024;
+
+// Bytes of the file `fd` of `size` bytes from `base` on, read into `buffer`
+// at first as far as asked and then a few KB at a time as far as they are
+// looked at.
 class FileScan {
  public:
-  FileScan(int fd, std::uint64_t size, std::uint64_t base) : fd_(fd), size_(size), base_(base) {}
+  FileScan(int fd, std::uint64_t size, std::uint64_t base, std::uint64_t first, PieceBuffer& buffer)
+      : fd_(fd), size_(size), base_(base), buffer_(buffer) {
+    ReadTo(std::min(first, size_));
+  }
 
   // The byte at `at` (>= base), or -1 past the end.
   int At(std::uint64_t at) {
-    while (at >= base_ + buffer_.size()) {
-      if (!More()) return -1;
+    while (at >= base_ + held_) {
+      if (!ReadTo(std::min(size_, base_ + held_ + 16 * 1024))) return -1;
     }
-    return static_cast<unsigned char>(buffer_[at - base_]);
+    return static_cast<unsigned char>(buffer_.Data()[at - base_]);
   }
-  // Bytes already read, from `begin` to `end`.
-  std::string_view Between(std::uint64_t begin, std::uint64_t end) const {
-    return std::string_view(buffer_).substr(begin - base_, end - begin);
+  // Bytes from `begin` to `end`, read as far as `end` (within the file).
+  std::string_view Between(std::uint64_t begin, std::uint64_t end) {
+    if (end > base_ + held_) ReadTo(end);
+    end = std::min<std::uint64_t>(end, base_ + held_);
+    if (begin >= end) return {};
+    return {buffer_.Data() + (begin - base_), static_cast<std::size_t>(end - begin)};
   }
 
  private:
-  bool More() {
-    const std::uint64_t from = base_ + buffer_.size();
-    if (from >= size_) return false;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(16 * 1024, size_ - from));
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + n);
-    const std::size_t got = ReadUpToAt(fd_, buffer_.data() + old, n, from).got;
-    buffer_.resize(old + got);
+  // Reads on to the file's byte `end`; false if nothing more came.
+  bool ReadTo(std::uint64_t end) {
+    if (end <= base_ + held_) return false;
+    const auto wanted = static_cast<std::size_t>(end - base_);
+    if (wanted > buffer_.Capacity()) {
+      // Grown by half again at least, what was read kept.
+      PieceBuffer larger;
+      larger.Room(std::max(wanted, buffer_.Capacity() + buffer_.Capacity() / 2));
+      if (held_ > 0) std::memcpy(larger.Data(), buffer_.Data(), held_);
+      buffer_ = std::move(larger);
+    }
+    const std::size_t got =
+        ReadUpToAt(fd_, buffer_.Data() + held_, wanted - held_, base_ + held_).got;
+    held_ += got;
     return got > 0;
   }
 
   int fd_;
   std::uint64_t size_, base_;
-  std::string buffer_;
+  PieceBuffer& buffer_;
+  std::size_t held_ = 0;
 };
 
-std::uint64_t FileCut(int fd, std::uint64_t size, std::uint64_t at,
+// The start of the first line at or after `at` (at > base of the scan, so
+// that the byte before it is there) for which recordStart holds; the file's
+// size if there is none.
+std::uint64_t FileCut(FileScan& scan, std::uint64_t size, std::uint64_t at,
                       const RecordStart& recordStart) {
-  FileScan scan(fd, size, at - 1);
   // The line start at or after `at`, a CR LF pair never split.
   std::uint64_t start = size;
   for (std::uint64_t i = at - 1;; ++i) {
@@ -145,8 +186,33 @@ std::uint64_t FileCut(int fd, std::uint64_t size, std::uint64_t at,
   }
 }
 
+}  // namespace
+
+std::size_t FilePieceCount(std::uint64_t size, std::uint64_t start) {
+  return size > start
+             ? static_cast<std::size_t>((size - start + kSmallestPiece - 1) / kSmallestPiece)
+             : 0;
+}
+
+std::string_view FilePiece(int fd, std::uint64_t size, std::uint64_t start, std::size_t p,
+                           const RecordStart& recordStart, PieceBuffer& buffer) {
+  // Piece p runs from the first record start at or after start + p x
+  // kSmallestPiece to the first at or after the next multiple, both found in
+  // one read of its bytes and a little more.
+  const std::uint64_t from = start + std::uint64_t{p} * kSmallestPiece;
+  const std::uint64_t to = from + kSmallestPiece;
+  const std::uint64_t base = p == 0 ? from : from - 1;
+  FileScan scan(fd, size, base, to + kCutLookAhead, buffer);
+  const std::uint64_t begin = p == 0 ? from : FileCut(scan, size, from, recordStart);
+  if (begin >= size) return {};
+  const std::uint64_t end = to >= size ? size : FileCut(scan, size, to, recordStart);
+  return scan.Between(begin, end);
+}
+
+namespace {
+
 // A piece's bytes: a view into the bytes in memory, or read into `buffer`.
-using PieceBytes = std::function<std::string_view(std::size_t p, std::string& buffer)>;
+using PieceBytes = std::function<std::string_view(std::size_t p, PieceBuffer& buffer)>;
 
 SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes& pieceAt,
                           const LineReading& reading, const PieceUse* use, WorkerPool* pool) {
@@ -161,9 +227,10 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   const bool linesFirst = !use;
   std::vector<std::atomic<int>> lineCounts(count);
   for (std::atomic<int>& n : lineCounts) n = -1;
+  PieceBuffers buffers;
   const auto linesBefore = [&](std::size_t p) {
     int sum = 0;
-    std::string buffer;
+    PieceBuffer buffer;
     for (std::size_t q = 0; q < p; ++q) {
       int n = lineCounts[q].load();
       if (n < 0) {
@@ -177,7 +244,7 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   std::vector<int> offsets(count + 1);
   if (linesFirst) {
     RunEach(pool, count, threads, [&](std::size_t p) {
-      std::string buffer;
+      PieceBuffer buffer;
       offsets[p + 1] = CountLines(pieceAt(p, buffer), p == 0);
     });
     for (std::size_t p = 0; p < count; ++p) offsets[p + 1] += offsets[p];
@@ -189,7 +256,7 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
   SpecimenPieces out;
   if (!use) out.pieces.resize(count);
   RunEach(pool, count, threads, [&](std::size_t p) {
-    std::string buffer;
+    PieceBuffer buffer = buffers.Take();
     const std::string_view piece = pieceAt(p, buffer);
     // Room for every specimen the piece can hold, so that its list is never
     // moved while it grows.
@@ -199,6 +266,7 @@ SpecimenPieces ReadPieces(std::size_t count, unsigned threads, const PieceBytes&
       specimens.reserve(lines / static_cast<std::size_t>(linesPerSpecimen) + 1);
     }
     read(piece, p == 0, pieces[p]);
+    buffers.Give(std::move(buffer));
     lineCounts[p] = pieces[p].lines;
     int nameOffset = 0;  // from the specimens' lines to the file's
     if (!linesFirst && std::any_of(specimens.begin(), specimens.end(),
@@ -271,7 +339,7 @@ SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
   const std::vector<std::size_t> bounds = PieceBounds(bytes, reading.recordStart, threads);
   return ReadPieces(
       bounds.size() - 1, threads,
-      [&](std::size_t p, std::string&) {
+      [&](std::size_t p, PieceBuffer&) {
         return bytes.substr(bounds[p], bounds[p + 1] - bounds[p]);
       },
       reading, use, nullptr);
@@ -279,23 +347,11 @@ SpecimenPieces ReadInPieces(std::string_view bytes, const LineReading& reading,
 
 SpecimenPieces ReadFileInPieces(int fd, std::uint64_t size, const LineReading& reading,
                                 const PieceUse& use, WorkerPool* pool) {
-  // Piece p runs from the first record start at or after p x kSmallestPiece
-  // to the first at or after the next multiple (empty where they are the
-  // same), each found by the thread that reads the piece.
   const unsigned threads = size < 2 * kSmallestPiece ? 1 : WorkThreads(16);
-  const auto count = static_cast<std::size_t>((size + kSmallestPiece - 1) / kSmallestPiece);
-  const auto cutAt = [&](std::size_t p) -> std::uint64_t {
-    const std::uint64_t at = std::uint64_t{p} * kSmallestPiece;
-    if (at == 0) return 0;
-    return at >= size ? size : FileCut(fd, size, at, reading.recordStart);
-  };
   return ReadPieces(
-      count, threads,
-      [&](std::size_t p, std::string& buffer) {
-        const std::uint64_t begin = cutAt(p), end = cutAt(p + 1);
-        buffer.resize(end > begin ? static_cast<std::size_t>(end - begin) : 0);
-        buffer.resize(ReadUpToAt(fd, buffer.data(), buffer.size(), begin).got);
-        return std::string_view(buffer);
+      FilePieceCount(size, 0), threads,
+      [&](std::size_t p, PieceBuffer& buffer) {
+        return FilePiece(fd, size, 0, p, reading.recordStart, buffer);
       },
       reading, &use, pool);
 }

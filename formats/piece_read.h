@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,42 @@ struct LineReading {
   RecordStart recordStart;
   PieceReader read;
 };
+
+// Bytes a piece is read into, not cleared when taken: each byte is written
+// by the read before it is looked at.
+class PieceBuffer {
+ public:
+  // Room for `size` bytes; what was there before is not kept.
+  char* Room(std::size_t size);
+  std::size_t Capacity() const { return capacity_; }
+  char* Data() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+// The buffers of the pieces in hand, kept once a piece is done for the next
+// piece any thread reads: a thread reading piece after piece writes into
+// memory the system has given already rather than into fresh pages.
+class PieceBuffers {
+ public:
+  PieceBuffer Take();
+  void Give(PieceBuffer buffer);
+
+ private:
+  std::mutex mutex_;
+  std::vector<PieceBuffer> kept_;
+};
+
+// Pieces of the open regular file `fd` of `size` bytes from its byte
+// `start` on (a line start): the bytes are cut before the first line at or
+// after each multiple of the piece size past `start` for which recordStart
+// holds. FilePiece reads piece p into `buffer` and returns its bytes (empty
+// where two cuts meet).
+std::size_t FilePieceCount(std::uint64_t size, std::uint64_t start);
+std::string_view FilePiece(int fd, std::uint64_t size, std::uint64_t start, std::size_t p,
+                           const RecordStart& recordStart, PieceBuffer& buffer);
 
 // `use`, when given, takes each piece's specimens as soon as it is read (see
 // PieceUse).

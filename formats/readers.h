@@ -4,6 +4,7 @@
 // rest of the file is still read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ MagicLinks ReadMagicLinks(std::string_view samples, const std::string& samplesNa
 SpecimenPieces ReadMagic(std::string_view bytes, const std::string& fileName,
                          const MagicLinks* links, const PieceUse* use = nullptr,
                          WorkerPool* pool = nullptr);
+// ReadMagic on the open regular file `fd` of `size` bytes, each piece of the
+// table read on the thread that reads its rows, so that the table is never
+// held whole.
+SpecimenPieces ReadMagicFile(int fd, std::uint64_t size, const std::string& fileName,
+                             const MagicLinks* links, const PieceUse* use = nullptr,
+                             WorkerPool* pool = nullptr);
 SpecimenPieces ReadAsc(std::string_view bytes, const std::string& fileName,
                        const PieceUse* use = nullptr);
 SpecimenPieces ReadK15(std::string_view bytes, const std::string& fileName,

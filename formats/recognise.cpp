@@ -285,17 +285,40 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
     std::optional<SpecimenPieces> read = ReadLineFile(path, format, *use, pool);
     if (read) return std::move(*read);
   }
-  const std::optional<FileBytes> file = FileBytes::Read(path, pool);
-  if (!file) {
-    SpecimenPieces set;
-    set.head.refused = true;
-    AddProblem(set.head, path, 0, "cannot be read");
-    return set;
+  // So is a large MagIC table.
+  std::optional<FileBytes> file;
+  std::string_view bytes;
+  struct Closed {
+    int fd;
+    ~Closed() {
+      if (fd >= 0) ::close(fd);
+    }
+  } table{-1};
+  std::uint64_t tableSize = 0;
+  if (use && format == InputFormat::Magic) {
+    table.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (table.fd >= 0 && ::fstat(table.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) >= kPieceByPiece) {
+      tableSize = static_cast<std::uint64_t>(st.st_size);
+    } else if (table.fd >= 0) {
+      ::close(table.fd);
+      table.fd = -1;
+    }
   }
-  const std::string_view bytes = file->View();
-  if (format == InputFormat::Unknown) format = DetectFormat(bytes);
-  if (format != InputFormat::Magic)
-    return ReadSpecimenPieces(bytes, path, format, nullptr, use, pool);
+  if (table.fd < 0) {
+    file = FileBytes::Read(path, pool);
+    if (!file) {
+      SpecimenPieces set;
+      set.head.refused = true;
+      AddProblem(set.head, path, 0, "cannot be read");
+      return set;
+    }
+    bytes = file->View();
+    if (format == InputFormat::Unknown) format = DetectFormat(bytes);
+    if (format != InputFormat::Magic)
+      return ReadSpecimenPieces(bytes, path, format, nullptr, use, pool);
+  }
 
   namespace fs = std::filesystem;
   std::vector<Problem> messages;
@@ -318,7 +341,8 @@ SpecimenPieces ReadSpecimenFilePieces(const std::string& path, InputFormat forma
     if (fs::is_regular_file(sitesPath, error)) sites = ReadBytes(sitesPath).value_or("");
   }
   const MagicLinks links = ReadMagicLinks(samples, samplesPath, sites, sitesPath, messages);
-  SpecimenPieces set = ReadSpecimenPieces(bytes, path, format, &links, use, pool);
+  SpecimenPieces set = table.fd >= 0 ? ReadMagicFile(table.fd, tableSize, path, &links, use, pool)
+                                     : ReadSpecimenPieces(bytes, path, format, &links, use, pool);
   set.head.warnings.insert(set.head.warnings.end(), messages.begin(), messages.end());
   return set;
 }

@@ -38,6 +38,9 @@ class LineCursor {
 std::optional<double> ParseDouble(std::string_view text);
 
 std::string_view TrimBlanks(std::string_view text);  // spaces and tabs
+// The text from its first byte that is not a blank on, found many bytes at
+// a time: for lines led by long runs of blanks.
+std::string_view WithoutLeadingBlanks(std::string_view text);
 
 // Whitespace-separated fields (space, tab) of one line.
 class FieldCursor {
@@ -49,6 +52,15 @@ class FieldCursor {
  private:
   std::string_view rest_;
 };
+
+// Exactly `count` numbers separated by `separator` into `out`, each as
+// ParseDouble reads it once the blanks around it are trimmed; false
+// otherwise (then `out` may hold some of them).
+bool ReadSeparatedNumbers(std::string_view text, char separator, double* out, int count);
+
+// The fields of a line that are numbers, in order, up to `capacity` of them,
+// into `out`; the others passed over. Returns how many were read.
+int ReadNumericFields(std::string_view line, double* out, int capacity);
 
 // Up to `capacity` numeric fields of a line into `out`; returns how many
 // fields the line has, or -1 if one of the first `capacity` is not a number.

@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  static const std::regex pattern("^([A-Za-z]+)\\d");
+  static const SitePattern pattern = [] {
+    std::string error;
+    return *CompileSitePattern("^([A-Za-z]+)\\d", error);
+  }();
   std::vector<Problem> problems;
   const auto byName = GroupSites(set, "fuzz", nullptr, "fuzz.dat", problems);
   const auto byPattern = GroupSites(set, "fuzz", &pattern, "fuzz.dat", problems);

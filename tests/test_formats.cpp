@@ -48,20 +48,23 @@ bool HasMessage(const std::vector<Problem>& messages, int line, const std::strin
   return false;
 }
 
+// What ParseDouble gives, from from_chars alone.
+std::optional<double> FromCharsNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // ParseDouble reads short decimals by a quicker path than from_chars: the
 // same numbers, to the bit and sign, and the same texts refused.
 TEST(FormatsNumbers, ParseDoubleAgreesWithFromChars) {
-  const auto expected = [](std::string_view text) -> std::optional<double> {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-        !std::isfinite(value)) {
-      return std::nullopt;
-    }
-    return value;
-  };
+  const auto expected = FromCharsNumber;
   const auto same = [&](const std::string& text) {
     const std::optional<double> got = ParseDouble(text), want = expected(text);
     ASSERT_EQ(got.has_value(), want.has_value()) << text;
@@ -140,6 +143,7 @@ TEST(FormatsLines, CrKeptAheadSplitsAsAPlainSplit) {
       "one\n" + longLine + "\n" + longLine + "\r\nlast\r",
       longLine + longLine + "\rtail\n" + longLine + "\r" + longLine,
       "\r\r\n\n",
+      "\n\nx\r\n\n\ry\n\n",
   };
   for (const std::string& text : texts) {
     std::vector<std::string> want;
@@ -182,6 +186,129 @@ TEST(FormatsNumbers, ReadNumbersReadsEachWholeField) {
     double out[3] = {};
     EXPECT_EQ(ReadNumbers(c.line, out, 3), c.count) << c.line;
     for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(out[i], c.values[i]) << c.line;
+  }
+}
+
+// The digits and blanks are read 8 bytes at a time inside a line: lines of
+// fields as the files write them, and of any bytes, give the fields, numbers
+// and counts of a field-by-field from_chars reading, to the bit.
+TEST(FormatsNumbers, ReadNumbersAgreesWithFromCharsOnRandomLines) {
+  std::mt19937_64 random(11);
+  const std::string junk = "0123456789.-+eE:x\x80\xff";
+  const auto digits = [&](std::size_t most) {
+    std::string text(random() % (most + 1), '0');
+    for (char& c : text) c = static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  const auto field = [&]() -> std::string {
+    switch (random() % 4) {
+      case 0: {  // a MagIC or ASC number
+        std::string text = (random() % 3 == 0 ? "-" : "") + digits(3) + "." + digits(14);
+        if (random() % 4 == 0) text += (random() % 2 ? "E-" : "e+") + std::to_string(random() % 25);
+        return text;
+      }
+      case 1:
+        return digits(20);
+      case 2: {
+        std::string text(1 + random() % 12, ' ');
+        for (char& c : text) c = junk[random() % junk.size()];
+        return text;
+      }
+      default:
+        return (random() % 2 ? "+" : "") + digits(6) + (random() % 2 ? "." : "") + digits(6);
+    }
+  };
+  constexpr int kCapacity = 6;
+  for (int i = 0; i < 1000000; ++i) {
+    std::string line;
+    std::vector<std::string> fields(random() % 9);
+    for (std::string& f : fields) {
+      line.append(random() % 3 ? random() % 12 : 0, random() % 5 ? ' ' : '\t');
+      if (!line.empty() || random() % 2) line += ' ';
+      f = field();
+      line += f;
+    }
+    line.append(random() % 10, ' ');
+    // The expected reading of the fields as the blanks split them.
+    std::vector<std::string_view> split;
+    for (std::size_t at = 0; at < line.size();) {
+      if (line[at] == ' ' || line[at] == '\t') {
+        ++at;
+        continue;
+      }
+      const std::size_t stop = std::min(line.find_first_of(" \t", at), line.size());
+      split.emplace_back(std::string_view(line).substr(at, stop - at));
+      at = stop;
+    }
+    int count = static_cast<int>(split.size());
+    double want[kCapacity] = {};
+    for (int k = 0; k < count && k < kCapacity; ++k) {
+      const std::optional<double> value = FromCharsNumber(split[static_cast<std::size_t>(k)]);
+      if (!value) {
+        count = -1;
+        break;
+      }
+      want[k] = *value;
+    }
+    double got[kCapacity] = {};
+    ASSERT_EQ(ReadNumbers(line, got, kCapacity), count) << line;
+    for (int k = 0; k < count && k < kCapacity; ++k) {
+      ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0) << line << " field " << k;
+    }
+    // The same fields one by one, and the numbers among them.
+    FieldCursor cursor(line);
+    std::string_view next;
+    std::vector<double> numbers;
+    for (const std::string_view f : split) {
+      ASSERT_TRUE(cursor.Next(next) && next == f) << line;
+      const std::optional<double> value = FromCharsNumber(f);
+      if (value && numbers.size() < kCapacity) numbers.push_back(*value);
+    }
+    ASSERT_FALSE(cursor.Next(next)) << line;
+    ASSERT_EQ(ReadNumericFields(line, got, kCapacity), static_cast<int>(numbers.size())) << line;
+    ASSERT_EQ(std::memcmp(got, numbers.data(), numbers.size() * sizeof(double)), 0) << line;
+  }
+}
+
+// MagIC's colon-separated tensors are read as each number is found: the
+// same numbers and the same texts refused as cutting at every separator,
+// trimming and ParseDouble give, on random texts of 5 to 7 pieces.
+TEST(FormatsNumbers, SeparatedNumbersAsCutAtEachSeparator) {
+  const auto cutEach = [](std::string_view text, double* out) {
+    for (int i = 0; i < 6; ++i) {
+      const std::size_t colon = text.find(':');
+      if ((colon == std::string_view::npos) != (i == 5)) return false;
+      const std::optional<double> value = ParseDouble(TrimBlanks(text.substr(0, colon)));
+      if (!value) return false;
+      out[i] = *value;
+      if (colon != std::string_view::npos) text.remove_prefix(colon + 1);
+    }
+    return true;
+  };
+  std::mt19937_64 random(5);
+  const std::string junk = "0123456789.-+eE \tx";
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    const int pieces = 5 + static_cast<int>(random() % 3);
+    for (int k = 0; k < pieces; ++k) {
+      if (k > 0) text += ':';
+      if (random() % 8 == 0) {
+        for (int n = static_cast<int>(random() % 6); n > 0; --n)
+          text += junk[random() % junk.size()];
+        continue;
+      }
+      if (random() % 10 == 0) text += ' ';
+      text += random() % 4 == 0 ? "-" : random() % 20 == 0 ? "+" : "";
+      text += std::to_string(random() % 3) + "." + std::to_string(random() % 100000000000u);
+      if (random() % 10 == 0) text += "e-0" + std::to_string(random() % 10);
+      if (random() % 10 == 0) text += '\t';
+    }
+    double got[6], want[6];
+    const bool read = ReadSeparatedNumbers(text, ':', got, 6);
+    ASSERT_EQ(read, cutEach(text, want)) << text;
+    if (read) {
+      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << text;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 
 #include "data/site_loader.h"
@@ -138,7 +140,7 @@ TEST(FormatsSites, ByNameByFileAndByPattern) {
     named.specimens.back().site = "ignored";
   }
   std::string error;
-  const std::optional<std::regex> pattern = CompileSitePattern("(TG\\d+).*", error);
+  const std::optional<SitePattern> pattern = CompileSitePattern("(TG\\d+).*", error);
   ASSERT_TRUE(pattern);
   const auto byPattern = GroupSites(named, "f", &*pattern, "f.s", problems);
   ASSERT_EQ(byPattern.size(), 4u);
@@ -152,6 +154,64 @@ TEST(FormatsSites, ByNameByFileAndByPattern) {
   EXPECT_NE(problems[1].text.find("too long for the site pattern"), std::string::npos);
   EXPECT_FALSE(CompileSitePattern("(", error));
   EXPECT_FALSE(error.empty());
+}
+
+// Patterns of single characters, classes and repeats are searched without
+// std::regex: the same site as std::regex's first match gives (its first
+// group, else the whole match), or the same miss, for random patterns of
+// that kind and names of digits, letters, dashes and odd bytes; patterns
+// beyond it are left to std::regex.
+TEST(FormatsSites, QuickPatternsFindWhatTheRegularExpressionFinds) {
+  std::string error;
+  for (const char* text : {"^(S\\d+)-", "(TG\\d+).*", "^([A-Z]+)", "^([^-]+)-", "\\w+$", ""}) {
+    EXPECT_TRUE(CompileSitePattern(text, error)->Quick()) << text;
+  }
+  for (const char* text : {"^(a|b)", "(\\d+)?x", "a{2}", "(?:a)", "\\d+?", "(a)(b)", "[[:digit:]]",
+                           "\\bS", "[a-b-c]", "(a)\\1"}) {
+    const std::optional<SitePattern> pattern = CompileSitePattern(text, error);
+    if (pattern) {
+      EXPECT_FALSE(pattern->Quick()) << text;
+    }
+  }
+  std::mt19937_64 random(3);
+  const std::vector<std::string> atoms = {"S",    "a",        "-",    "_",    ".",
+                                          "\\d",  "\\w",      "\\-",  "\\.",  "[A-Z]",
+                                          "[^-]", "[a-c0-9]", "[-x]", "[x-]", "[^0-9_]"};
+  const std::string letters = "Sa0123-_.xbcZ\n\r\x80\xff";
+  int quick = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = random() % 2 ? "^" : "";
+    const int count = 1 + static_cast<int>(random() % 5);
+    const int open = static_cast<int>(random() % (count + 1)) - 1,
+              close = open + 1 + static_cast<int>(random() % 3);
+    for (int k = 0; k < count; ++k) {
+      if (k == open) text += '(';
+      text += atoms[random() % atoms.size()];
+      const int repeat = static_cast<int>(random() % 5);
+      if (repeat == 1) text += '+';
+      if (repeat == 2) text += '*';
+      if (repeat == 3) text += '?';
+      if (open >= 0 && k >= open && (k + 1 == close || (k + 1 == count && close > count))) {
+        text += ')';
+      }
+    }
+    if (random() % 4 == 0) text += '$';
+    const std::optional<SitePattern> pattern = CompileSitePattern(text, error);
+    ASSERT_TRUE(pattern) << text;
+    quick += pattern->Quick();
+    const std::regex regex(text, std::regex::ECMAScript);
+    for (int n = 0; n < 30; ++n) {
+      std::string name(random() % 9, ' ');
+      for (char& c : name) c = letters[random() % letters.size()];
+      std::smatch match;
+      std::optional<std::string> want;
+      if (std::regex_search(name, match, regex)) {
+        want = match.size() > 1 && match[1].matched ? match[1].str() : match[0].str();
+      }
+      ASSERT_EQ(pattern->Search(name), want) << text << " on " << name;
+    }
+  }
+  EXPECT_GT(quick, 3000);
 }
 
 // The export read back gives the same tensors (to its 10 digits), means,

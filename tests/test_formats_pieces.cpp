@@ -149,6 +149,15 @@ std::vector<PieceCase> PieceCases() {
        "D1\tD\tS2\t\t\t0\tg\n"
        "E1\tE\tS2\t1.02:0.99:0.99:0.05:0:0\tnone\t100\tg\r\n",
        {}});
+  // MagIC after a byte order mark, every line ended by CR LF: the table's
+  // rows begin after its header however the header is ended.
+  cases.push_back({InputFormat::Magic,
+                   "\xEF\xBB\xBFtab\tspecimens\r\n"
+                   "specimen\taniso_s\taniso_tilt_correction\r\n",
+                   "F1\t0.34:0.33:0.33:0.01:0:0\t-1\r\n"
+                   "F1\t0.34:0.33:0.33:0.03:0:0\t0\r\n"
+                   "G1\t0.34:0.33:0.33:0.02:0:0\t0\r\n",
+                   {}});
   return cases;
 }
 
@@ -190,14 +199,15 @@ void ExpectSameSites(const FormatSource& got, const FormatSource& want) {
 // with and without a site pattern, in two systems.
 TEST(FormatPieces, SourcesReadFromFilesInPiecesAsFromTheirSpecimens) {
   testing::TempDir dir;
-  const std::regex pattern("^([A-Z]+)");
+  std::string error;
+  const SitePattern pattern = *CompileSitePattern("^([A-Z]+)", error);
   for (const PieceCase& c : PieceCases()) {
     SCOPED_TRACE(FormatName(c.format));
     const std::string path = (dir / (std::string(FormatName(c.format)) + ".txt")).string();
     testing::WriteFile(path, MakeCopies(c.head, c.body).large);
     const SpecimenSet whole = ReadSpecimenFile(path, c.format);
     for (const CoordSystem system : {CoordSystem::Geographic, CoordSystem::Specimen}) {
-      for (const std::regex* p : {static_cast<const std::regex*>(nullptr), &pattern}) {
+      for (const SitePattern* p : {static_cast<const SitePattern*>(nullptr), &pattern}) {
         Problem refusal;
         const std::unique_ptr<FormatSource> read =
             FormatSource::Read(path, c.format, {}, system, p, nullptr, refusal);
