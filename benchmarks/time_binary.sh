@@ -11,15 +11,15 @@
 #   start-up on 1 core / wc -l; the threads started under taskset -c 0;
 #   peak memory on a large and a small file, and site loads near the end and
 #   near the start;
-#   --report on all cores on each of the field's formats (genformats, FORMAT_SITES
-#   sites of SAMPLES specimens, a MagIC table of about 20 MB at the defaults)
-#   against --report on the same specimens as a collection file, and its peak
-#   memory.
+#   --report on all cores on each of the field's formats (genformats: a file of
+#   about 20 MB of each, sites of SAMPLES specimens) against --report on the
+#   same specimens as a collection file, and their peak memory.
 #
 #   benchmarks/time_binary.sh [BUILD_DIR]      (default: build)
 #
 # Environment: SITES (960), SAMPLES (200), RUNS (best of, 10), LOADS (pairs of
-# site loads for the first/last comparison, 20), FORMAT_SITES (400).
+# site loads for the first/last comparison, 20), FORMAT_MB (20: the size of
+# each format's file) or FORMAT_SITES (sites of each format's file).
 #
 # Informative only: it always exits 0. Wall times are the best of RUNS runs
 # (bash's EPOCHREALTIME, microsecond resolution; bash's fork and taskset's own
@@ -251,30 +251,35 @@ goal "last-site loads / first-site loads" "$r_load" 2
 goal "--report memory, $SITES / 3 sites, 1 core" "$r_m_report" 1.5
 goal "last-site memory, $SITES / 3 sites, 1 core" "$r_m_last" 1.5
 
-# The field's formats against the collection file of the same specimens.
+# The field's formats against the collection file of the same specimens: each
+# format's file of about FORMAT_MB megabytes (its sites counted from a small
+# probe file), or of FORMAT_SITES sites when that is set.
 FORMATS=$BUILD/genformats
 if [ -x "$FORMATS" ]; then
-  FORMAT_SITES=${FORMAT_SITES:-400}
+  FORMAT_MB=${FORMAT_MB:-20}
   echo
-  echo "Formats: $FORMAT_SITES sites x $SAMPLES specimens, --report on all $CORES cores"
-  t_fcol=
-  for format in collection magic asc k15 s; do
+  echo "Formats: files of about $FORMAT_MB MB of $SAMPLES-specimen sites, --report on all $CORES cores"
+  for format in magic asc k15 s; do
+    sites=${FORMAT_SITES:-}
+    if [ -z "$sites" ]; then
+      "$FORMATS" --format "$format" --sites 20 --specimens "$SAMPLES" --seed 3 --out "$WORK/probe"
+      sites=$(awk -v b="$(wc -c <"$WORK/probe")" -v mb="$FORMAT_MB" \
+        'BEGIN { n = int(20 * mb * 1000000 / b + 0.5); print n < 1 ? 1 : n }')
+    fi
     file=$WORK/formats.$format
-    "$FORMATS" --format "$format" --sites "$FORMAT_SITES" --specimens "$SAMPLES" --seed 3 \
-      --out "$file"
-    pattern=()
-    [ "$format" = collection ] || pattern=(--site-pattern '^(S\d+)-')
-    cat "$file" >/dev/null
+    same=$WORK/formats.$format.collection
+    "$FORMATS" --format "$format" --sites "$sites" --specimens "$SAMPLES" --seed 3 --out "$file"
+    "$FORMATS" --format collection --sites "$sites" --specimens "$SAMPLES" --seed 3 --out "$same"
+    cat "$file" "$same" >/dev/null
+    pattern=(--site-pattern '^(S\d+)-')
+    t_same=$(best_seconds "${ALL_CORES[@]}" "$TENSAVG" --report "$same")
     t=$(best_seconds "${ALL_CORES[@]}" "$TENSAVG" --report "${pattern[@]}" "$file")
     m=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "${pattern[@]}" "$file")
-    [ "$format" = collection ] && t_fcol=$t
-    label="--report, $format, $(($(wc -c <"$file") / 1000000)) MB"
-    if [ "$format" = collection ]; then
-      row "$label" "$(ms "$t") ms, $m KB"
-    else
-      goal "$label / collection" "$(ratio "$t" "$t_fcol")" 2
-      row "  its time and peak memory" "$(ms "$t") ms, $m KB"
-    fi
+    m_same=$(peak_kb "${ALL_CORES[@]}" "$TENSAVG" --report "$same")
+    goal "--report, $format, $(($(wc -c <"$file") / 1000000)) MB ($sites sites) / collection" \
+      "$(ratio "$t" "$t_same")" 2
+    row "  its time and peak memory" "$(ms "$t") ms, $m KB"
+    row "  the collection's, $(($(wc -c <"$same") / 1000000)) MB" "$(ms "$t_same") ms, $m_same KB"
   done
 fi
 exit 0
