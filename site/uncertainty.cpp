@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/float_steps.h"
@@ -201,7 +202,7 @@ void WalkSpreads(const SiteMean& mean, const CurveSteps& steps, Vec3 u, Vec3 v, 
   for (std::size_t j = 0; j < t.size(); ++j) w[j] = CombineVectors(t[j].c, u, t[j].s, v);
   std::size_t j = 0;
 #if defined(TENSAVG_WIDE_SPREADS)
-  if (__builtin_cpu_supports("avx2"))
+  if (HasAvx2())
     j = WideSpreads(mean, w.data(), a, 0, t.size(), spread.data());
 #endif
   for (; j + 2 <= t.size(); j += 2) {
