@@ -3,20 +3,48 @@
 // certain, and through them where it is not.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
 #include "platform/display.h"
 #include "plot/net.h"
+#include "tensor/directions.h"
 #include "tensor/types.h"
 
 namespace tensavg {
 
+// The direction sin t * s1 + cos t * s2 of a plane's trace from the sine st
+// and cosine ct of t: each component worked out in double and rounded to
+// float.
+inline Vec3 PlanePoint(double st, double ct, const Vec3& s1, const Vec3& s2) {
+  return {static_cast<float>(st * s1.x + ct * s2.x), static_cast<float>(st * s1.y + ct * s2.y),
+          static_cast<float>(st * s1.z + ct * s2.z)};
+}
+
+// The quick answers for a run of at most kRun directions: bit k of `sure` is
+// set when direction k's quick pixel is certain, bit k of `shown` when it is
+// also on the screen, at (columns[k], rows[k]).
+struct QuickRun {
+  static constexpr std::size_t kRun = 64;
+  std::uint64_t sure = 0, shown = 0;
+  // For the directions of a plane's trace: bit k set when direction k is
+  // ClearlyUpward.
+  std::uint64_t upward = 0;
+  alignas(32) double columns[kRun];
+  alignas(32) double rows[kRun];
+};
+
+// How many directions the quick way takes at once: as many as the processor
+// allows, or two (any x86-64), which tests ask for to check both.
+enum class NetLanes { Widest, Two };
+
 // Pixels of downward directions under one pixel mapping.
 class NetPixels {
  public:
-  explicit NetPixels(const PixelMapping& mapping);
+  explicit NetPixels(const PixelMapping& mapping, NetLanes lanes = NetLanes::Widest);
 
   // For a direction whose VectorInclination is at least zero (upward ones
   // give nothing): the pixel that DrawPoint lights for
@@ -38,6 +66,15 @@ class NetPixels {
   // successive directions overlap; the exact chain then takes the unsure ones.
   void DownwardPixels(std::span<const Vec3> directions,
                       std::span<std::optional<Pixel>> pixels) const;
+  // The same as emit(k, pixel) for each direction k that lights a pixel, in
+  // order.
+  template <class Emit>
+  void ForEachDownwardPixel(std::span<const Vec3> directions, Emit&& emit) const;
+  // ForEachDownwardPixel of the directions PlanePoint(s[k], c[k], s1, s2)
+  // that are not ClearlyUpward, each worked out once.
+  template <class Emit>
+  void ForEachPlanePixel(std::span<const double> s, std::span<const double> c, const Vec3& s1,
+                         const Vec3& s2, Emit&& emit) const;
 
   // Whether quick pixels are tried at all under this mapping.
   bool Quick() const { return quick_; }
@@ -56,12 +93,57 @@ class NetPixels {
   static constexpr double kWorldBound = 5e-7;
 
  private:
+  // The quick answers of `count` directions (at most QuickRun::kRun), worked
+  // out in a loop without branches so that the square roots and divisions
+  // of successive directions overlap.
+  void QuickAnswers(const Vec3* p, std::size_t count, QuickRun& run) const;
+  // The same for PlanePoint(s[k], c[k], s1, s2), with their upward bits.
+  void QuickPlaneAnswers(const double* s, const double* c, std::size_t count, const Vec3& s1,
+                         const Vec3& s2, QuickRun& run) const;
+
   PixelMapping mapping_;
   bool quick_ = false;
+  // Whether the processor takes four directions at a time.
+  [[maybe_unused]] bool wide_ = false;
   // Pixels per world unit, signed as the mapping's.
   double columnScale_ = 0, rowScale_ = 0;
   // Pixel positions this close to a half pixel go the exact way.
   double columnMargin_ = 0, rowMargin_ = 0;
 };
+
+template <class Emit>
+void NetPixels::ForEachDownwardPixel(std::span<const Vec3> directions, Emit&& emit) const {
+  QuickRun run;
+  for (std::size_t first = 0; first < directions.size(); first += QuickRun::kRun) {
+    const std::size_t count = std::min(QuickRun::kRun, directions.size() - first);
+    const Vec3* p = directions.data() + first;
+    QuickAnswers(p, count, run);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (run.shown >> k & 1) {
+        emit(first + k, Pixel{static_cast<int>(run.columns[k]), static_cast<int>(run.rows[k])});
+      } else if (!(run.sure >> k & 1) && !ClearlyUpward(p[k])) {
+        if (const std::optional<Pixel> pixel = ExactDownwardPixel(p[k])) emit(first + k, *pixel);
+      }
+    }
+  }
+}
+
+template <class Emit>
+void NetPixels::ForEachPlanePixel(std::span<const double> s, std::span<const double> c,
+                                  const Vec3& s1, const Vec3& s2, Emit&& emit) const {
+  QuickRun run;
+  for (std::size_t first = 0; first < s.size(); first += QuickRun::kRun) {
+    const std::size_t count = std::min(QuickRun::kRun, s.size() - first);
+    QuickPlaneAnswers(s.data() + first, c.data() + first, count, s1, s2, run);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (run.shown >> k & 1) {
+        emit(first + k, Pixel{static_cast<int>(run.columns[k]), static_cast<int>(run.rows[k])});
+      } else if (!((run.sure | run.upward) >> k & 1)) {
+        const Vec3 p = PlanePoint(s[first + k], c[first + k], s1, s2);
+        if (const std::optional<Pixel> pixel = ExactDownwardPixel(p)) emit(first + k, *pixel);
+      }
+    }
+  }
+}
 
 }  // namespace tensavg

@@ -8,12 +8,15 @@
 #include "plot/sample_marks.h"
 
 #include <array>
+#include <cstddef>
 #include <cmath>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "plot/net_constants.h"
+#include "plot/sure_rounding.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 
@@ -29,12 +32,6 @@ int PlaneColour(FabricShape shape) {
 
 namespace {
 
-// sin t * s1 + cos t * s2, each component rounded to float.
-Vec3 PlanePoint(double st, double ct, const Vec3& s1, const Vec3& s2) {
-  return {static_cast<float>(st * s1.x + ct * s2.x), static_cast<float>(st * s1.y + ct * s2.y),
-          static_cast<float>(st * s1.z + ct * s2.z)};
-}
-
 // One inclination of a dash with what its points share.
 struct DashRow {
   float e;
@@ -45,33 +42,42 @@ struct DashRow {
 // The dash loops: declination outer, inclination inner, both bounds fixed
 // before their loop; column(d, rows) for each declination, with the rows of
 // inclinations, which are the same for every declination and so have their
-// trig taken once.
+// trig taken once. A dash has five rows, six at most where the bounds round
+// outwards; the rows are kept on the stack unless there are more.
 template <class F>
 void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
   const float dLast = d0 + halfWidth;
   const float eFirst = e0 - kDashHalfHeight;
   const float eLast = e0 + kDashHalfHeight;
-  std::vector<DashRow> rows;
+  constexpr std::size_t kUsualRows = 8;
+  std::array<std::byte, kUsualRows * sizeof(DashRow)> room;
+  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+  std::pmr::vector<DashRow> rows(&memory);
+  rows.reserve(kUsualRows);
   ForEachFloatStep(eFirst, eLast, kDashStep, [&](float e) {
     rows.push_back({e, AngleTrig(e), NetRadius(e)});
   });
-  ForEachFloatStep(d0 - halfWidth, dLast, kDashStep, [&](float d) { column(d, rows); });
+  ForEachFloatStep(d0 - halfWidth, dLast, kDashStep,
+                   [&](float d) { column(d, std::span<const DashRow>(rows)); });
 }
 
 // The same with f(dTrig, row) for each point.
 template <class F>
 void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
-  ForEachDashColumn(d0, halfWidth, e0, [&](float d, const std::vector<DashRow>& rows) {
+  ForEachDashColumn(d0, halfWidth, e0, [&](float d, std::span<const DashRow> rows) {
     const AngleTrig dTrig(d);
     for (const DashRow& row : rows) f(dTrig, row);
   });
 }
 
-// Every mark of the sample in drawing order, handed to `sink`: the trace's
-// and the specimen-frame dash's directions as sink.Direction(mark, p,
-// colour), each drawn at its net point when its inclination is at least zero,
-// and the geographic dash as sink.GeographicDash(D1, I1, colour), whose dots
-// are those of GeographicDashDots.
+// Every mark of the sample in drawing order, handed to `sink`: the trace as
+// sink.Trace(trace, s1, s2, colour), whose directions are PlanePoint(trace.s[k],
+// trace.c[k], s1, s2), each drawn at its net point when its inclination is at
+// least zero, the geographic dash as
+// sink.GeographicDash(D1, I1, colour), whose dots are those of
+// GeographicDashDots, and the specimen-frame dash as sink.SpecimenDash(d, i,
+// back, colour), whose directions are those of SpecimenDashDirections, drawn
+// as the trace's are.
 template <class Sink>
 void VisitSampleMarks(const Sample& sample, const SampleParams& params,
                       const SampleTensorResult& tensor, const TraceTrig& trace, Sink& sink) {
@@ -81,10 +87,7 @@ void VisitSampleMarks(const Sample& sample, const SampleParams& params,
 
   // Each direction of the plane comes round twice (p at t + pi is -p); only
   // the downward half is drawn.
-  for (std::size_t k = 0; k < trace.s.size(); ++k) {
-    sink.Direction(SampleMark::Trace, PlanePoint(trace.s[k], trace.c[k], tensor.s1, tensor.s2),
-                   planeColour);
-  }
+  sink.Trace(trace, tensor.s1, tensor.s2, planeColour);
 
   const Measurement& m = sample.ani;
   sink.GeographicDash(m.D1, m.I1, axisColour);
@@ -92,12 +95,18 @@ void VisitSampleMarks(const Sample& sample, const SampleParams& params,
   float dSpecimen = m.D1, iSpecimen = m.I1;
   RotateDirection(dSpecimen, iSpecimen, -sample.Orient1, 0.0f);
   RotateDirection(dSpecimen, iSpecimen, 0.0f, -sample.Orient2);
-  const DirectionRotation back(sample.Orient1, sample.Orient2);
-  ForEachDashStep(dSpecimen, kSpecimenDashHalfWidth, iSpecimen,
-                  [&](const AngleTrig& dTrig, const DashRow& row) {
-                    sink.Direction(SampleMark::SpecimenDash, back.TurnedVector(dTrig, row.trig),
-                                   axisColour);
-                  });
+  sink.SpecimenDash(dSpecimen, iSpecimen, DirectionRotation(sample.Orient1, sample.Orient2),
+                    axisColour);
+}
+
+// The directions of the dash along K1 in the specimen's frame at (d, i),
+// turned back by `back`: direction(p) for each, in drawing order.
+template <class Direction>
+void SpecimenDashDirections(float d, float i, const DirectionRotation& back,
+                            Direction&& direction) {
+  ForEachDashStep(d, kSpecimenDashHalfWidth, i, [&](const AngleTrig& dTrig, const DashRow& row) {
+    direction(back.TurnedVector(dTrig, row.trig));
+  });
 }
 
 // The dots of the geographic dash along K1 at (d1, i1): point(at) for each,
@@ -115,6 +124,15 @@ struct DotSink {
   void GeographicDash(float d1, float i1, int colour) {
     GeographicDashDots(d1, i1, [&](NetPoint at) { Point(SampleMark::GeographicDash, at, colour); });
   }
+  void Trace(const TraceTrig& trace, const Vec3& s1, const Vec3& s2, int colour) {
+    for (std::size_t k = 0; k < trace.s.size(); ++k) {
+      Direction(SampleMark::Trace, PlanePoint(trace.s[k], trace.c[k], s1, s2), colour);
+    }
+  }
+  void SpecimenDash(float d, float i, const DirectionRotation& back, int colour) {
+    SpecimenDashDirections(d, i, back,
+                           [&](const Vec3& p) { Direction(SampleMark::SpecimenDash, p, colour); });
+  }
   void Direction(SampleMark mark, const Vec3& p, int colour) {
     if (ClearlyUpward(p)) return;
     const float i = VectorInclination(p);
@@ -128,12 +146,16 @@ struct DotSink {
 
 // The cosine and sine of a + delta from those of a, for |delta| up to a few
 // degrees: the sum formulas with the series of sin and cos of delta to the
-// terms below 1e-16.
+// terms below 1e-16, each division by a whole number taken as a product with
+// its reciprocal (a rounding more, near 1e-17).
 AngleTrig NearbyTrig(const AngleTrig& a, double delta) {
   const double d2 = delta * delta;
-  const double sinDelta = delta * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42 * (1 - d2 / 72))));
-  const double cosDelta = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30 * (1 - d2 / 56)));
-  AngleTrig t(0.0f);
+  const double sinDelta =
+      delta *
+      (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
+  const double cosDelta =
+      1 - d2 * (1.0 / 2) * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56))));
+  AngleTrig t = a;
   t.c = a.c * cosDelta - a.s * sinDelta;
   t.s = a.s * cosDelta + a.c * sinDelta;
   return t;
@@ -145,12 +167,18 @@ AngleTrig NearbyTrig(const AngleTrig& a, double delta) {
 class PixelSink {
  public:
   PixelSink(std::vector<SamplePixel>& pixels, const NetPixels& net) : pixels_(pixels), net_(net) {}
+  void Trace(const TraceTrig& trace, const Vec3& s1, const Vec3& s2, int colour) {
+    Finish();
+    net_.ForEachPlanePixel(trace.s, trace.c, s1, s2, [&](std::size_t, Pixel pixel) {
+      pixels_.push_back(SamplePixel{pixel, colour});
+    });
+  }
   void Direction(SampleMark, const Vec3& p, int colour) {
     // Half of every trace is upward: it lights nothing, so it is left out of
     // the run rather than worked out.
     if (ClearlyUpward(p)) return;
     if (count_ == kRun) Finish();
-    directions_[count_] = p;
+    directions_.p[count_] = p;
     colours_[count_++] = colour;
   }
   void Point(SampleMark, NetPoint at, int colour) {
@@ -176,7 +204,7 @@ class PixelSink {
     double d0 = 0;
     AngleTrig trig0(0.0f);
     ForEachDashColumn(
-        d1, kGeographicDashHalfWidth, i1, [&](float d, const std::vector<DashRow>& rows) {
+        d1, kGeographicDashHalfWidth, i1, [&](float d, std::span<const DashRow> rows) {
           if (first) {
             trig0 = AngleTrig(d);
             d0 = d;
@@ -195,13 +223,54 @@ class PixelSink {
           }
         });
   }
+  // The dash's columns have the cosine and sine of their declination from
+  // the first column's by the sum formulas, to within 1e-14 of the exact
+  // ones at the declinations taken (at most two turns); each point's
+  // unturned vector is then the exact one wherever its two products round
+  // surely to float (all but about one in a million), and the rest of the
+  // point's arithmetic is the exact one's on the same floats. A column
+  // where a product is in doubt takes its exact trig.
+  void SpecimenDash(float d0, float i0, const DirectionRotation& back, int colour) {
+    constexpr float kNearbyDeclinations = 720.0f;
+    if (!(std::fabs(d0) < kNearbyDeclinations)) {
+      SpecimenDashDirections(
+          d0, i0, back, [&](const Vec3& p) { Direction(SampleMark::SpecimenDash, p, colour); });
+      return;
+    }
+    // The trig's error and the two roundings of a product to double.
+    constexpr double kProductBound = 2e-14;
+    bool first = true;
+    double dFirst = 0;
+    AngleTrig trigFirst(0.0f);
+    ForEachDashColumn(
+        d0, kSpecimenDashHalfWidth, i0, [&](float d, std::span<const DashRow> rows) {
+          if (first) {
+            trigFirst = AngleTrig(d);
+            dFirst = d;
+            first = false;
+          }
+          const AngleTrig near = NearbyTrig(trigFirst, (d - dFirst) * kDegToRad);
+          std::optional<AngleTrig> exact;
+          for (const DashRow& row : rows) {
+            Vec3 w;
+            const double x = near.c * row.trig.c, y = near.s * row.trig.c;
+            if (!exact && RoundsToFloatSurely(x, kProductBound) &&
+                RoundsToFloatSurely(y, kProductBound)) {
+              w = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(row.trig.s)};
+            } else {
+              if (!exact) exact = AngleTrig(d);
+              w = UnitVector(*exact, row.trig);
+            }
+            Direction(SampleMark::SpecimenDash, back.Turned(w), colour);
+          }
+        });
+  }
   // Works out the directions gathered so far.
   void Finish() {
-    net_.DownwardPixels(std::span<const Vec3>(directions_.data(), count_),
-                        std::span<std::optional<Pixel>>(found_.data(), count_));
-    for (std::size_t k = 0; k < count_; ++k) {
-      if (found_[k]) pixels_.push_back(SamplePixel{*found_[k], colours_[k]});
-    }
+    net_.ForEachDownwardPixel(std::span<const Vec3>(directions_.p, count_),
+                              [&](std::size_t k, Pixel pixel) {
+                                pixels_.push_back(SamplePixel{pixel, colours_[k]});
+                              });
     count_ = 0;
   }
 
@@ -210,9 +279,12 @@ class PixelSink {
   static constexpr std::size_t kRun = 256;
   std::vector<SamplePixel>& pixels_;
   const NetPixels& net_;
-  std::array<Vec3, kRun> directions_;
+  // Left unset until written: a sample's sink is made for every sample.
+  union Directions {
+    Directions() {}
+    Vec3 p[kRun];
+  } directions_;
   std::array<int, kRun> colours_;
-  std::array<std::optional<Pixel>, kRun> found_;
   std::size_t count_ = 0;
 };
 
