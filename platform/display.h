@@ -120,6 +120,7 @@ class Display {
   double PixelColumn(float x) const { return mapping_.Column(x); }
   double PixelRow(float y) const { return mapping_.Row(y); }
   void SetPixel(int column, int row, std::uint8_t colour) {
+    clear_ = false;
     frame_.pixels[row * kScreenWidth + column] = colour;
   }
   void PlotIfOnScreen(long column, long row, std::uint8_t colour) {
@@ -141,6 +142,9 @@ class Display {
   Frame frame_;
   Frame lastGraphics_;
   bool haveLastGraphics_ = false;
+  // Nothing drawn or printed in the frame since it was cleared (or made): it is black and
+  // blank, and clearing it again leaves its pages untouched.
+  bool clear_ = true;
   int row_ = 1;
   int column_ = 1;
   // The window as drawing uses it; drawing is ignored while no usable window is set (a

@@ -14,6 +14,13 @@
 
 #include "platform/text/utf8.h"
 
+#if defined(__has_include)
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define TENSAVG_HEAP_ARRAY_MAPS 1
+#endif
+#endif
+
 namespace tensavg {
 
 inline constexpr int kScreenWidth = 640;
@@ -53,15 +60,22 @@ inline constexpr std::array<Rgb, 16> kPalette = {{
 }};
 
 // N values of T on the heap, zero-initialised, copied whole: a fixed-size
-// array that keeps a frame (300 KB) off the stack of whoever holds one. The
-// values come from calloc, so that a large array is fresh zero pages that
-// are touched only when written.
+// array that keeps a frame (300 KB) off the stack of whoever holds one. A
+// large array is a mapping of its own, fresh zero pages that are touched only
+// when written (calloc clears the part of such a block that the allocator
+// had at hand already); a small one comes from calloc.
 template <class T, std::size_t N>
 class HeapArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+  static constexpr std::size_t kBytes = N * sizeof(T);
+#if defined(TENSAVG_HEAP_ARRAY_MAPS)
+  static constexpr bool kMapped = kBytes >= (64u << 10);
+#else
+  static constexpr bool kMapped = false;
+#endif
 
  public:
-  HeapArray() : values_(static_cast<T*>(std::calloc(N, sizeof(T)))) {
+  HeapArray() : values_(Allocate()) {
     if (!values_) throw std::bad_alloc();
   }
   HeapArray(const HeapArray& other) : HeapArray() { *this = other; }
@@ -86,8 +100,25 @@ class HeapArray {
   }
 
  private:
+  static T* Allocate() {
+#if defined(TENSAVG_HEAP_ARRAY_MAPS)
+    if constexpr (kMapped) {
+      void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      return p == MAP_FAILED ? nullptr : static_cast<T*>(p);
+    }
+#endif
+    return static_cast<T*>(std::calloc(N, sizeof(T)));
+  }
   struct Free {
-    void operator()(T* p) const { std::free(p); }
+    void operator()(T* p) const {
+#if defined(TENSAVG_HEAP_ARRAY_MAPS)
+      if constexpr (kMapped) {
+        ::munmap(p, kBytes);
+        return;
+      }
+#endif
+      std::free(p);
+    }
   };
   std::unique_ptr<T[], Free> values_;
 };

@@ -68,27 +68,6 @@ std::size_t RunLength(const std::uint8_t* p, std::size_t limit, std::uint8_t val
   return n;
 }
 
-// Calls literal(byte) and match(length) for the data: each byte, then the
-// bytes after it that repeat it as matches one byte back.
-template <class Literal, class Match>
-void Tokenise(const std::uint8_t* data, std::size_t size, Literal literal, Match match) {
-  std::size_t i = 0;
-  while (i < size) {
-    const std::uint8_t value = data[i++];
-    literal(value);
-    std::size_t run = RunLength(data + i, size - i, value);
-    i += run;
-    while (run >= kMinMatch) {
-      // A long run is split so that what is left is still a whole match.
-      std::size_t length = std::min<std::size_t>(run, kMaxMatch);
-      if (run > kMaxMatch && run - kMaxMatch < kMinMatch) length = run - kMinMatch;
-      match(static_cast<int>(length));
-      run -= length;
-    }
-    for (; run > 0; --run) literal(value);
-  }
-}
-
 // Huffman code lengths for the counts, none longer than kLongestCode. Rare
 // symbols are made less rare until the tree is shallow enough.
 std::array<int, kSymbols> CodeLengths(std::array<std::uint64_t, kSymbols> counts) {
@@ -178,25 +157,73 @@ class BitWriter {
 
 }  // namespace
 
-void AppendRunDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+struct RunDeflate::Counts {
+  std::array<std::uint64_t, kSymbols> of{};
+};
+
+RunDeflate::RunDeflate(std::size_t most)
+    : tokens_(new std::uint16_t[most > 0 ? most : 1]),
+      next_(tokens_.get()),
+      counts_(std::make_unique<Counts>()),
+      adler_(adler32(0L, Z_NULL, 0)) {}
+
+RunDeflate::~RunDeflate() = default;
+
+void RunDeflate::Add(const std::uint8_t* data, std::size_t size) {
+  if (size > 0) adler_ = adler32_z(adler_, data, size);
+  // The state in locals for the loop: the counts' stores cannot then be taken to change it.
   const auto& lengthSymbols = LengthSymbols();
-  // The data as tokens, 0..255 a literal and 256 + n a match of length n, in
-  // one scan; the second scan sends them.
-  // Left uninitialised: only the pages written are ever touched.
-  const std::unique_ptr<std::uint16_t[]> tokens(new std::uint16_t[size]);
-  std::uint16_t* token = tokens.get();
-  std::array<std::uint64_t, kSymbols> counts{};
-  Tokenise(
-      data, size,
-      [&](std::uint8_t value) {
-        ++counts[value];
-        *token++ = value;
-      },
-      [&](int length) {
-        ++counts[lengthSymbols[length].symbol];
-        *token++ = static_cast<std::uint16_t>(256 + length);
-      });
-  const std::uint16_t* const tokensEnd = token;
+  std::uint64_t* const counts = counts_->of.data();
+  std::uint16_t* token = next_;
+  int value = value_;
+  std::size_t run = run_;
+  const auto literal = [&](std::uint8_t v) {
+    ++counts[v];
+    *token++ = v;
+  };
+  // Sends the repeats of the open run.
+  const auto endRun = [&] {
+    while (run >= kMinMatch) {
+      // A long run is split so that what is left is still a whole match.
+      std::size_t length = std::min<std::size_t>(run, kMaxMatch);
+      if (run > kMaxMatch && run - kMaxMatch < kMinMatch) length = run - kMinMatch;
+      ++counts[lengthSymbols[length].symbol];
+      *token++ = static_cast<std::uint16_t>(256 + length);
+      run -= length;
+    }
+    for (; run > 0; --run) literal(static_cast<std::uint8_t>(value));
+  };
+  std::size_t i = 0;
+  // The open run goes on into this piece.
+  if (value >= 0) {
+    i = RunLength(data, size, static_cast<std::uint8_t>(value));
+    run += i;
+  }
+  // Each byte, then the bytes after it that repeat it. A null `data` (size 0) ends the open
+  // run.
+  while (i < size) {
+    endRun();
+    value = data[i++];
+    literal(static_cast<std::uint8_t>(value));
+    run = RunLength(data + i, size - i, static_cast<std::uint8_t>(value));
+    i += run;
+  }
+  if (!data) endRun();
+  next_ = token;
+  value_ = value;
+  run_ = run;
+}
+
+std::size_t RunDeflate::MostStreamBytes(std::size_t most) {
+  // Every byte a literal of the longest code, plus the header, the tables and the check.
+  return 2 + (most * kLongestCode + 7) / 8 + 512 + 4;
+}
+
+std::uint8_t* RunDeflate::Finish(std::uint8_t* out) {
+  Add(nullptr, 0);
+  const auto& lengthSymbols = LengthSymbols();
+  std::array<std::uint64_t, kSymbols>& counts = counts_->of;
+  const std::uint16_t* const tokensEnd = next_;
   counts[kEndOfBlock] = 1;
   // A code needs two symbols at least.
   if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) {
@@ -219,11 +246,7 @@ void AppendRunDeflate(const std::uint8_t* data, std::size_t size, std::vector<st
     tokenCount[256 + length] = static_cast<std::uint8_t>(n + l.extraBits + 1);
   }
 
-  // Worst case: every byte a literal of the longest code, plus the tables.
-  // Also uninitialised, and copied out once its length is known.
-  const std::size_t room = 2 + (size * kLongestCode + 7) / 8 + 512 + 4;
-  const std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[room]);
-  std::uint8_t* p = stream.get();
+  std::uint8_t* p = out;
   // zlib header: deflate with a 32 KB window, the fastest level; 0x7801 is a
   // multiple of 31 as the header check requires.
   *p++ = 0x78;
@@ -248,14 +271,22 @@ void AppendRunDeflate(const std::uint8_t* data, std::size_t size, std::vector<st
   putLength(1);  // distance code 0: distance 1
   putLength(1);  // distance code 1 (distance 2, unused), so the distance code is complete
 
-  for (const std::uint16_t* t = tokens.get(); t != tokensEnd; ++t) {
+  for (const std::uint16_t* t = tokens_.get(); t != tokensEnd; ++t) {
     bits.Put(tokenBits[*t], tokenCount[*t]);
   }
   bits.Put(codes[kEndOfBlock], static_cast<std::uint32_t>(lengths[kEndOfBlock]));
   p = bits.Flush();
-  const uLong check = adler32_z(adler32(0L, Z_NULL, 0), data, size);
-  for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(check >> shift);
-  out.insert(out.end(), stream.get(), p);
+  for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(adler_ >> shift);
+  return p;
+}
+
+void AppendRunDeflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  RunDeflate deflate(size);
+  deflate.Add(data, size);
+  // Left uninitialised: only the pages written are touched, and copied out once its length is
+  // known.
+  const std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[RunDeflate::MostStreamBytes(size)]);
+  out.insert(out.end(), stream.get(), deflate.Finish(stream.get()));
 }
 
 }  // namespace tensavg
