@@ -247,6 +247,18 @@ void Display::DrawSegment(long columnA, long rowA, long columnB, long rowB, std:
   }
 }
 
+void Display::DrawPixels(std::span<const ColouredPixel> pixels) {
+  // The frame's pixels through a local pointer, which the stores cannot be taken to move.
+  std::uint8_t* const frame = frame_.pixels.data();
+  for (const ColouredPixel& p : pixels) {
+    if (p.at.column >= 0 && p.at.column < kScreenWidth && p.at.row >= 0 &&
+        p.at.row < kScreenHeight) {
+      frame[p.at.row * kScreenWidth + p.at.column] = ColourIndex(p.colour);
+      clear_ = false;
+    }
+  }
+}
+
 void Display::FillBox(double columnA, double rowA, double columnB, double rowB,
                       std::uint8_t colour) {
   clear_ = false;

@@ -63,6 +63,12 @@ struct PixelMapping {
   }
 };
 
+// A pixel and the colour it is set to.
+struct ColouredPixel {
+  Pixel at;
+  int colour;
+};
+
 class Display {
  public:
   explicit Display(Host& host);
@@ -94,6 +100,8 @@ class Display {
   void DrawPixel(Pixel p, int colour = kDefaultColour) {
     PlotIfOnScreen(p.column, p.row, static_cast<std::uint8_t>(colour & 0x0F));
   }
+  // DrawPixel of each, in order.
+  void DrawPixels(std::span<const ColouredPixel> pixels);
   const PixelMapping& Mapping() const { return mapping_; }
   void DrawCircle(float x, float y, float radius, int colour = kDefaultColour);
 

@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/output_file.h"
 #include "platform/run_deflate.h"
 
@@ -72,6 +76,24 @@ void PackEight(const std::uint8_t* pixels, std::uint8_t* out) {
 }
 static_assert(kPackedRowBytes % 4 == 0);
 
+// A row of pixels packed as PackEight packs them, 16 pixels at a time where
+// the processor has 128-bit integer vectors.
+void PackRow(const std::uint8_t* pixels, std::uint8_t* out) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x000F);
+  for (; x + 16 <= kScreenWidth; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+    // Each 16-bit lane holds one pair, its first pixel in the low byte.
+    const __m128i first = _mm_and_si128(v, low);
+    const __m128i second = _mm_and_si128(_mm_srli_epi16(v, 8), low);
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(first, 4), second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x / 2), _mm_packus_epi16(pairs, pairs));
+  }
+#endif
+  for (; x < kScreenWidth; x += 8) PackEight(pixels + x, out + x / 2);
+}
+
 // Bytes of the file around the pixels' stream: the signature, IHDR, PLTE, the
 // IDAT chunk's length, type and CRC, and IEND.
 constexpr std::size_t kFramingBytes = 8 + (12 + 13) + (12 + 3 * 16) + 12 + 12;
@@ -112,8 +134,8 @@ EncodedScreen EncodeScreen(const Frame& frame) {
   const std::uint8_t* pixel = frame.pixels.data();
   std::uint8_t row[kFilteredRowBytes];
   row[0] = 0;
-  for (std::size_t y = 0; y < kScreenHeight; ++y) {
-    for (std::size_t x = 0; x < kPackedRowBytes; x += 4, pixel += 8) PackEight(pixel, row + 1 + x);
+  for (std::size_t y = 0; y < kScreenHeight; ++y, pixel += kScreenWidth) {
+    PackRow(pixel, row + 1);
     deflate.Add(row, sizeof row);
   }
   std::uint8_t* const streamEnd = deflate.Finish(p);

@@ -43,6 +43,12 @@
 
 namespace tensavg {
 
+using quick_pixels::kLargestPosition;
+using quick_pixels::kRoundingShift;
+using quick_pixels::OnScreen;
+using quick_pixels::QuickPointPosition;
+using quick_pixels::QuickPosition;
+
 namespace {
 
 // How many times the error bound a pixel coordinate must keep from a half
@@ -53,37 +59,7 @@ constexpr double kLargestMargin = 0.25;
 // The squared horizontal lengths taken: h stays a normal float, so that its
 // rounding to float is relative.
 constexpr double kSmallestHorizontal2 = 1e-60, kLargestHorizontal2 = 1e60;
-// Pixel positions beyond this go the exact way: the rounding below needs
-// them well under 2^51.
-constexpr double kLargestPosition = 1e9;
-// Adding and then taking away 1.5 * 2^52 rounds a double of magnitude below
-// 2^51 to the nearest integer (in the default rounding mode).
-constexpr double kRoundingShift = 6755399441055744.0;
 
-// The quick position of one direction, and whether it is certain.
-struct QuickPosition {
-  double column, row;
-  bool certain;
-};
-
-// The rounded pixel position of a world point in double, and whether it is
-// farther than the margins from a half pixel (within them, either side may
-// be the exact chain's). Inlined into the loops over many directions, which
-// are slower by a fifth when it is called.
-[[gnu::always_inline]] inline QuickPosition QuickPointPosition(double x, double y, const PixelMapping& mapping,
-                                 double columnScale, double rowScale, double columnMargin,
-                                 double rowMargin) {
-  // The mapping's arithmetic with its division taken as a product: a few
-  // units in the last place of a pixel position, far inside the margin.
-  const double column = (x - mapping.left) * columnScale;
-  const double row = (mapping.top - y) * rowScale;
-  const double c = (column + kRoundingShift) - kRoundingShift;
-  const double r = (row + kRoundingShift) - kRoundingShift;
-  const bool certain =
-      (std::fabs(column) < kLargestPosition) & (std::fabs(row) < kLargestPosition) &
-      (std::fabs(column - c) < 0.5 - columnMargin) & (std::fabs(row - r) < 0.5 - rowMargin);
-  return {c, r, certain};
-}
 
 // The two square roots and the division of a direction's world point:
 // 1 / sqrt(n (n + |z|)) with n = |p|. |z|: an upward direction is worked out
@@ -112,12 +88,6 @@ double InverseRadius(const Vec3& p) {
   return q;
 }
 
-std::optional<Pixel> OnScreen(const QuickPosition& q) {
-  if (q.column >= 0 && q.column <= kScreenWidth - 1 && q.row >= 0 && q.row <= kScreenHeight - 1) {
-    return Pixel{static_cast<int>(q.column), static_cast<int>(q.row)};
-  }
-  return std::nullopt;
-}
 
 
 // What every direction of a run shares.
@@ -338,15 +308,6 @@ bool NetPixels::QuickDownwardPixel(const Vec3& p, std::optional<Pixel>& pixel) c
   if (!quick_) return false;
   const QuickPosition q = QuickPositionOf(p, InverseRadius(p), mapping_, columnScale_, rowScale_,
                                           columnMargin_, rowMargin_);
-  if (!q.certain) return false;
-  pixel = OnScreen(q);
-  return true;
-}
-
-bool NetPixels::QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const {
-  if (!quick_) return false;
-  const QuickPosition q =
-      QuickPointPosition(x, y, mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
   if (!q.certain) return false;
   pixel = OnScreen(q);
   return true;

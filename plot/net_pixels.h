@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,54 @@
 #include "tensor/types.h"
 
 namespace tensavg {
+
+// The quick way's pieces, shared by the runs of directions and the points
+// of the dashes.
+namespace quick_pixels {
+
+// Pixel positions beyond this go the exact way: the rounding below needs
+// them well under 2^51.
+inline constexpr double kLargestPosition = 1e9;
+// Adding and then taking away 1.5 * 2^52 rounds a double of magnitude below
+// 2^51 to the nearest integer (in the default rounding mode).
+inline constexpr double kRoundingShift = 6755399441055744.0;
+
+// The quick position of one direction, and whether it is certain.
+struct QuickPosition {
+  double column, row;
+  bool certain;
+};
+
+// The rounded pixel position of a world point in double, and whether it is
+// farther than the margins from a half pixel (within them, either side may
+// be the exact chain's). Inlined into the loops over many directions, which
+// are slower by a fifth when it is called.
+[[gnu::always_inline]] inline QuickPosition QuickPointPosition(double x, double y,
+                                                              const PixelMapping& mapping,
+                                                              double columnScale, double rowScale,
+                                                              double columnMargin,
+                                                              double rowMargin) {
+  // The mapping's arithmetic with its division taken as a product: a few
+  // units in the last place of a pixel position, far inside the margin.
+  const double column = (x - mapping.left) * columnScale;
+  const double row = (mapping.top - y) * rowScale;
+  const double c = (column + kRoundingShift) - kRoundingShift;
+  const double r = (row + kRoundingShift) - kRoundingShift;
+  const bool certain =
+      (std::fabs(column) < kLargestPosition) & (std::fabs(row) < kLargestPosition) &
+      (std::fabs(column - c) < 0.5 - columnMargin) & (std::fabs(row - r) < 0.5 - rowMargin);
+  return {c, r, certain};
+}
+
+// The pixel of a certain position, when it is on the screen.
+inline std::optional<Pixel> OnScreen(const QuickPosition& q) {
+  if (q.column >= 0 && q.column <= kScreenWidth - 1 && q.row >= 0 && q.row <= kScreenHeight - 1) {
+    return Pixel{static_cast<int>(q.column), static_cast<int>(q.row)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace quick_pixels
 
 // The direction sin t * s1 + cos t * s2 of a plane's trace from the sine st
 // and cosine ct of t: each component worked out in double and rounded to
@@ -80,7 +129,14 @@ class NetPixels {
   bool Quick() const { return quick_; }
   // For a world point known to lie within kWorldBound of a net point q:
   // true with the pixel of q as DrawPoint lights it when that is certain.
-  bool QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const;
+  bool QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const {
+    if (!quick_) return false;
+    const quick_pixels::QuickPosition q = quick_pixels::QuickPointPosition(
+        x, y, mapping_, columnScale_, rowScale_, columnMargin_, rowMargin_);
+    if (!q.certain) return false;
+    pixel = quick_pixels::OnScreen(q);
+    return true;
+  }
 
   // The pixel of a net point, as DrawPoint lights it.
   std::optional<Pixel> PointPixel(NetPoint at) const {

@@ -144,21 +144,52 @@ struct DotSink {
   }
 };
 
-// The cosine and sine of a + delta from those of a, for |delta| up to a few
-// degrees: the sum formulas with the series of sin and cos of delta to the
-// terms below 1e-16, each division by a whole number taken as a product with
-// its reciprocal (a rounding more, near 1e-17).
-AngleTrig NearbyTrig(const AngleTrig& a, double delta) {
+// The sine and cosine of a small angle delta (radians, up to a few degrees):
+// their series to the terms below 1e-16, each division by a whole number taken
+// as a product with its reciprocal (a rounding more, near 1e-17).
+constexpr double SmallSine(double delta) {
   const double d2 = delta * delta;
-  const double sinDelta =
-      delta *
-      (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
-  const double cosDelta =
-      1 - d2 * (1.0 / 2) * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56))));
+  return delta *
+         (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
+}
+constexpr double SmallCosine(double delta) {
+  const double d2 = delta * delta;
+  return 1 - d2 * (1.0 / 2) * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56))));
+}
+
+// The cosine and sine of a + delta from those of a and of delta, by the sum
+// formulas.
+AngleTrig SumTrig(const AngleTrig& a, double sinDelta, double cosDelta) {
   AngleTrig t = a;
   t.c = a.c * cosDelta - a.s * sinDelta;
   t.s = a.s * cosDelta + a.c * sinDelta;
   return t;
+}
+
+// A dash's columns lie kDashStep apart, so that column k is nearly always
+// k * kDashStep degrees from the first: the sine and cosine of those
+// distances, taken once.
+constexpr std::size_t kTabledColumns = 32;
+struct ColumnStep {
+  double s, c;
+};
+constexpr std::array<ColumnStep, kTabledColumns> kColumnSteps = [] {
+  std::array<ColumnStep, kTabledColumns> steps{};
+  for (std::size_t k = 0; k < kTabledColumns; ++k) {
+    const double delta = static_cast<double>(k) * kDashStep * kDegToRad;
+    steps[k] = {SmallSine(delta), SmallCosine(delta)};
+  }
+  return steps;
+}();
+
+// The cosine and sine of a + delta degrees from those of a, for |delta| up to
+// a few degrees; `column` is the dash column at delta from the first.
+AngleTrig NearbyTrig(const AngleTrig& a, double delta, std::size_t column) {
+  if (column < kTabledColumns && delta == static_cast<double>(column) * kDashStep) {
+    return SumTrig(a, kColumnSteps[column].s, kColumnSteps[column].c);
+  }
+  const double radians = delta * kDegToRad;
+  return SumTrig(a, SmallSine(radians), SmallCosine(radians));
 }
 
 // The marks as the pixels they light. Directions are gathered into runs and
@@ -201,6 +232,7 @@ class PixelSink {
       return;
     }
     bool first = true;
+    std::size_t column = 0;
     double d0 = 0;
     AngleTrig trig0(0.0f);
     ForEachDashColumn(
@@ -210,7 +242,7 @@ class PixelSink {
             d0 = d;
             first = false;
           }
-          const AngleTrig near = NearbyTrig(trig0, (d - d0) * kDegToRad);
+          const AngleTrig near = NearbyTrig(trig0, d - d0, column++);
           std::optional<AngleTrig> exact;
           for (const DashRow& row : rows) {
             if (!(row.e >= 0)) continue;
@@ -240,6 +272,7 @@ class PixelSink {
     // The trig's error and the two roundings of a product to double.
     constexpr double kProductBound = 2e-14;
     bool first = true;
+    std::size_t column = 0;
     double dFirst = 0;
     AngleTrig trigFirst(0.0f);
     ForEachDashColumn(
@@ -249,7 +282,7 @@ class PixelSink {
             dFirst = d;
             first = false;
           }
-          const AngleTrig near = NearbyTrig(trigFirst, (d - dFirst) * kDegToRad);
+          const AngleTrig near = NearbyTrig(trigFirst, d - dFirst, column++);
           std::optional<AngleTrig> exact;
           for (const DashRow& row : rows) {
             Vec3 w;

@@ -45,10 +45,7 @@ std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& para
 // The pixels that drawing the dots of SampleDots with DrawPoint lights, in
 // the same order (dots off the screen left out), found with `net`: the
 // redraw's way, which spares most dots the projection's trig.
-struct SamplePixel {
-  Pixel at;
-  int colour;
-};
+using SamplePixel = ColouredPixel;
 std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& params,
                                       const SampleTensorResult& tensor, const TraceTrig& trace,
                                       const NetPixels& net);

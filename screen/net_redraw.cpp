@@ -48,7 +48,7 @@ SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveStep
       [&](std::size_t p, std::vector<std::vector<SamplePixel>>& pixels) {
         int n = firstOf(p);
         for (const std::vector<SamplePixel>& samplePixels : pixels) {
-          for (const SamplePixel& d : samplePixels) display.DrawPixel(d.at, d.colour);
+          display.DrawPixels(samplePixels);
           DrawSampleSquare(display, table.At(n++));
         }
       });
