@@ -23,6 +23,26 @@
 
 namespace tensavg {
 
+// Fresh zero pages of their own for `bytes`, and giving them back; where the
+// system has no such mappings, MapZeroed gives nothing and the caller takes
+// calloc's.
+#if defined(TENSAVG_HEAP_ARRAY_MAPS)
+inline void* MapZeroed(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+inline void Unmap(void* p, std::size_t bytes) {
+  ::munmap(p, bytes);
+}
+inline constexpr bool kCanMapZeroed = true;
+#else
+inline void* MapZeroed(std::size_t) {
+  return nullptr;
+}
+inline void Unmap(void*, std::size_t) {}
+inline constexpr bool kCanMapZeroed = false;
+#endif
+
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 inline constexpr int kTextRows = 30;
@@ -68,11 +88,7 @@ template <class T, std::size_t N>
 class HeapArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
   static constexpr std::size_t kBytes = N * sizeof(T);
-#if defined(TENSAVG_HEAP_ARRAY_MAPS)
-  static constexpr bool kMapped = kBytes >= (64u << 10);
-#else
-  static constexpr bool kMapped = false;
-#endif
+  static constexpr bool kMapped = kCanMapZeroed && kBytes >= (64u << 10);
 
  public:
   HeapArray() : values_(Allocate()) {
@@ -101,23 +117,16 @@ class HeapArray {
 
  private:
   static T* Allocate() {
-#if defined(TENSAVG_HEAP_ARRAY_MAPS)
-    if constexpr (kMapped) {
-      void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      return p == MAP_FAILED ? nullptr : static_cast<T*>(p);
-    }
-#endif
+    if constexpr (kMapped) return static_cast<T*>(MapZeroed(kBytes));
     return static_cast<T*>(std::calloc(N, sizeof(T)));
   }
   struct Free {
     void operator()(T* p) const {
-#if defined(TENSAVG_HEAP_ARRAY_MAPS)
       if constexpr (kMapped) {
-        ::munmap(p, kBytes);
-        return;
+        Unmap(p, kBytes);
+      } else {
+        std::free(p);
       }
-#endif
-      std::free(p);
     }
   };
   std::unique_ptr<T[], Free> values_;

@@ -82,7 +82,8 @@ std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t si
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         before = _mm_add_epi32(before, sums);
         sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
+        weighted =
+            _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
         weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastWeights));
       }
       alignas(16) std::uint32_t lanes[3][4];

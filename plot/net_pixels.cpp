@@ -60,7 +60,6 @@ constexpr double kLargestMargin = 0.25;
 // rounding to float is relative.
 constexpr double kSmallestHorizontal2 = 1e-60, kLargestHorizontal2 = 1e60;
 
-
 // The two square roots and the division of a direction's world point:
 // 1 / sqrt(n (n + |z|)) with n = |p|. |z|: an upward direction is worked out
 // too, and then not taken. The squares of floats are exact in double.
@@ -73,9 +72,10 @@ double InverseRadius(const Vec3& p) {
 // Written without branches (each test is an operand of &), so that a loop
 // over it runs the arithmetic of many directions at once. `inverse` is the
 // direction's InverseRadius.
-[[gnu::always_inline]] inline QuickPosition QuickPositionOf(const Vec3& p, double inverse, const PixelMapping& mapping,
-                              double columnScale, double rowScale, double columnMargin,
-                              double rowMargin) {
+[[gnu::always_inline]] inline QuickPosition QuickPositionOf(const Vec3& p, double inverse,
+                                                            const PixelMapping& mapping,
+                                                            double columnScale, double rowScale,
+                                                            double columnMargin, double rowMargin) {
   const double x = p.x, y = p.y, z = p.z;
   const double h2 = x * x + y * y;
   // The mapping's arithmetic with its division taken as a product: a few
@@ -87,8 +87,6 @@ double InverseRadius(const Vec3& p) {
   q.certain &= (z >= 0) & (h2 >= kSmallestHorizontal2) & (h2 <= kLargestHorizontal2);
   return q;
 }
-
-
 
 // What every direction of a run shares.
 struct QuickTerms {
@@ -142,8 +140,8 @@ std::size_t QuickPairs(const Vec3* p, std::size_t k, std::size_t count, const Qu
     const __m128d row = _mm_mul_pd(_mm_sub_pd(top, _mm_mul_pd(x, inverse)), rowScale);
     const __m128d c = _mm_sub_pd(_mm_add_pd(column, shift), shift);
     const __m128d r = _mm_sub_pd(_mm_add_pd(row, shift), shift);
-    __m128d sure = _mm_and_pd(_mm_cmplt_pd(magnitude(column), largest),
-                              _mm_cmplt_pd(magnitude(row), largest));
+    __m128d sure =
+        _mm_and_pd(_mm_cmplt_pd(magnitude(column), largest), _mm_cmplt_pd(magnitude(row), largest));
     sure = _mm_and_pd(sure, _mm_cmplt_pd(magnitude(_mm_sub_pd(column, c)), columnSlack));
     sure = _mm_and_pd(sure, _mm_cmplt_pd(magnitude(_mm_sub_pd(row, r)), rowSlack));
     sure = _mm_and_pd(sure, _mm_cmpge_pd(z, zero));
@@ -182,9 +180,8 @@ struct WideTerms {
   __m256d left, top, columnScale, rowScale, columnSlack, rowSlack;
 };
 TENSAVG_WIDE WideTerms Widened(const QuickTerms& t) {
-  return {_mm256_set1_pd(t.left),        _mm256_set1_pd(t.top),
-          _mm256_set1_pd(t.columnScale), _mm256_set1_pd(t.rowScale),
-          _mm256_set1_pd(t.columnSlack), _mm256_set1_pd(t.rowSlack)};
+  return {_mm256_set1_pd(t.left),     _mm256_set1_pd(t.top),         _mm256_set1_pd(t.columnScale),
+          _mm256_set1_pd(t.rowScale), _mm256_set1_pd(t.columnSlack), _mm256_set1_pd(t.rowSlack)};
 }
 // QuickPositionOf and OnScreen for four directions whose components (floats)
 // are x, y, z: the same operations lane by lane, without fused multiply-adds.
@@ -266,10 +263,10 @@ __attribute__((target("avx2"))) std::size_t QuickPlaneQuads(const double* s, con
         _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(st, s1y), _mm256_mul_pd(ct, s2y)));
     const __m128 zf =
         _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(st, s1z), _mm256_mul_pd(ct, s2z)));
-    const __m128 upward = _mm_and_ps(
-        _mm_and_ps(_mm_cmplt_ps(zf, _mm_setzero_ps()),
-                   _mm_and_ps(_mm_cmplt_ps(xf, small), _mm_cmpgt_ps(xf, minusSmall))),
-        _mm_and_ps(_mm_cmplt_ps(yf, small), _mm_cmpgt_ps(yf, minusSmall)));
+    const __m128 upward =
+        _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(zf, _mm_setzero_ps()),
+                              _mm_and_ps(_mm_cmplt_ps(xf, small), _mm_cmpgt_ps(xf, minusSmall))),
+                   _mm_and_ps(_mm_cmplt_ps(yf, small), _mm_cmpgt_ps(yf, minusSmall)));
     __m256d column, row;
     int sure, shown;
     QuickLanes(_mm256_cvtps_pd(xf), _mm256_cvtps_pd(yf), _mm256_cvtps_pd(zf), t, column, row, sure,
@@ -316,8 +313,8 @@ bool NetPixels::QuickDownwardPixel(const Vec3& p, std::optional<Pixel>& pixel) c
 void NetPixels::QuickAnswers(const Vec3* p, std::size_t count, QuickRun& run) const {
   run.sure = run.shown = 0;
   if (!quick_) return;
-  const QuickTerms terms{mapping_.left,         mapping_.top,        columnScale_,
-                         rowScale_,             0.5 - columnMargin_, 0.5 - rowMargin_};
+  const QuickTerms terms{mapping_.left, mapping_.top,        columnScale_,
+                         rowScale_,     0.5 - columnMargin_, 0.5 - rowMargin_};
   std::size_t k = 0;
 #if defined(TENSAVG_WIDE_QUICK_RUN)
   if (wide_) k = QuickQuads(p, k, count, terms, run);
@@ -334,8 +331,8 @@ void NetPixels::QuickPlaneAnswers(const double* s, const double* c, std::size_t 
   std::size_t k = 0;
 #if defined(TENSAVG_WIDE_QUICK_RUN)
   if (quick_ && wide_) {
-    const QuickTerms terms{mapping_.left,         mapping_.top,        columnScale_,
-                           rowScale_,             0.5 - columnMargin_, 0.5 - rowMargin_};
+    const QuickTerms terms{mapping_.left, mapping_.top,        columnScale_,
+                           rowScale_,     0.5 - columnMargin_, 0.5 - rowMargin_};
     k = QuickPlaneQuads(s, c, k, count, s1, s2, terms, run);
   }
 #endif

@@ -39,10 +39,10 @@ struct QuickPosition {
 // be the exact chain's). Inlined into the loops over many directions, which
 // are slower by a fifth when it is called.
 [[gnu::always_inline]] inline QuickPosition QuickPointPosition(double x, double y,
-                                                              const PixelMapping& mapping,
-                                                              double columnScale, double rowScale,
-                                                              double columnMargin,
-                                                              double rowMargin) {
+                                                               const PixelMapping& mapping,
+                                                               double columnScale, double rowScale,
+                                                               double columnMargin,
+                                                               double rowMargin) {
   // The mapping's arithmetic with its division taken as a product: a few
   // units in the last place of a pixel position, far inside the margin.
   const double column = (x - mapping.left) * columnScale;

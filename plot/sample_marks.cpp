@@ -8,8 +8,8 @@
 #include "plot/sample_marks.h"
 
 #include <array>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -39,12 +39,18 @@ struct DashRow {
   double radius;  // NetRadius(e)
 };
 
+// What a dash's points need of their rows: the specimen-frame dash turns
+// directions made from the rows' trig, the geographic dash places points at
+// the rows' net radius.
+enum class RowUse { Trig, Radius };
+
 // The dash loops: declination outer, inclination inner, both bounds fixed
 // before their loop; column(d, rows) for each declination, with the rows of
 // inclinations, which are the same for every declination and so have their
-// trig taken once. A dash has five rows, six at most where the bounds round
-// outwards; the rows are kept on the stack unless there are more.
-template <class F>
+// trig or their radius (as `use` asks; the other is left unset) taken once. A
+// dash has five rows, six at most where the bounds round outwards; the rows
+// are kept on the stack unless there are more.
+template <RowUse use, class F>
 void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
   const float dLast = d0 + halfWidth;
   const float eFirst = e0 - kDashHalfHeight;
@@ -54,17 +60,22 @@ void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   std::pmr::vector<DashRow> rows(&memory);
   rows.reserve(kUsualRows);
+  const AngleTrig unset(0.0f);
   ForEachFloatStep(eFirst, eLast, kDashStep, [&](float e) {
-    rows.push_back({e, AngleTrig(e), NetRadius(e)});
+    if constexpr (use == RowUse::Trig) {
+      rows.push_back({e, AngleTrig(e), 0.0});
+    } else {
+      rows.push_back({e, unset, NetRadius(e)});
+    }
   });
   ForEachFloatStep(d0 - halfWidth, dLast, kDashStep,
                    [&](float d) { column(d, std::span<const DashRow>(rows)); });
 }
 
 // The same with f(dTrig, row) for each point.
-template <class F>
+template <RowUse use, class F>
 void ForEachDashStep(float d0, float halfWidth, float e0, F&& f) {
-  ForEachDashColumn(d0, halfWidth, e0, [&](float d, std::span<const DashRow> rows) {
+  ForEachDashColumn<use>(d0, halfWidth, e0, [&](float d, std::span<const DashRow> rows) {
     const AngleTrig dTrig(d);
     for (const DashRow& row : rows) f(dTrig, row);
   });
@@ -104,18 +115,20 @@ void VisitSampleMarks(const Sample& sample, const SampleParams& params,
 template <class Direction>
 void SpecimenDashDirections(float d, float i, const DirectionRotation& back,
                             Direction&& direction) {
-  ForEachDashStep(d, kSpecimenDashHalfWidth, i, [&](const AngleTrig& dTrig, const DashRow& row) {
-    direction(back.TurnedVector(dTrig, row.trig));
-  });
+  ForEachDashStep<RowUse::Trig>(d, kSpecimenDashHalfWidth, i,
+                                [&](const AngleTrig& dTrig, const DashRow& row) {
+                                  direction(back.TurnedVector(dTrig, row.trig));
+                                });
 }
 
 // The dots of the geographic dash along K1 at (d1, i1): point(at) for each,
 // in drawing order.
 template <class Point>
 void GeographicDashDots(float d1, float i1, Point&& point) {
-  ForEachDashStep(d1, kGeographicDashHalfWidth, i1, [&](const AngleTrig& d, const DashRow& row) {
-    if (row.e >= 0) point(NetPointAt(row.radius, d.c, d.s));
-  });
+  ForEachDashStep<RowUse::Radius>(d1, kGeographicDashHalfWidth, i1,
+                                  [&](const AngleTrig& d, const DashRow& row) {
+                                    if (row.e >= 0) point(NetPointAt(row.radius, d.c, d.s));
+                                  });
 }
 
 // The marks as net points, through the projection's own arithmetic.
@@ -149,8 +162,8 @@ struct DotSink {
 // as a product with its reciprocal (a rounding more, near 1e-17).
 constexpr double SmallSine(double delta) {
   const double d2 = delta * delta;
-  return delta *
-         (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
+  return delta * (1 - d2 * (1.0 / 6) *
+                          (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
 }
 constexpr double SmallCosine(double delta) {
   const double d2 = delta * delta;
@@ -235,7 +248,7 @@ class PixelSink {
     std::size_t column = 0;
     double d0 = 0;
     AngleTrig trig0(0.0f);
-    ForEachDashColumn(
+    ForEachDashColumn<RowUse::Radius>(
         d1, kGeographicDashHalfWidth, i1, [&](float d, std::span<const DashRow> rows) {
           if (first) {
             trig0 = AngleTrig(d);
@@ -275,7 +288,7 @@ class PixelSink {
     std::size_t column = 0;
     double dFirst = 0;
     AngleTrig trigFirst(0.0f);
-    ForEachDashColumn(
+    ForEachDashColumn<RowUse::Trig>(
         d0, kSpecimenDashHalfWidth, i0, [&](float d, std::span<const DashRow> rows) {
           if (first) {
             trigFirst = AngleTrig(d);

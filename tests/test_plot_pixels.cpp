@@ -275,7 +275,6 @@ TEST(DrawMeanUncertainty, SamePixelsAsItsPointsDrawn) {
   EXPECT_GT(drawn, 40 * 1000);
 }
 
-
 // A value known to within a bound rounds surely to float only away from the
 // midpoints between floats, and never where float has no normal value.
 TEST(RoundsToFloatSurely, Cases) {
