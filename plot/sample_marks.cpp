@@ -205,17 +205,18 @@ AngleTrig NearbyTrig(const AngleTrig& a, double delta, std::size_t column) {
   return SumTrig(a, SmallSine(radians), SmallCosine(radians));
 }
 
-// The marks as the pixels they light. Directions are gathered into runs and
-// worked out a run at a time (see NetPixels::DownwardPixels); a run is
-// finished before any later mark, so the order stays the drawing order.
+// The marks as the pixels they light, each handed to out(pixel, colour).
+// Directions are gathered into runs and worked out a run at a time (see
+// NetPixels::DownwardPixels); a run is finished before any later mark, so the
+// order stays the drawing order.
+template <class Out>
 class PixelSink {
  public:
-  PixelSink(std::vector<SamplePixel>& pixels, const NetPixels& net) : pixels_(pixels), net_(net) {}
+  PixelSink(Out& out, const NetPixels& net) : out_(out), net_(net) {}
   void Trace(const TraceTrig& trace, const Vec3& s1, const Vec3& s2, int colour) {
     Finish();
-    net_.ForEachPlanePixel(trace.s, trace.c, s1, s2, [&](std::size_t, Pixel pixel) {
-      pixels_.push_back(SamplePixel{pixel, colour});
-    });
+    net_.ForEachPlanePixel(trace.s, trace.c, s1, s2,
+                           [&](std::size_t, Pixel pixel) { out_(pixel, colour); });
   }
   void Direction(SampleMark, const Vec3& p, int colour) {
     // Half of every trace is upward: it lights nothing, so it is left out of
@@ -227,7 +228,7 @@ class PixelSink {
   }
   void Point(SampleMark, NetPoint at, int colour) {
     Finish();
-    if (const auto pixel = net_.PointPixel(at)) pixels_.push_back(SamplePixel{*pixel, colour});
+    if (const auto pixel = net_.PointPixel(at)) out_(*pixel, colour);
   }
   // The dash's points are NetPointAt(radius, cos d, sin d) rounded to float;
   // the cosine and sine of each declination after the first are found from
@@ -264,7 +265,7 @@ class PixelSink {
               if (!exact) exact = AngleTrig(d);
               pixel = net_.PointPixel(NetPointAt(row.radius, exact->c, exact->s));
             }
-            if (pixel) pixels_.push_back(SamplePixel{*pixel, colour});
+            if (pixel) out_(*pixel, colour);
           }
         });
   }
@@ -314,16 +315,14 @@ class PixelSink {
   // Works out the directions gathered so far.
   void Finish() {
     net_.ForEachDownwardPixel(std::span<const Vec3>(directions_.p, count_),
-                              [&](std::size_t k, Pixel pixel) {
-                                pixels_.push_back(SamplePixel{pixel, colours_[k]});
-                              });
+                              [&](std::size_t k, Pixel pixel) { out_(pixel, colours_[k]); });
     count_ = 0;
   }
 
  private:
   // A whole trace fits in one run.
   static constexpr std::size_t kRun = 256;
-  std::vector<SamplePixel>& pixels_;
+  Out& out_;
   const NetPixels& net_;
   // Left unset until written: a sample's sink is made for every sample.
   union Directions {
@@ -362,10 +361,20 @@ std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& 
                                       const NetPixels& net) {
   std::vector<SamplePixel> pixels;
   pixels.reserve(kUsualDots);
-  PixelSink sink(pixels, net);
+  const auto keep = [&](Pixel at, int colour) { pixels.push_back(SamplePixel{at, colour}); };
+  PixelSink sink(keep, net);
   VisitSampleMarks(sample, params, tensor, trace, sink);
   sink.Finish();
   return pixels;
+}
+
+void DrawSamplePixels(Display& display, const Sample& sample, const SampleParams& params,
+                      const SampleTensorResult& tensor, const TraceTrig& trace,
+                      const NetPixels& net) {
+  const auto draw = [&](Pixel at, int colour) { display.DrawPixel(at, colour); };
+  PixelSink sink(draw, net);
+  VisitSampleMarks(sample, params, tensor, trace, sink);
+  sink.Finish();
 }
 
 std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& params,

@@ -49,6 +49,11 @@ using SamplePixel = ColouredPixel;
 std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& params,
                                       const SampleTensorResult& tensor, const TraceTrig& trace,
                                       const NetPixels& net);
+// The same pixels drawn as they are found, in the same order: the redraw's
+// way on one thread.
+void DrawSamplePixels(Display& display, const Sample& sample, const SampleParams& params,
+                      const SampleTensorResult& tensor, const TraceTrig& trace,
+                      const NetPixels& net);
 // The 3 x 3 pixel square at the sample's K1, when K1 can be placed.
 void DrawSampleSquare(Display& display, const Sample& sample, int colour = kDefaultColour);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/offscreen_host.h"
 #include "plot/net.h"
 #include "plot/net_constants.h"
 #include "plot/net_pixels.h"
@@ -223,10 +224,20 @@ TEST(SamplePixels, SameAsTheDotsDrawn) {
         MakeSample(PerpendicularMeasurement(dec(rng), inc(rng), roll(rng), v[0], v[1], v[2]), true,
                    orient(rng), orient(rng)));
   }
+  // Drawn as they are found, the pixels make the frame that drawing the kept
+  // ones makes.
+  OffscreenHost host({});
+  Display kept(host), found(host);
+  for (Display* d : {&kept, &found}) {
+    d->SetScreenMode(ScreenMode::Graphics);
+    d->SetWindow(kProgramWindow.x1, kProgramWindow.y1, kProgramWindow.x2, kProgramWindow.y2);
+  }
   std::size_t pixels = 0;
   for (const Sample& s : samples) {
     const SampleParams params = SampleParameters(s.ani);
     const SampleTensorResult tensor = SampleTensor(s.ani);
+    kept.DrawPixels(SamplePixels(s, params, tensor, trace, wide));
+    DrawSamplePixels(found, s, params, tensor, trace, wide);
     std::vector<SamplePixel> want;
     for (const SampleDot& d : SampleDots(s, params, tensor, trace)) {
       if (const auto p = mapping.PixelOf(d.at.x, d.at.y)) want.push_back({*p, d.colour});
@@ -242,6 +253,7 @@ TEST(SamplePixels, SameAsTheDotsDrawn) {
     pixels += want.size();
   }
   EXPECT_GT(pixels, samples.size() * 100);
+  EXPECT_TRUE(kept.CurrentFrame().pixels == found.CurrentFrame().pixels);
 }
 
 // The uncertainty curves light the pixels of their points drawn one by one,
