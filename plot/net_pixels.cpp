@@ -267,12 +267,16 @@ __attribute__((target("avx2"))) std::size_t QuickPlaneQuads(const double* s, con
         _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(zf, _mm_setzero_ps()),
                               _mm_and_ps(_mm_cmplt_ps(xf, small), _mm_cmpgt_ps(xf, minusSmall))),
                    _mm_and_ps(_mm_cmplt_ps(yf, small), _mm_cmpgt_ps(yf, minusSmall)));
+    const int upwardBits = _mm_movemask_ps(upward);
+    run.upward |= static_cast<std::uint64_t>(upwardBits) << k;
+    // Half of a trace is upward, in one stretch: four upward lanes light nothing and need no
+    // quick answer.
+    if (upwardBits == 0xF) continue;
     __m256d column, row;
     int sure, shown;
     QuickLanes(_mm256_cvtps_pd(xf), _mm256_cvtps_pd(yf), _mm256_cvtps_pd(zf), t, column, row, sure,
                shown);
     StoreLanes(k, column, row, sure, shown, run);
-    run.upward |= static_cast<std::uint64_t>(_mm_movemask_ps(upward)) << k;
   }
   return k;
 }
