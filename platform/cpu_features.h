@@ -3,7 +3,14 @@
 
 #if defined(__x86_64__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The header's inline functions return C's _Bool, which clang does not take in C++.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define TENSAVG_LIBC_CPU_FEATURES 1
 #endif
 #endif
