@@ -127,6 +127,9 @@ class NetPixels {
 
   // Whether quick pixels are tried at all under this mapping.
   bool Quick() const { return quick_; }
+  // Whether work on directions goes four at a time (NetLanes::Widest on a
+  // processor with 256-bit vectors).
+  bool Wide() const { return wide_; }
   // For a world point known to lie within kWorldBound of a net point q:
   // true with the pixel of q as DrawPoint lights it when that is certain.
   bool QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const {
@@ -160,7 +163,7 @@ class NetPixels {
   PixelMapping mapping_;
   bool quick_ = false;
   // Whether the processor takes four directions at a time.
-  [[maybe_unused]] bool wide_ = false;
+  bool wide_ = false;
   // Pixels per world unit, signed as the mapping's.
   double columnScale_ = 0, rowScale_ = 0;
   // Pixel positions this close to a half pixel go the exact way.

@@ -10,10 +10,15 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "plot/net_constants.h"
 #include "plot/sure_rounding.h"
@@ -49,9 +54,10 @@ enum class RowUse { Trig, Radius };
 // inclinations, which are the same for every declination and so have their
 // trig or their radius (as `use` asks; the other is left unset) taken once. A
 // dash has five rows, six at most where the bounds round outwards; the rows
-// are kept on the stack unless there are more.
-template <RowUse use, class F>
-void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
+// are kept on the stack unless there are more. end(rows) follows the last
+// column.
+template <RowUse use, class F, class End>
+void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column, End&& end) {
   const float dLast = d0 + halfWidth;
   const float eFirst = e0 - kDashHalfHeight;
   const float eLast = e0 + kDashHalfHeight;
@@ -70,6 +76,12 @@ void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
   });
   ForEachFloatStep(d0 - halfWidth, dLast, kDashStep,
                    [&](float d) { column(d, std::span<const DashRow>(rows)); });
+  end(std::span<const DashRow>(rows));
+}
+// The same without anything at the end.
+template <RowUse use, class F>
+void ForEachDashColumn(float d0, float halfWidth, float e0, F&& column) {
+  ForEachDashColumn<use>(d0, halfWidth, e0, column, [](std::span<const DashRow>) {});
 }
 
 // The same with f(dTrig, row) for each point.
@@ -205,6 +217,77 @@ AngleTrig NearbyTrig(const AngleTrig& a, double delta, std::size_t column) {
   return SumTrig(a, SmallSine(radians), SmallCosine(radians));
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TENSAVG_WIDE_SPECIMEN_DASH 1
+#define TENSAVG_WIDE inline __attribute__((target("avx2"), always_inline))
+// RoundsToFloatSurely for four doubles, lane by lane in the same integer and
+// double steps: a bit per lane, set where it is true.
+TENSAVG_WIDE int RoundSurely4(__m256d v, double bound) {
+  const __m256i bits = _mm256_castpd_si256(v);
+  const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+  const __m256i inRange =
+      _mm256_and_si256(_mm256_cmpgt_epi64(exponent, _mm256_set1_epi64x(1023 - 126 - 1)),
+                       _mm256_cmpgt_epi64(_mm256_set1_epi64x(1023 + 127 + 1), exponent));
+  const __m256i dropped = _mm256_and_si256(bits, _mm256_set1_epi64x((std::int64_t{1} << 29) - 1));
+  const __m256i fromMidpoint = _mm256_sub_epi64(dropped, _mm256_set1_epi64x(std::int64_t{1} << 28));
+  const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), fromMidpoint);
+  const __m256i magnitude = _mm256_sub_epi64(_mm256_xor_si256(fromMidpoint, negative), negative);
+  // A whole number below 2^52 as a double, exactly: its bits under those of 2^52, less 2^52.
+  constexpr double kTwo52 = 4503599627370496.0;
+  const __m256d count = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_or_si256(magnitude, _mm256_castpd_si256(_mm256_set1_pd(kTwo52)))),
+      _mm256_set1_pd(kTwo52));
+  const __m256d unit = _mm256_castsi256_pd(
+      _mm256_slli_epi64(_mm256_sub_epi64(exponent, _mm256_set1_epi64x(52)), 52));
+  const __m256d sure =
+      _mm256_and_pd(_mm256_castsi256_pd(inRange),
+                    _mm256_cmp_pd(_mm256_mul_pd(count, unit), _mm256_set1_pd(bound), _CMP_GT_OQ));
+  return _mm256_movemask_pd(sure);
+}
+// RotatePairBy for four pairs of floats held in doubles: the rounded (u, v).
+TENSAVG_WIDE void RotatePairs4(__m256d u0, __m256d v0, const AngleTrig& a, __m128& u, __m128& v) {
+  const __m256d c = _mm256_set1_pd(a.c), s = _mm256_set1_pd(a.s);
+  const __m256d minusU0 = _mm256_xor_pd(u0, _mm256_set1_pd(-0.0));
+  u = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(u0, c), _mm256_mul_pd(v0, s)));
+  v = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(minusU0, s), _mm256_mul_pd(v0, c)));
+}
+#undef TENSAVG_WIDE
+
+// The most columns and rows of a dash taken four columns at a time.
+constexpr std::size_t kMostColumns = 32, kMostRows = 8;
+
+// The turned unit vectors of a specimen-frame dash, four columns at a time:
+// for columns j to j + 3 (columnCos and columnSin their trig) and each row,
+// the vector {float(c * row c), float(s * row c), float(row s)} turned by
+// `back`, lane by lane as DirectionRotation::Turned turns it, into
+// out[column * rows + row]. Returns a bit per column whose products are not
+// all sure to round as the exact trig's would.
+__attribute__((target("avx2"))) unsigned SpecimenQuad(const double* columnCos,
+                                                      const double* columnSin, std::size_t j,
+                                                      std::span<const DashRow> rows,
+                                                      const DirectionRotation& back, double bound,
+                                                      Vec3* out) {
+  const __m256d c = _mm256_loadu_pd(columnCos + j), s = _mm256_loadu_pd(columnSin + j);
+  const std::size_t n = rows.size();
+  int sure = 0xF;
+  for (std::size_t r = 0; r < n; ++r) {
+    const __m256d rowCos = _mm256_set1_pd(rows[r].trig.c);
+    const __m256d x = _mm256_mul_pd(c, rowCos), y = _mm256_mul_pd(s, rowCos);
+    sure &= RoundSurely4(x, bound) & RoundSurely4(y, bound);
+    const float zf = static_cast<float>(rows[r].trig.s);
+    __m128 x1, z1, x2, y2;
+    RotatePairs4(_mm256_cvtps_pd(_mm256_cvtpd_ps(x)), _mm256_set1_pd(zf), back.Tilt(), x1, z1);
+    RotatePairs4(_mm256_cvtps_pd(x1), _mm256_cvtps_pd(_mm256_cvtpd_ps(y)), back.Turn(), x2, y2);
+    alignas(16) float xs[4], ys[4], zs[4];
+    _mm_store_ps(xs, x2);
+    _mm_store_ps(ys, y2);
+    _mm_store_ps(zs, z1);
+    for (std::size_t l = 0; l < 4; ++l) out[(j + l) * n + r] = {xs[l], ys[l], zs[l]};
+  }
+  return static_cast<unsigned>(~sure & 0xF);
+}
+#endif
+
 // The marks as the pixels they light, each handed to out(pixel, colour).
 // Directions are gathered into runs and worked out a run at a time (see
 // NetPixels::DownwardPixels); a run is finished before any later mark, so the
@@ -285,6 +368,12 @@ class PixelSink {
     }
     // The trig's error and the two roundings of a product to double.
     constexpr double kProductBound = 2e-14;
+#if defined(TENSAVG_WIDE_SPECIMEN_DASH)
+    if (net_.Wide()) {
+      WideSpecimenDash(d0, i0, back, colour, kProductBound);
+      return;
+    }
+#endif
     bool first = true;
     std::size_t column = 0;
     double dFirst = 0;
@@ -312,6 +401,75 @@ class PixelSink {
           }
         });
   }
+#if defined(TENSAVG_WIDE_SPECIMEN_DASH)
+  // SpecimenDash four columns at a time: the columns' trig first, then the
+  // turned vectors of four columns and all rows at once, a column with a
+  // product in doubt (or left over) one vector at a time with its exact trig
+  // where it needs it; the directions then go in drawing order.
+  void WideSpecimenDash(float d0, float i0, const DirectionRotation& back, int colour,
+                        double bound) {
+    alignas(32) double columnCos[kMostColumns], columnSin[kMostColumns];
+    float columnAt[kMostColumns];
+    std::size_t columns = 0;
+    AngleTrig trigFirst(0.0f);
+    std::optional<float> dFirst;
+    bool fits = true;
+    ForEachDashColumn<RowUse::Trig>(
+        d0, kSpecimenDashHalfWidth, i0,
+        [&](float d, std::span<const DashRow>) {
+          if (columns == kMostColumns) {
+            fits = false;
+            return;
+          }
+          if (!dFirst) {
+            trigFirst = AngleTrig(d);
+            dFirst = d;
+          }
+          const AngleTrig near = NearbyTrig(trigFirst, d - *dFirst, columns);
+          columnCos[columns] = near.c;
+          columnSin[columns] = near.s;
+          columnAt[columns++] = d;
+        },
+        [&](std::span<const DashRow> rows) {
+          if (!fits || rows.size() > kMostRows) {
+            SpecimenDashDirections(d0, i0, back, [&](const Vec3& p) {
+              Direction(SampleMark::SpecimenDash, p, colour);
+            });
+            return;
+          }
+          Vec3 turned[kMostColumns * kMostRows];
+          const std::size_t n = rows.size();
+          const auto oneByOne = [&](std::size_t k, bool exactOnly) {
+            std::optional<AngleTrig> exact;
+            if (exactOnly) exact = AngleTrig(columnAt[k]);
+            for (std::size_t r = 0; r < n; ++r) {
+              const DashRow& row = rows[r];
+              Vec3 w;
+              const double x = columnCos[k] * row.trig.c, y = columnSin[k] * row.trig.c;
+              if (!exact && RoundsToFloatSurely(x, bound) && RoundsToFloatSurely(y, bound)) {
+                w = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(row.trig.s)};
+              } else {
+                if (!exact) exact = AngleTrig(columnAt[k]);
+                w = UnitVector(*exact, row.trig);
+              }
+              turned[k * n + r] = back.Turned(w);
+            }
+          };
+          std::size_t k = 0;
+          for (; k + 4 <= columns; k += 4) {
+            const unsigned doubtful =
+                SpecimenQuad(columnCos, columnSin, k, rows, back, bound, turned);
+            for (std::size_t l = 0; l < 4; ++l) {
+              if (doubtful >> l & 1) oneByOne(k + l, true);
+            }
+          }
+          for (; k < columns; ++k) oneByOne(k, false);
+          for (std::size_t m = 0; m < columns * n; ++m) {
+            Direction(SampleMark::SpecimenDash, turned[m], colour);
+          }
+        });
+  }
+#endif
   // Works out the directions gathered so far.
   void Finish() {
     net_.ForEachDownwardPixel(std::span<const Vec3>(directions_.p, count_),

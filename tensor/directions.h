@@ -73,6 +73,9 @@ class DirectionRotation {
   Vec3 TurnedVector(const AngleTrig& d, const AngleTrig& i) const {
     return Turned(UnitVector(d, i));
   }
+  // The trig of the tilt and of the turn (of -turn), in the order Turned takes them.
+  const AngleTrig& Tilt() const { return tilt_; }
+  const AngleTrig& Turn() const { return turn_; }
   // The same from the unit vector itself.
   Vec3 Turned(Vec3 w) const {
     // Tilt about the east axis: the downward axis goes towards north.
