@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -168,25 +169,32 @@ std::array<std::uint32_t, kSymbols> CanonicalCodes(const std::array<int, kSymbol
   return codes;
 }
 
-// Collects bits lowest first into a buffer sized beforehand for the worst case.
+// Collects bits lowest first into a buffer sized beforehand for the worst case,
+// with room for eight bytes more: each Put stores the eight bytes of what is
+// pending, without a test, and keeps the bits of the last byte not yet whole.
 class BitWriter {
  public:
   explicit BitWriter(std::uint8_t* out) : out_(out) {}
+  // `count` bits at most 56.
   void Put(std::uint32_t bits, std::uint32_t count) {
     pending_ |= static_cast<std::uint64_t>(bits) << count_;
     count_ += count;
-    if (count_ >= 32) {
-      for (int i = 0; i < 4; ++i) *out_++ = static_cast<std::uint8_t>(pending_ >> (8 * i));
-      pending_ >>= 32;
-      count_ -= 32;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out_, &pending_, sizeof pending_);
+    } else {
+      for (std::size_t i = 0; i < sizeof pending_; ++i) {
+        out_[i] = static_cast<std::uint8_t>(pending_ >> (8 * i));
+      }
     }
+    const std::uint32_t whole = count_ & ~7u;
+    out_ += whole / 8;
+    // Shifting a 64-bit value by 64 is undefined; by 56 at most here.
+    pending_ = whole == 64 ? 0 : pending_ >> whole;
+    count_ -= whole;
   }
   // Writes what is left, the last byte padded with zero bits; returns the end.
   std::uint8_t* Flush() {
-    for (; count_ > 0; count_ = count_ > 8 ? count_ - 8 : 0) {
-      *out_++ = static_cast<std::uint8_t>(pending_);
-      pending_ >>= 8;
-    }
+    if (count_ > 0) *out_++ = static_cast<std::uint8_t>(pending_);
     return out_;
   }
 
@@ -203,7 +211,7 @@ struct RunDeflate::Counts {
 };
 
 RunDeflate::RunDeflate(std::size_t most)
-    : tokens_(new std::uint16_t[most > 0 ? most : 1]),
+    : tokens_(new std::uint16_t[most + 2]),
       next_(tokens_.get()),
       counts_(std::make_unique<Counts>()),
       adler_(adler32(0L, Z_NULL, 0)) {}
@@ -222,7 +230,8 @@ void RunDeflate::Add(const std::uint8_t* data, std::size_t size) {
     ++counts[v];
     *token++ = v;
   };
-  // Sends the repeats of the open run.
+  // Sends the repeats of the open run: matches while three or more are left, then the last
+  // one or two as literals, written without a test (the token buffer has room for two more).
   const auto endRun = [&] {
     while (run >= kMinMatch) {
       // A long run is split so that what is left is still a whole match.
@@ -232,7 +241,11 @@ void RunDeflate::Add(const std::uint8_t* data, std::size_t size) {
       *token++ = static_cast<std::uint16_t>(256 + length);
       run -= length;
     }
-    for (; run > 0; --run) literal(static_cast<std::uint8_t>(value));
+    const auto v = static_cast<std::uint8_t>(value);
+    token[0] = token[1] = v;
+    token += run;
+    counts[v] += run;
+    run = 0;
   };
   // Where the bytes change: each such byte is a literal, and the bytes up to the next change
   // repeat it. Found 16 bytes at a time as a mask, bit t for byte at + t.
@@ -277,8 +290,9 @@ void RunDeflate::Add(const std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t RunDeflate::MostStreamBytes(std::size_t most) {
-  // Every byte a literal of the longest code, plus the header, the tables and the check.
-  return 2 + (most * kLongestCode + 7) / 8 + 512 + 4;
+  // Every byte a literal of the longest code, plus the header, the tables, the check and the
+  // bit writer's last store.
+  return 2 + (most * kLongestCode + 7) / 8 + 512 + 4 + 8;
 }
 
 std::uint8_t* RunDeflate::Finish(std::uint8_t* out) {
