@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,7 @@ inline Vec3 PlanePoint(double st, double ct, const Vec3& s1, const Vec3& s2) {
 // also on the screen, at (columns[k], rows[k]).
 struct QuickRun {
   static constexpr std::size_t kRun = 64;
+  static_assert(kRun <= 64, "a bit for each direction of a run");
   std::uint64_t sure = 0, shown = 0;
   // For the directions of a plane's trace: bit k set when direction k is
   // ClearlyUpward.
@@ -85,6 +87,11 @@ struct QuickRun {
   alignas(32) double columns[kRun];
   alignas(32) double rows[kRun];
 };
+
+// The lowest `count` bits set (count at most 64).
+constexpr std::uint64_t LowBits(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
 
 // How many directions the quick way takes at once: as many as the processor
 // allows, or two (any x86-64), which tests ask for to check both.
@@ -177,10 +184,14 @@ void NetPixels::ForEachDownwardPixel(std::span<const Vec3> directions, Emit&& em
     const std::size_t count = std::min(QuickRun::kRun, directions.size() - first);
     const Vec3* p = directions.data() + first;
     QuickAnswers(p, count, run);
-    for (std::size_t k = 0; k < count; ++k) {
+    // The directions that light a pixel for sure and those that need the
+    // exact chain, in order.
+    for (std::uint64_t left = run.shown | (~run.sure & LowBits(count)); left != 0;
+         left &= left - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(left));
       if (run.shown >> k & 1) {
         emit(first + k, Pixel{static_cast<int>(run.columns[k]), static_cast<int>(run.rows[k])});
-      } else if (!(run.sure >> k & 1) && !ClearlyUpward(p[k])) {
+      } else if (!ClearlyUpward(p[k])) {
         if (const std::optional<Pixel> pixel = ExactDownwardPixel(p[k])) emit(first + k, *pixel);
       }
     }
@@ -194,10 +205,12 @@ void NetPixels::ForEachPlanePixel(std::span<const double> s, std::span<const dou
   for (std::size_t first = 0; first < s.size(); first += QuickRun::kRun) {
     const std::size_t count = std::min(QuickRun::kRun, s.size() - first);
     QuickPlaneAnswers(s.data() + first, c.data() + first, count, s1, s2, run);
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::uint64_t left = run.shown | (~(run.sure | run.upward) & LowBits(count)); left != 0;
+         left &= left - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(left));
       if (run.shown >> k & 1) {
         emit(first + k, Pixel{static_cast<int>(run.columns[k]), static_cast<int>(run.rows[k])});
-      } else if (!((run.sure | run.upward) >> k & 1)) {
+      } else {
         const Vec3 p = PlanePoint(s[first + k], c[first + k], s1, s2);
         if (const std::optional<Pixel> pixel = ExactDownwardPixel(p)) emit(first + k, *pixel);
       }
