@@ -223,6 +223,36 @@ TENSAVG_WIDE void StoreLanes(std::size_t k, __m256d c, __m256d r, int sureBits, 
 }
 #undef TENSAVG_WIDE
 
+// QuickPointPosition and OnScreen for the world points (x[k], y[k]) four at a
+// time, on processors with 256-bit vectors (the caller asks): the same
+// operations lane by lane.
+__attribute__((target("avx2"))) std::size_t QuickPointQuads(const double* x, const double* y,
+                                                            std::size_t count,
+                                                            const QuickTerms& terms,
+                                                            QuickRun& run) {
+  const WideTerms t = Widened(terms);
+  const __m256d shift = _mm256_set1_pd(kRoundingShift);
+  const __m256d largest = _mm256_set1_pd(kLargestPosition);
+  const __m256d zero = _mm256_setzero_pd();
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d column =
+        _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(x + k), t.left), t.columnScale);
+    const __m256d row = _mm256_mul_pd(_mm256_sub_pd(t.top, _mm256_loadu_pd(y + k)), t.rowScale);
+    const __m256d c = _mm256_sub_pd(_mm256_add_pd(column, shift), shift);
+    const __m256d r = _mm256_sub_pd(_mm256_add_pd(row, shift), shift);
+    __m256d sure = _mm256_and_pd(Less(Magnitude(column), largest), Less(Magnitude(row), largest));
+    sure = _mm256_and_pd(sure, Less(Magnitude(_mm256_sub_pd(column, c)), t.columnSlack));
+    sure = _mm256_and_pd(sure, Less(Magnitude(_mm256_sub_pd(row, r)), t.rowSlack));
+    const __m256d onScreen = _mm256_and_pd(
+        _mm256_and_pd(AtLeast(c, zero), AtMost(c, _mm256_set1_pd(kScreenWidth - 1))),
+        _mm256_and_pd(AtLeast(r, zero), AtMost(r, _mm256_set1_pd(kScreenHeight - 1))));
+    StoreLanes(k, c, r, _mm256_movemask_pd(sure), _mm256_movemask_pd(_mm256_and_pd(sure, onScreen)),
+               run);
+  }
+  return k;
+}
+
 // QuickPairs four directions at a time, on processors with 256-bit vectors
 // (the caller asks).
 __attribute__((target("avx2"))) std::size_t QuickQuads(const Vec3* p, std::size_t k,
@@ -353,6 +383,29 @@ void NetPixels::QuickPlaneAnswers(const double* s, const double* c, std::size_t 
   run.shown |= rest.shown << k;
   std::copy(rest.columns, rest.columns + (count - k), run.columns + k);
   std::copy(rest.rows, rest.rows + (count - k), run.rows + k);
+}
+
+void NetPixels::QuickPointAnswers(const double* x, const double* y, std::size_t count,
+                                  QuickRun& run) const {
+  run.sure = run.shown = 0;
+  if (!quick_) return;
+  std::size_t k = 0;
+#if defined(TENSAVG_WIDE_QUICK_RUN)
+  if (wide_) {
+    const QuickTerms terms{mapping_.left, mapping_.top,        columnScale_,
+                           rowScale_,     0.5 - columnMargin_, 0.5 - rowMargin_};
+    k = QuickPointQuads(x, y, count, terms, run);
+  }
+#endif
+  for (; k < count; ++k) {
+    const QuickPosition q = QuickPointPosition(x[k], y[k], mapping_, columnScale_, rowScale_,
+                                               columnMargin_, rowMargin_);
+    run.columns[k] = q.column;
+    run.rows[k] = q.row;
+    if (!q.certain) continue;
+    run.sure |= std::uint64_t{1} << k;
+    if (OnScreen(q)) run.shown |= std::uint64_t{1} << k;
+  }
 }
 
 void NetPixels::DownwardPixels(std::span<const Vec3> directions,

@@ -137,6 +137,10 @@ class NetPixels {
   // Whether work on directions goes four at a time (NetLanes::Widest on a
   // processor with 256-bit vectors).
   bool Wide() const { return wide_; }
+  // QuickPointPixel of the world points (x[k], y[k]) for `count` of them (at
+  // most QuickRun::kRun) as a run's quick answers, four at a time where the
+  // processor allows.
+  void QuickPointAnswers(const double* x, const double* y, std::size_t count, QuickRun& run) const;
   // For a world point known to lie within kWorldBound of a net point q:
   // true with the pixel of q as DrawPoint lights it when that is certain.
   bool QuickPointPixel(double x, double y, std::optional<Pixel>& pixel) const {

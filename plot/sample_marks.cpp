@@ -8,6 +8,7 @@
 #include "plot/sample_marks.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -217,6 +218,9 @@ AngleTrig NearbyTrig(const AngleTrig& a, double delta, std::size_t column) {
   return SumTrig(a, SmallSine(radians), SmallCosine(radians));
 }
 
+// The most columns and rows of a dash whose points are worked out together.
+constexpr std::size_t kMostColumns = 32, kMostRows = 8;
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TENSAVG_WIDE_SPECIMEN_DASH 1
 #define TENSAVG_WIDE inline __attribute__((target("avx2"), always_inline))
@@ -252,9 +256,6 @@ TENSAVG_WIDE void RotatePairs4(__m256d u0, __m256d v0, const AngleTrig& a, __m12
   v = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(minusU0, s), _mm256_mul_pd(v0, c)));
 }
 #undef TENSAVG_WIDE
-
-// The most columns and rows of a dash taken four columns at a time.
-constexpr std::size_t kMostColumns = 32, kMostRows = 8;
 
 // The turned unit vectors of a specimen-frame dash, four columns at a time:
 // for columns j to j + 3 (columnCos and columnSin their trig) and each row,
@@ -328,6 +329,10 @@ class PixelSink {
                          [&](NetPoint at) { Point(SampleMark::GeographicDash, at, colour); });
       return;
     }
+    if (net_.Wide()) {
+      WideGeographicDash(d1, i1, colour);
+      return;
+    }
     bool first = true;
     std::size_t column = 0;
     double d0 = 0;
@@ -398,6 +403,76 @@ class PixelSink {
               w = UnitVector(*exact, row.trig);
             }
             Direction(SampleMark::SpecimenDash, back.Turned(w), colour);
+          }
+        });
+  }
+  // GeographicDash with the quick pixels of all its points worked out a run
+  // at a time (four at once where the processor allows), then taken in
+  // drawing order; the same points and the same exact fallback.
+  void WideGeographicDash(float d1, float i1, int colour) {
+    constexpr std::size_t kMost = kMostColumns * kMostRows;
+    double columnCos[kMostColumns], columnSin[kMostColumns];
+    float columnAt[kMostColumns];
+    std::size_t columns = 0;
+    AngleTrig trigFirst(0.0f);
+    std::optional<float> dFirst;
+    bool fits = true;
+    ForEachDashColumn<RowUse::Radius>(
+        d1, kGeographicDashHalfWidth, i1,
+        [&](float d, std::span<const DashRow>) {
+          if (columns == kMostColumns) {
+            fits = false;
+            return;
+          }
+          if (!dFirst) {
+            trigFirst = AngleTrig(d);
+            dFirst = d;
+          }
+          const AngleTrig near = NearbyTrig(trigFirst, d - *dFirst, columns);
+          columnCos[columns] = near.c;
+          columnSin[columns] = near.s;
+          columnAt[columns++] = d;
+        },
+        [&](std::span<const DashRow> rows) {
+          if (!fits || rows.size() > kMostRows) {
+            GeographicDashDots(d1, i1,
+                               [&](NetPoint at) { Point(SampleMark::GeographicDash, at, colour); });
+            return;
+          }
+          // The points below the horizon's row limit, in drawing order.
+          double x[kMost], y[kMost];
+          std::uint8_t columnOf[kMost], rowOf[kMost];
+          std::size_t points = 0;
+          for (std::size_t k = 0; k < columns; ++k) {
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+              if (!(rows[r].e >= 0)) continue;
+              x[points] = rows[r].radius * columnSin[k];
+              y[points] = rows[r].radius * columnCos[k];
+              columnOf[points] = static_cast<std::uint8_t>(k);
+              rowOf[points++] = static_cast<std::uint8_t>(r);
+            }
+          }
+          std::optional<AngleTrig> exact[kMostColumns];
+          QuickRun run;
+          for (std::size_t first = 0; first < points; first += QuickRun::kRun) {
+            const std::size_t count = std::min(QuickRun::kRun, points - first);
+            net_.QuickPointAnswers(x + first, y + first, count, run);
+            for (std::uint64_t left = run.shown | (~run.sure & LowBits(count)); left != 0;
+                 left &= left - 1) {
+              const auto j = static_cast<std::size_t>(std::countr_zero(left));
+              if (run.shown >> j & 1) {
+                out_(Pixel{static_cast<int>(run.columns[j]), static_cast<int>(run.rows[j])},
+                     colour);
+                continue;
+              }
+              const std::size_t k = columnOf[first + j];
+              if (!exact[k]) exact[k] = AngleTrig(columnAt[k]);
+              const double radius = rows[rowOf[first + j]].radius;
+              if (const auto pixel =
+                      net_.PointPixel(NetPointAt(radius, exact[k]->c, exact[k]->s))) {
+                out_(*pixel, colour);
+              }
+            }
           }
         });
   }
