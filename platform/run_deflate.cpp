@@ -226,10 +226,9 @@ void RunDeflate::Add(const std::uint8_t* data, std::size_t size) {
   std::uint16_t* token = next_;
   int value = value_;
   std::size_t run = run_;
-  const auto literal = [&](std::uint8_t v) {
-    ++counts[v];
-    *token++ = v;
-  };
+  // A run's literal is counted when the run ends, with the literals that end it: one update
+  // of its count rather than two in a row, the second waiting on the first.
+  const auto literal = [&](std::uint8_t v) { *token++ = v; };
   // Sends the repeats of the open run: matches while three or more are left, then the last
   // one or two as literals, written without a test (the token buffer has room for two more).
   const auto endRun = [&] {
@@ -244,7 +243,7 @@ void RunDeflate::Add(const std::uint8_t* data, std::size_t size) {
     const auto v = static_cast<std::uint8_t>(value);
     token[0] = token[1] = v;
     token += run;
-    counts[v] += run;
+    counts[v] += run + (value >= 0 ? 1 : 0);
     run = 0;
   };
   // Where the bytes change: each such byte is a literal, and the bytes up to the next change
