@@ -303,8 +303,8 @@ class PixelSink {
                            [&](std::size_t, Pixel pixel) { out_(pixel, colour); });
   }
   void Direction(SampleMark, const Vec3& p, int colour) {
-    // Half of every trace is upward: it lights nothing, so it is left out of
-    // the run rather than worked out.
+    // An upward direction lights nothing: it is left out of the run rather
+    // than worked out.
     if (ClearlyUpward(p)) return;
     if (count_ == kRun) Finish();
     directions_.p[count_] = p;
@@ -553,7 +553,7 @@ class PixelSink {
   }
 
  private:
-  // A whole trace fits in one run.
+  // A whole dash fits in one run.
   static constexpr std::size_t kRun = 256;
   Out& out_;
   const NetPixels& net_;
