@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "platform/allocator.h"
 #include "platform/display.h"
 #include "platform/offscreen_host.h"
 #include "platform/png_writer.h"
@@ -86,6 +87,8 @@ BENCHMARK(BM_NetRedraw200)->Unit(benchmark::kMillisecond);
 // Writing that redrawn screen as the PNG of a headless run (into the
 // temporary folder, so mostly the page cache); goal: at most 1 ms.
 void BM_WriteScreenPng(benchmark::State& state) {
+  // The program's allocator setting: freed blocks are kept, not given back and faulted in again.
+  KeepFreedMemory();
   const SampleTable table = MakeSite(200);
   OffscreenHost host({});
   Display display(host);

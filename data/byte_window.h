@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/opened_file.h"
+#include "platform/cpu_features.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -222,8 +223,7 @@ LineSweep SweepLine(const char* p, const char* end) {
 // run of lines, not per line.
 inline bool HasWideVectors() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt");
+  return HasAvx2() && HasBmi1() && HasPopcnt();
 #else
   return false;
 #endif

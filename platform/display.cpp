@@ -108,23 +108,17 @@ Display::Display(Host& host) : host_(host) {}
 static_assert(kBlack == 0, "a new frame's zeroed pixels are black");
 
 void Display::SetScreenMode(ScreenMode mode) {
-  // Until the last graphics frame first holds one it is a new frame, black and blank: the frame
-  // that changes places with it is clear already, and its pages need not be touched.
-  bool alreadyClear = false;
   if (mode_ == ScreenMode::Graphics && mode == ScreenMode::Text) {
-    // The frame is cleared below: what the last graphics frame held is not needed.
-    alreadyClear = !haveLastGraphics_;
+    // The frame is cleared below: what the last graphics frame held is not needed. Until the
+    // last graphics frame first holds one it is a new frame, black and blank, and its pages
+    // need not be touched.
     swap(lastGraphics_, frame_);
+    clear_ = !haveLastGraphics_;
     haveLastGraphics_ = true;
   }
   mode_ = mode;
   // Both modes use the same 30 x 80 grid over the same frame; setting a mode always clears it.
-  if (alreadyClear) {
-    row_ = 1;
-    column_ = 1;
-  } else {
-    ClearScreen();
-  }
+  ClearScreen();
 }
 
 void Display::SetWindow(float x1, float y1, float x2, float y2) {
@@ -139,8 +133,11 @@ const Frame& Display::LastGraphicsFrame() const {
 // ---- Text ----
 
 void Display::ClearScreen() {
-  frame_.pixels.fill(kBlack);
-  frame_.text.fill(U' ');
+  if (!clear_) {
+    frame_.pixels.fill(kBlack);
+    frame_.text.fill(U' ');
+    clear_ = true;
+  }
   row_ = 1;
   column_ = 1;
 }
@@ -151,6 +148,7 @@ void Display::MoveCursor(int row, int column) {
 }
 
 void Display::DrawCell(int row, int column, char32_t c) {
+  clear_ = false;
   const Glyph& glyph = GlyphFor(c);
   frame_.text[(row - 1) * kTextColumns + (column - 1)] = HasGlyph(c) ? c : U'?';
   std::uint8_t* cell =
@@ -249,8 +247,21 @@ void Display::DrawSegment(long columnA, long rowA, long columnB, long rowB, std:
   }
 }
 
+void Display::DrawPixels(std::span<const ColouredPixel> pixels) {
+  // The frame's pixels through a local pointer, which the stores cannot be taken to move.
+  std::uint8_t* const frame = frame_.pixels.data();
+  for (const ColouredPixel& p : pixels) {
+    if (p.at.column >= 0 && p.at.column < kScreenWidth && p.at.row >= 0 &&
+        p.at.row < kScreenHeight) {
+      frame[p.at.row * kScreenWidth + p.at.column] = ColourIndex(p.colour);
+      clear_ = false;
+    }
+  }
+}
+
 void Display::FillBox(double columnA, double rowA, double columnB, double rowB,
                       std::uint8_t colour) {
+  clear_ = false;
   double left = std::nearbyint(std::min(columnA, columnB));
   double right = std::nearbyint(std::max(columnA, columnB));
   double top = std::nearbyint(std::min(rowA, rowB));

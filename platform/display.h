@@ -63,6 +63,12 @@ struct PixelMapping {
   }
 };
 
+// A pixel and the colour it is set to.
+struct ColouredPixel {
+  Pixel at;
+  int colour;
+};
+
 class Display {
  public:
   explicit Display(Host& host);
@@ -94,6 +100,8 @@ class Display {
   void DrawPixel(Pixel p, int colour = kDefaultColour) {
     PlotIfOnScreen(p.column, p.row, static_cast<std::uint8_t>(colour & 0x0F));
   }
+  // DrawPixel of each, in order.
+  void DrawPixels(std::span<const ColouredPixel> pixels);
   const PixelMapping& Mapping() const { return mapping_; }
   void DrawCircle(float x, float y, float radius, int colour = kDefaultColour);
 
@@ -120,6 +128,7 @@ class Display {
   double PixelColumn(float x) const { return mapping_.Column(x); }
   double PixelRow(float y) const { return mapping_.Row(y); }
   void SetPixel(int column, int row, std::uint8_t colour) {
+    clear_ = false;
     frame_.pixels[row * kScreenWidth + column] = colour;
   }
   void PlotIfOnScreen(long column, long row, std::uint8_t colour) {
@@ -141,6 +150,9 @@ class Display {
   Frame frame_;
   Frame lastGraphics_;
   bool haveLastGraphics_ = false;
+  // Nothing drawn or printed in the frame since it was cleared (or made): it is black and
+  // blank, and clearing it again leaves its pages untouched.
+  bool clear_ = true;
   int row_ = 1;
   int column_ = 1;
   // The window as drawing uses it; drawing is ignored while no usable window is set (a

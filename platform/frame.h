@@ -14,7 +14,34 @@
 
 #include "platform/text/utf8.h"
 
+#if defined(__has_include)
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define TENSAVG_HEAP_ARRAY_MAPS 1
+#endif
+#endif
+
 namespace tensavg {
+
+// Fresh zero pages of their own for `bytes`, and giving them back; where the
+// system has no such mappings, MapZeroed gives nothing and the caller takes
+// calloc's.
+#if defined(TENSAVG_HEAP_ARRAY_MAPS)
+inline void* MapZeroed(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+inline void Unmap(void* p, std::size_t bytes) {
+  ::munmap(p, bytes);
+}
+inline constexpr bool kCanMapZeroed = true;
+#else
+inline void* MapZeroed(std::size_t) {
+  return nullptr;
+}
+inline void Unmap(void*, std::size_t) {}
+inline constexpr bool kCanMapZeroed = false;
+#endif
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
@@ -53,15 +80,18 @@ inline constexpr std::array<Rgb, 16> kPalette = {{
 }};
 
 // N values of T on the heap, zero-initialised, copied whole: a fixed-size
-// array that keeps a frame (300 KB) off the stack of whoever holds one. The
-// values come from calloc, so that a large array is fresh zero pages that
-// are touched only when written.
+// array that keeps a frame (300 KB) off the stack of whoever holds one. A
+// large array is a mapping of its own, fresh zero pages that are touched only
+// when written (calloc clears the part of such a block that the allocator
+// had at hand already); a small one comes from calloc.
 template <class T, std::size_t N>
 class HeapArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+  static constexpr std::size_t kBytes = N * sizeof(T);
+  static constexpr bool kMapped = kCanMapZeroed && kBytes >= (64u << 10);
 
  public:
-  HeapArray() : values_(static_cast<T*>(std::calloc(N, sizeof(T)))) {
+  HeapArray() : values_(Allocate()) {
     if (!values_) throw std::bad_alloc();
   }
   HeapArray(const HeapArray& other) : HeapArray() { *this = other; }
@@ -86,8 +116,18 @@ class HeapArray {
   }
 
  private:
+  static T* Allocate() {
+    if constexpr (kMapped) return static_cast<T*>(MapZeroed(kBytes));
+    return static_cast<T*>(std::calloc(N, sizeof(T)));
+  }
   struct Free {
-    void operator()(T* p) const { std::free(p); }
+    void operator()(T* p) const {
+      if constexpr (kMapped) {
+        Unmap(p, kBytes);
+      } else {
+        std::free(p);
+      }
+    }
   };
   std::unique_ptr<T[], Free> values_;
 };

@@ -45,13 +45,15 @@ std::vector<SampleDot> SampleDots(const Sample& sample, const SampleParams& para
 // The pixels that drawing the dots of SampleDots with DrawPoint lights, in
 // the same order (dots off the screen left out), found with `net`: the
 // redraw's way, which spares most dots the projection's trig.
-struct SamplePixel {
-  Pixel at;
-  int colour;
-};
+using SamplePixel = ColouredPixel;
 std::vector<SamplePixel> SamplePixels(const Sample& sample, const SampleParams& params,
                                       const SampleTensorResult& tensor, const TraceTrig& trace,
                                       const NetPixels& net);
+// The same pixels drawn as they are found, in the same order: the redraw's
+// way on one thread.
+void DrawSamplePixels(Display& display, const Sample& sample, const SampleParams& params,
+                      const SampleTensorResult& tensor, const TraceTrig& trace,
+                      const NetPixels& net);
 // The 3 x 3 pixel square at the sample's K1, when K1 can be placed.
 void DrawSampleSquare(Display& display, const Sample& sample, int colour = kDefaultColour);
 

@@ -35,23 +35,32 @@ SiteResult NetRedraw(Display& display, const SampleTable& table, const CurveStep
   };
   const TraceTrig trace = MakeTraceTrig();
   const NetPixels net(display.Mapping());
-  RunInOrder<std::vector<std::vector<SamplePixel>>>(
-      pieces, threads, 2 * static_cast<std::size_t>(threads),
-      [&](std::size_t p) {
-        std::vector<std::vector<SamplePixel>> pixels;
-        for (int n = firstOf(p); n <= count && n < firstOf(p + 1); ++n) {
-          const SampleContribution& c = contribution(n);
-          pixels.push_back(SamplePixels(table.At(n), c.params, c.tensor, trace, net));
-        }
-        return pixels;
-      },
-      [&](std::size_t p, std::vector<std::vector<SamplePixel>>& pixels) {
-        int n = firstOf(p);
-        for (const std::vector<SamplePixel>& samplePixels : pixels) {
-          for (const SamplePixel& d : samplePixels) display.DrawPixel(d.at, d.colour);
-          DrawSampleSquare(display, table.At(n++));
-        }
-      });
+  if (threads <= 1 || pieces <= 1) {
+    // On one thread the pixels are drawn as they are found.
+    for (int n = 1; n <= count; ++n) {
+      const SampleContribution& c = contribution(n);
+      DrawSamplePixels(display, table.At(n), c.params, c.tensor, trace, net);
+      DrawSampleSquare(display, table.At(n));
+    }
+  } else {
+    RunInOrder<std::vector<std::vector<SamplePixel>>>(
+        pieces, threads, 2 * static_cast<std::size_t>(threads),
+        [&](std::size_t p) {
+          std::vector<std::vector<SamplePixel>> pixels;
+          for (int n = firstOf(p); n <= count && n < firstOf(p + 1); ++n) {
+            const SampleContribution& c = contribution(n);
+            pixels.push_back(SamplePixels(table.At(n), c.params, c.tensor, trace, net));
+          }
+          return pixels;
+        },
+        [&](std::size_t p, std::vector<std::vector<SamplePixel>>& pixels) {
+          int n = firstOf(p);
+          for (const std::vector<SamplePixel>& samplePixels : pixels) {
+            display.DrawPixels(samplePixels);
+            DrawSampleSquare(display, table.At(n++));
+          }
+        });
+  }
 
   ShowMeanPanel(display, result.mean);
   DrawMeanUncertainty(display, result.mean, result.uncertainty);

@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
 #include "tensor/constants.h"
 #include "tensor/directions.h"
 #include "tensor/float_steps.h"
@@ -606,8 +607,8 @@ bool HasUncertaintyCurves(const SiteMean& mean) {
 
 WalkWidth WidestWalk() {
 #if defined(TENSAVG_WIDE_WALKS)
-  if (__builtin_cpu_supports("avx512f")) return WalkWidth::Eight;
-  if (__builtin_cpu_supports("avx2")) return WalkWidth::Four;
+  if (HasAvx512f()) return WalkWidth::Eight;
+  if (HasAvx2()) return WalkWidth::Four;
 #endif
   return WalkWidth::Plain;
 }

@@ -17,8 +17,9 @@ float VectorInclination(Vec3 v);
 // True only where VectorInclination(v) is certainly below zero, found without
 // the arctangent: z below zero and a horizontal length small enough (under
 // 46) that the angle cannot round to -0. False when in doubt.
+inline constexpr float kClearlyUpwardHorizontal = 32.0f;  // per component
 inline bool ClearlyUpward(const Vec3& v) {
-  constexpr float kSmallHorizontal = 32.0f;  // per component
+  constexpr float kSmallHorizontal = kClearlyUpwardHorizontal;
   return v.z < 0 && v.x < kSmallHorizontal && v.x > -kSmallHorizontal && v.y < kSmallHorizontal &&
          v.y > -kSmallHorizontal;
 }
@@ -70,7 +71,13 @@ class DirectionRotation {
   // The turned unit vector whose declination and inclination Apply gives.
   // Inline: the dashes of the net turn every point they draw.
   Vec3 TurnedVector(const AngleTrig& d, const AngleTrig& i) const {
-    Vec3 w = UnitVector(d, i);
+    return Turned(UnitVector(d, i));
+  }
+  // The trig of the tilt and of the turn (of -turn), in the order Turned takes them.
+  const AngleTrig& Tilt() const { return tilt_; }
+  const AngleTrig& Turn() const { return turn_; }
+  // The same from the unit vector itself.
+  Vec3 Turned(Vec3 w) const {
     // Tilt about the east axis: the downward axis goes towards north.
     RotatePairBy(w.x, w.z, tilt_);
     // Turn about the vertical, clockwise seen from above: the declination grows.

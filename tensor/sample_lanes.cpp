@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/cpu_features.h"
 #include "tensor/angle_table.h"
 #include "tensor/double_pairs.h"
 #include "tensor/sample_parameters.h"
@@ -220,7 +221,7 @@ void SamplesForSumsInPairs(std::span<const Measurement* const> in, Normalisation
 void SamplesForSums(std::span<const Measurement* const> in, Normalisation rule,
                     const DecimalAngleTable* angles, std::span<SampleForSums> out) {
 #if defined(TENSAVG_FOUR_LANES)
-  if (__builtin_cpu_supports("avx")) {
+  if (HasAvx()) {
     FormAllInFours(in, rule, angles, out.data());
     return;
   }

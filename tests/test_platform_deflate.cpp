@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -83,6 +84,26 @@ TEST(RunDeflate, InflatesBackToTheData) {
             (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_LT(stream.size(), 1000u);
   EXPECT_EQ(Inflated({stream.begin() + 3, stream.end()}, zeros.size()), zeros);
+}
+
+// Data handed over in pieces makes the stream of the whole: runs go on across
+// pieces, empty pieces change nothing.
+TEST(RunDeflate, PiecesMakeTheStreamOfTheWhole) {
+  const std::vector<std::uint8_t> data =
+      Runs({{0, 700}, {5, 1}, {0, 2}, {9, 300}, {9, 1}, {4, 3}, {0, 1000}});
+  std::vector<std::uint8_t> whole;
+  AppendRunDeflate(data.data(), data.size(), whole);
+  for (const std::size_t piece : {1, 2, 3, 255, 321, 699, 700, 701}) {
+    RunDeflate deflate(data.size());
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+      deflate.Add(data.data() + at, std::min(piece, data.size() - at));
+      deflate.Add(data.data(), 0);
+    }
+    std::vector<std::uint8_t> stream(RunDeflate::MostStreamBytes(data.size()));
+    stream.resize(static_cast<std::size_t>(deflate.Finish(stream.data()) - stream.data()));
+    EXPECT_EQ(stream, whole) << piece;
+    EXPECT_EQ(Inflated(stream, data.size()), data) << piece;
+  }
 }
 
 }  // namespace

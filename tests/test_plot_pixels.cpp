@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/offscreen_host.h"
 #include "plot/net.h"
 #include "plot/net_constants.h"
 #include "plot/net_pixels.h"
 #include "plot/sample_marks.h"
+#include "plot/sure_rounding.h"
 #include "plot/uncertainty.h"
 #include "site/site_result.h"
 #include "tensor/directions.h"
@@ -88,8 +90,10 @@ TEST(NetPixels, SamePixelAsTheExactChainOnRandomDirections) {
       {-0.3f, -0.2f, 0.3f, 0.25f},
       {0.2f, 0.2f, 0.2001f, 0.2001f},
   };
-  for (const WorldWindow& w : windows) {
-    const NetPixels net(PixelMapping::Of(w));
+  // Each window four directions at a time where the processor can, and two.
+  for (int run = 0; run < 2 * static_cast<int>(std::size(windows)); ++run) {
+    const WorldWindow& w = windows[run / 2];
+    const NetPixels net(PixelMapping::Of(w), run % 2 == 0 ? NetLanes::Widest : NetLanes::Two);
     std::mt19937 rng(11);
     // Every other vector is not of unit length, as a trace's are not.
     std::uniform_real_distribution<double> length(0.5, 2);
@@ -199,7 +203,7 @@ TEST(NetPixels, EdgeDirections) {
 // random axes and orientations and for axes vertical or on the horizon.
 TEST(SamplePixels, SameAsTheDotsDrawn) {
   const PixelMapping mapping = PixelMapping::Of(kProgramWindow);
-  const NetPixels net(mapping);
+  const NetPixels wide(mapping), narrow(mapping, NetLanes::Two);
   const TraceTrig trace = MakeTraceTrig();
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> dec(0, 360), inc(-90, 90), roll(0, 180), orient(-180, 180);
@@ -220,23 +224,36 @@ TEST(SamplePixels, SameAsTheDotsDrawn) {
         MakeSample(PerpendicularMeasurement(dec(rng), inc(rng), roll(rng), v[0], v[1], v[2]), true,
                    orient(rng), orient(rng)));
   }
+  // Drawn as they are found, the pixels make the frame that drawing the kept
+  // ones makes.
+  OffscreenHost host({});
+  Display kept(host), found(host);
+  for (Display* d : {&kept, &found}) {
+    d->SetScreenMode(ScreenMode::Graphics);
+    d->SetWindow(kProgramWindow.x1, kProgramWindow.y1, kProgramWindow.x2, kProgramWindow.y2);
+  }
   std::size_t pixels = 0;
   for (const Sample& s : samples) {
     const SampleParams params = SampleParameters(s.ani);
     const SampleTensorResult tensor = SampleTensor(s.ani);
+    kept.DrawPixels(SamplePixels(s, params, tensor, trace, wide));
+    DrawSamplePixels(found, s, params, tensor, trace, wide);
     std::vector<SamplePixel> want;
     for (const SampleDot& d : SampleDots(s, params, tensor, trace)) {
       if (const auto p = mapping.PixelOf(d.at.x, d.at.y)) want.push_back({*p, d.colour});
     }
-    const std::vector<SamplePixel> got = SamplePixels(s, params, tensor, trace, net);
-    ASSERT_EQ(got.size(), want.size()) << s.ani.D1 << ' ' << s.ani.I1;
-    for (std::size_t k = 0; k < got.size(); ++k) {
-      ASSERT_EQ(got[k].at, want[k].at) << s.ani.D1 << ' ' << s.ani.I1 << " dot " << k;
-      ASSERT_EQ(got[k].colour, want[k].colour);
+    for (const NetPixels* net : {&wide, &narrow}) {
+      const std::vector<SamplePixel> got = SamplePixels(s, params, tensor, trace, *net);
+      ASSERT_EQ(got.size(), want.size()) << s.ani.D1 << ' ' << s.ani.I1;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(got[k].at, want[k].at) << s.ani.D1 << ' ' << s.ani.I1 << " dot " << k;
+        ASSERT_EQ(got[k].colour, want[k].colour);
+      }
     }
-    pixels += got.size();
+    pixels += want.size();
   }
   EXPECT_GT(pixels, samples.size() * 100);
+  EXPECT_TRUE(kept.CurrentFrame().pixels == found.CurrentFrame().pixels);
 }
 
 // The uncertainty curves light the pixels of their points drawn one by one,
@@ -268,6 +285,59 @@ TEST(DrawMeanUncertainty, SamePixelsAsItsPointsDrawn) {
     ASSERT_EQ(quick.frame().pixels, exact.frame().pixels) << site;
   }
   EXPECT_GT(drawn, 40 * 1000);
+}
+
+// A value known to within a bound rounds surely to float only away from the
+// midpoints between floats, and never where float has no normal value.
+TEST(RoundsToFloatSurely, Cases) {
+  const double midpoint = 1.0 + std::ldexp(1.0, -24);  // between 1 and the next float
+  const struct {
+    double v, bound;
+    bool sure;
+  } cases[] = {
+      {midpoint, 0, false},
+      {-midpoint, 0, false},
+      {midpoint + 1e-13, 2e-14, true},
+      {midpoint - 1e-13, 2e-14, true},
+      {midpoint + 1e-14, 2e-14, false},
+      {1.0, 2e-14, true},
+      {std::ldexp(1.0, -126), 0, true},
+      {0.0, 0, false},
+      {1e-40, 0, false},
+      {1e39, 0, false},
+      {std::numeric_limits<double>::infinity(), 0, false},
+      {std::numeric_limits<double>::quiet_NaN(), 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundsToFloatSurely(c.v, c.bound), c.sure) << c.v;
+}
+
+// Wherever it says sure, every value within the bound rounds to v's float:
+// values near midpoints of many binades, moved by up to the bound.
+TEST(RoundsToFloatSurely, SureMeansTheSameFloat) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> binade(-60, 60);
+  constexpr double kBound = 2e-14;
+  int sure = 0, doubtful = 0;
+  for (int k = 0; k < 200000; ++k) {
+    const double scale = std::ldexp(1.0, binade(rng));
+    const float f = static_cast<float>(unit(rng) * scale);
+    const double gap = std::ldexp(1.0, std::ilogb(f) - 23);
+    const double v = static_cast<double>(f) + gap / 2 + unit(rng) * 1e-13 * scale;
+    if (!RoundsToFloatSurely(v, kBound * scale)) {
+      ++doubtful;
+      continue;
+    }
+    ++sure;
+    for (const double t : {-1.0, -0.5, 0.5, 1.0}) {
+      // The sum is rounded too: only a double within the bound counts.
+      const double w = v + t * kBound * scale;
+      if (std::fabs(w - v) > kBound * scale) continue;
+      ASSERT_EQ(static_cast<float>(w), static_cast<float>(v)) << v;
+    }
+  }
+  EXPECT_GT(sure, 1000);
+  EXPECT_GT(doubtful, 1000);
 }
 
 }  // namespace
