@@ -240,9 +240,13 @@ goal "--report / wc -l, 1 core" "$r_report1" 10
 goal "--report / wc -l, 2 cores" "$r_report2" 6
 goal "--report / wc -l, all cores" "$r_reportn" "$all_goal"
 goal "CPU time of --report, user + sys (ms)" "$(ms "$c_report")" 100
-goal "one site to PNG, whole process, 1 core (ms)" "$(ms "$t_png")" 5
+# The process alone is held to the goal where the fork-and-exec timer is
+# built; the shell's timing adds bash's fork and taskset's start.
 if [ -x "$PROCESS_TIME" ]; then
   goal "one site to PNG, whole process, 1 core, fork/exec timer (ms)" "$x_png" 5
+  row "  the same timed through bash and taskset (ms)" "$(ms "$t_png")"
+else
+  goal "one site to PNG, whole process, 1 core (ms)" "$(ms "$t_png")" 5
 fi
 goal "PNG write alone, CPU (us)" "${u_png:-n/a}" 1000
 goal "start-up / wc -l, 1 core" "$r_start" 3
