@@ -109,8 +109,9 @@ class PlainRecords {
     RecordKind kind;    // RecordKind::Anisotropy, RecordKind::Sample or RecordKind::Group
     // ANI: its nine values. AMO: values[0] and [1] are its last two fields'.
     AniValues values;
-    // AMO: where each of its ten fields begins, counted from `at`; each ends
-    // one byte before the next begins (fields[10] is one past the line end).
+    // AMO: where its fields 0, 1, 3, 4, 5, 7 and 8 begin, counted from `at`
+    // (the others are not set): its name and its three marks, fields 0, 3, 4
+    // and 7, each end one byte before the next begins.
     // A group record: its text field (blanks before it passed over) is
     // fields[0] up to one byte before fields[1].
     std::uint32_t fields[11];

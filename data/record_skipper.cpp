@@ -83,10 +83,17 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
             ReadAniNumbersAt(width, &line.commaAt[1], lineEnd, end, kept->values);
             if (checkNumbers) check.allNumbers = kept->values.allNumbers;
           } else {
-            for (int k = 0; k < 10; ++k) {
+            // Only the fields the loading takes: the name and the three marks.
+            const auto begins = [&](int k) {
               kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
-            }
-            kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
+            };
+            begins(0);
+            begins(1);
+            begins(3);
+            begins(4);
+            begins(5);
+            begins(7);
+            begins(8);
             ReadNumberPair(line.commaAt[8], line.commaAt[9], lineEnd, end, kept->values.values[0],
                            kept->values.values[1]);
           }
