@@ -248,13 +248,13 @@ TENSAVG_WIDEST __m512i Every8(std::uint64_t x) {
 TENSAVG_WIDEST void ReadEightFields(const char* const* commas, float* out, bool& allNumbers) {
   const char* const* const c = commas;
   const auto address = [](const char* a) { return reinterpret_cast<long long>(a); };
-  // Put together from registers, as in ReadFourFields.
-  const __m512i starts =
-      _mm512_add_epi64(_mm512_set_epi64(address(c[7]), address(c[6]), address(c[5]), address(c[4]),
-                                        address(c[3]), address(c[2]), address(c[1]), address(c[0])),
-                       Every8(1));
-  const __m512i ends = _mm512_set_epi64(address(c[8]), address(c[7]), address(c[6]), address(c[5]),
-                                        address(c[4]), address(c[3]), address(c[2]), address(c[1]));
+  // Put together from registers, as in ReadFourFields; the ends are the
+  // commas one lane on, the ninth joined at the top.
+  const __m512i before =
+      _mm512_set_epi64(address(c[7]), address(c[6]), address(c[5]), address(c[4]), address(c[3]),
+                       address(c[2]), address(c[1]), address(c[0]));
+  const __m512i starts = _mm512_add_epi64(before, Every8(1));
+  const __m512i ends = _mm512_alignr_epi64(_mm512_set1_epi64(address(c[8])), before, 1);
   const __m512i fromFirst = _mm512_set_epi64(
       EightBytes(c[7] + 1), EightBytes(c[6] + 1), EightBytes(c[5] + 1), EightBytes(c[4] + 1),
       EightBytes(c[3] + 1), EightBytes(c[2] + 1), EightBytes(c[1] + 1), EightBytes(c[0] + 1));
