@@ -111,11 +111,13 @@ BENCHMARK(BM_PlainAniLine);
 
 // Many different ANI lines, as a file has them (signs, lengths and the place
 // of the line end vary from line to line, so branches are not learnt), each
-// swept and its numbers read: argument 0 the narrow forms, 1 the wide ones.
+// swept and its numbers read: argument 0 the narrow forms, 1 the 256-bit
+// ones, 2 the 512-bit ones.
 void BM_PlainAniLines(benchmark::State& state) {
-  const bool wide = state.range(0) != 0;
-  if (wide && !HasWideVectors()) {
-    state.SkipWithError("no wide vectors on this processor");
+  const auto width = static_cast<LaneWidth>(state.range(0));
+  if ((width == LaneWidth::kWide && !HasWideVectors()) ||
+      (width == LaneWidth::kWidest && !HasWidestVectors())) {
+    state.SkipWithError("no vectors of this width on this processor");
     return;
   }
   std::mt19937 random(5);
@@ -141,19 +143,14 @@ void BM_PlainAniLines(benchmark::State& state) {
       const char* const begin = lines.data() + start;
       LineSweep swept;
       AniValues values;
-      if (wide) {
-        SweepLineWide(begin, end, swept);
-        ReadAniNumbersWide(&swept.commaAt[1], swept.lineEnd, end, values);
-      } else {
-        swept = SweepLine<true>(begin, end);
-        values = ReadAniNumbers(&swept.commaAt[1], swept.lineEnd, end);
-      }
+      SweepLineAt(width, begin, end, swept);
+      ReadAniNumbersAt(width, &swept.commaAt[1], swept.lineEnd, end, values);
       benchmark::DoNotOptimize(values);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(starts.size()));
 }
-BENCHMARK(BM_PlainAniLines)->Arg(0)->Arg(1);
+BENCHMARK(BM_PlainAniLines)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_EverySiteInOnePass(benchmark::State& state) {
   // Argument 1: every sample's name holds a Latin-1 letter.

@@ -46,19 +46,14 @@ TENSAVG_WIDE ByteMasks64 MasksOf64(const char* p) {
 }  // namespace
 
 #if defined(TENSAVG_WIDE_SWEEP)
-__attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, const char* end,
-                                                              LineSweep& line) {
-  if (end - p < 128) {
-    line = SweepLine<true>(p, end);
-    return;
-  }
-  // The line's first 128 bytes as two words of 64, without a branch on which
-  // of them holds the line end (lines end in either as often).
-  const ByteMasks64 low = MasksOf64(p), high = MasksOf64(p + 64);
-  if ((low.ends | high.ends) == 0) {
-    line = SweepLine<true>(p, end);
-    return;
-  }
+namespace {
+
+// The sweep of a line that ends within the 128 bytes from p, from their
+// masks as two words of 64, without a branch on which of them holds the line
+// end (lines end in either as often).
+#define TENSAVG_WIDE inline __attribute__((target("avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDE void SweepFromMasks(const char* p, const ByteMasks64& low, const ByteMasks64& high,
+                                 LineSweep& line) {
   const bool endsLow = low.ends != 0;
   // Only the bytes before the line end count.
   const std::uint64_t beforeLow = endsLow ? _blsmsk_u64(low.ends) >> 1 : ~std::uint64_t{0};
@@ -88,8 +83,56 @@ __attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, con
     commasHigh = fromLow ? commasHigh : rest;
   }
 }
+#undef TENSAVG_WIDE
+
+// The masks of the 64 bytes from p with 512-bit compares, one per byte kind.
+#define TENSAVG_WIDEST \
+  inline __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDEST ByteMasks64 MasksOf64Widest(const char* p) {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) |
+              _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')),
+          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')),
+          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
+              _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'))};
+}
+#undef TENSAVG_WIDEST
+
+}  // namespace
+
+__attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, const char* end,
+                                                              LineSweep& line) {
+  if (end - p < 128) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
+  const ByteMasks64 low = MasksOf64(p), high = MasksOf64(p + 64);
+  if ((low.ends | high.ends) == 0) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
+  SweepFromMasks(p, low, high, line);
+}
+
+__attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt"))) void SweepLineWidest(const char* p,
+                                                                                 const char* end,
+                                                                                 LineSweep& line) {
+  if (end - p < 128) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
+  const ByteMasks64 low = MasksOf64Widest(p), high = MasksOf64Widest(p + 64);
+  if ((low.ends | high.ends) == 0) {
+    line = SweepLine<true>(p, end);
+    return;
+  }
+  SweepFromMasks(p, low, high, line);
+}
 #else
 void SweepLineWide(const char* p, const char* end, LineSweep& line) {
+  line = SweepLine<true>(p, end);
+}
+void SweepLineWidest(const char* p, const char* end, LineSweep& line) {
   line = SweepLine<true>(p, end);
 }
 #endif

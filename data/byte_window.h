@@ -236,6 +236,31 @@ inline bool HasWideVectors() {
 // result, bit for bit.
 void SweepLineWide(const char* p, const char* end, LineSweep& line);
 
+// Whether the processor also has the 512-bit vectors of byte lanes of the
+// widest forms (SweepLineWidest, ReadAniNumbersWidest); asked as seldom.
+inline bool HasWidestVectors() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return HasWideVectors() && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
+// SweepLineWide on processors with HasWidestVectors(): each of the line's
+// first two words of 64 bytes compared at once per byte kind. The same
+// result, bit for bit.
+void SweepLineWidest(const char* p, const char* end, LineSweep& line);
+
+// The widths of the plain lines' sweep and numbers: the narrow forms, the
+// 256-bit ones, the 512-bit ones. A reading takes the widest the processor
+// has (WidestLanes); a test may ask for any it has.
+enum class LaneWidth { kNarrow, kWide, kWidest };
+inline LaneWidth WidestLanes() {
+  if (HasWidestVectors()) return LaneWidth::kWidest;
+  return HasWideVectors() ? LaneWidth::kWide : LaneWidth::kNarrow;
+}
+
 class ByteWindow {
  public:
   static constexpr int kEnd = -1;

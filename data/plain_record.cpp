@@ -227,6 +227,108 @@ TENSAVG_WIDE void ReadFourFields(const char* const* before, const char* const* a
   }
 }
 #undef TENSAVG_WIDE
+
+// g++ 12 takes the undefined first values inside its own 512-bit intrinsics
+// for uninitialised variables once they are inlined; they are not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The helpers of ReadAniNumbersWidest, as those of the wide form.
+#define TENSAVG_WIDEST \
+  inline __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt"), always_inline))
+TENSAVG_WIDEST __m512i Every8(std::uint64_t x) {
+  return _mm512_set1_epi64(static_cast<long long>(x));
+}
+
+// Fields 0 to 7 into out[0..7] as ReadFourFields reads four, in the eight
+// 64-bit lanes of 512-bit vectors, its lane masks in mask registers. Field j
+// runs from the byte after commas[j] up to commas[j + 1].
+TENSAVG_WIDEST void ReadEightFields(const char* const* commas, float* out, bool& allNumbers) {
+  const char* const* const c = commas;
+  const auto address = [](const char* a) { return reinterpret_cast<long long>(a); };
+  // Put together from registers, as in ReadFourFields; the ends are the
+  // commas one lane on, the ninth joined at the top.
+  const __m512i before =
+      _mm512_set_epi64(address(c[7]), address(c[6]), address(c[5]), address(c[4]), address(c[3]),
+                       address(c[2]), address(c[1]), address(c[0]));
+  const __m512i starts = _mm512_add_epi64(before, Every8(1));
+  const __m512i ends = _mm512_alignr_epi64(_mm512_set1_epi64(address(c[8])), before, 1);
+  const __m512i fromFirst = _mm512_set_epi64(
+      EightBytes(c[7] + 1), EightBytes(c[6] + 1), EightBytes(c[5] + 1), EightBytes(c[4] + 1),
+      EightBytes(c[3] + 1), EightBytes(c[2] + 1), EightBytes(c[1] + 1), EightBytes(c[0] + 1));
+  const __m512i lead = _mm512_and_si512(fromFirst, Every8(0xFF));
+  const __mmask8 minus = _mm512_cmpeq_epi64_mask(lead, Every8('-'));
+  const __mmask8 sign = minus | _mm512_cmpeq_epi64_mask(lead, Every8('+'));
+  const __m512i raw = _mm512_mask_srli_epi64(fromFirst, sign, fromFirst, 8);
+  __m512i length = _mm512_mask_sub_epi64(_mm512_sub_epi64(ends, starts), sign,
+                                         _mm512_sub_epi64(ends, starts), Every8(1));
+  // Up to eight bytes, seven after a sign, and at least one.
+  const __mmask8 unfitLength =
+      _mm512_cmpgt_epi64_mask(length,
+                              _mm512_mask_sub_epi64(Every8(8), sign, Every8(8), Every8(1))) |
+      _mm512_cmpgt_epi64_mask(Every8(1), length);
+  length = _mm512_mask_mov_epi64(length, unfitLength, Every8(1));
+  // The bytes [0, length) of each lane.
+  const __m512i inField = _mm512_srlv_epi64(
+      _mm512_set1_epi64(-1), _mm512_sub_epi64(Every8(64), _mm512_slli_epi64(length, 3)));
+  const __m512i values = _mm512_xor_si512(raw, Every8(0x30 * kEveryByte));
+  // Bit 7 of each byte in the field that is no digit.
+  const __m512i other = _mm512_and_si512(
+      _mm512_and_si512(
+          _mm512_or_si512(_mm512_add_epi64(_mm512_and_si512(values, Every8(0x7F * kEveryByte)),
+                                           Every8(0x76 * kEveryByte)),
+                          values),
+          Every8(0x80 * kEveryByte)),
+      inField);
+  // At most one of them, and that one a point.
+  const __m512i points = _mm512_maskz_mov_epi8(_mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('.')),
+                                               Every8(0x80 * kEveryByte));
+  const __mmask8 moreThanOne = _mm512_test_epi64_mask(other, _mm512_sub_epi64(other, Every8(1)));
+  const __m512i notPoint = _mm512_andnot_si512(points, other);
+  const __mmask8 notPoints = _mm512_test_epi64_mask(notPoint, notPoint);
+  const __mmask8 hasPoint = _mm512_test_epi64_mask(other, other);
+  // The bytes before the point (every byte without one); the fraction's
+  // digits moved down one byte, over the point.
+  const __m512i beforePoint = _mm512_sub_epi64(_mm512_srli_epi64(other, 7), Every8(1));
+  const __m512i afterPoint = _mm512_andnot_si512(beforePoint, _mm512_srli_epi64(inField, 8));
+  __m512i digits = _mm512_or_si512(_mm512_and_si512(_mm512_and_si512(values, beforePoint), inField),
+                                   _mm512_and_si512(_mm512_srli_epi64(values, 8), afterPoint));
+  // The fraction's digits, counted by their bytes.
+  const __m512i fraction =
+      _mm512_sad_epu8(_mm512_and_si512(afterPoint, Every8(kEveryByte)), _mm512_setzero_si512());
+  // The digit count (the length less the point), leading zero digits making
+  // it up to eight.
+  const __m512i count = _mm512_mask_sub_epi64(length, hasPoint, length, Every8(1));
+  digits = _mm512_sllv_epi64(digits, _mm512_slli_epi64(_mm512_sub_epi64(Every8(8), count), 3));
+  // Eight digits, the first in the lowest byte, into their integer.
+  const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+  const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+  const __m512i integer =
+      _mm512_add_epi64(_mm512_mul_epu32(fours, Every8(10000)), _mm512_srli_epi64(fours, 32));
+  const __mmask8 tooLarge =
+      _mm512_cmpgt_epi64_mask(integer, Every8(number_form::kExactFloatLimit - 1));
+  const __mmask8 noDigit = _mm512_cmpeq_epi64_mask(count, _mm512_setzero_si512());
+  const auto bad =
+      static_cast<unsigned>(moreThanOne | notPoints | tooLarge | noDigit | unfitLength);
+  // ShortValue of each lane: the integer (below 2^24) in double, times
+  // kReciprocalPowers[fraction], the sign set in double (rounding to float
+  // keeps it), then rounded to float.
+  const __m512d powers =
+      _mm512_permutexvar_pd(fraction, _mm512_loadu_pd(&number_form::kReciprocalPowers[0]));
+  const __m512d magnitudes =
+      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(integer)), powers);
+  const __m512d withSigns = _mm512_castsi512_pd(
+      _mm512_mask_xor_epi64(_mm512_castpd_si512(magnitudes), minus, _mm512_castpd_si512(magnitudes),
+                            Every8(0x8000000000000000ULL)));
+  _mm256_storeu_ps(out, _mm512_cvtpd_ps(withSigns));
+  if (bad == 0) return;
+  for (int j = 0; j < 8; ++j) {
+    if (bad & (1u << j)) ReadOtherField(commas[j] + 1, commas[j + 1], out[j], allNumbers);
+  }
+}
+#undef TENSAVG_WIDEST
 #endif
 
 }  // namespace
@@ -251,9 +353,29 @@ __attribute__((target("avx2,bmi,popcnt"))) void ReadAniNumbersWide(const char* c
   }
 }
 
+__attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt"))) void ReadAniNumbersWidest(
+    const char* const* commas, const char* lineEnd, const char* end, AniValues& result) {
+  if (end - commas[8] - 1 < 9) {
+    result = ReadAniNumbers(commas, lineEnd, end);
+    return;
+  }
+  result.allNumbers = true;
+  ReadEightFields(commas, result.values, result.allNumbers);
+  if (!ReadShortField(commas[8] + 1, lineEnd, result.values[8])) {
+    ReadOtherField(commas[8] + 1, lineEnd, result.values[8], result.allNumbers);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #else
 void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
                         AniValues& result) {
+  result = ReadAniNumbers(commas, lineEnd, end);
+}
+void ReadAniNumbersWidest(const char* const* commas, const char* lineEnd, const char* end,
+                          AniValues& result) {
   result = ReadAniNumbers(commas, lineEnd, end);
 }
 

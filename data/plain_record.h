@@ -9,8 +9,9 @@
 // (PlainRecords); the loading takes it from there, and a site whose every
 // line was kept is loaded from them alone.
 //
-// On processors with 256-bit vectors (HasWideVectors) the sweep and the ANI
-// numbers have wide forms, chosen once per run of lines, that give the same
+// On processors with 256-bit vectors (HasWideVectors), and again with
+// 512-bit ones (HasWidestVectors), the sweep and the ANI numbers have wide
+// forms, chosen once per run of lines (WidestLanes), that give the same
 // results bit for bit; tests/test_data_plain_lines.cpp holds each to the
 // narrow one.
 #pragma once
@@ -40,6 +41,32 @@ AniValues ReadAniNumbers(const char* const* commas, const char* lineEnd, const c
 // at once in 256-bit vectors, with the same floats.
 void ReadAniNumbersWide(const char* const* commas, const char* lineEnd, const char* end,
                         AniValues& values);
+// The same on processors with HasWidestVectors(): the first eight fields at
+// once in 512-bit vectors, with the same floats.
+void ReadAniNumbersWidest(const char* const* commas, const char* lineEnd, const char* end,
+                          AniValues& values);
+// The sweep (SweepLine<true>) and the ANI numbers (ReadAniNumbers) at the
+// given width, which the processor must have: the same results at each.
+inline void SweepLineAt(LaneWidth width, const char* p, const char* end, LineSweep& line) {
+  if (width == LaneWidth::kWidest) {
+    SweepLineWidest(p, end, line);
+  } else if (width == LaneWidth::kWide) {
+    SweepLineWide(p, end, line);
+  } else {
+    line = SweepLine<true>(p, end);
+  }
+}
+inline void ReadAniNumbersAt(LaneWidth width, const char* const* commas, const char* lineEnd,
+                             const char* end, AniValues& values) {
+  if (width == LaneWidth::kWidest) {
+    ReadAniNumbersWidest(commas, lineEnd, end, values);
+  } else if (width == LaneWidth::kWide) {
+    ReadAniNumbersWide(commas, lineEnd, end, values);
+  } else {
+    values = ReadAniNumbers(commas, lineEnd, end);
+  }
+}
+
 // The last two fields of a plain line, from the byte after `first` up to
 // `second` and from the byte after `second` up to `lineEnd`, each as
 // ParseNumberField reads it (a short one read as ReadAniNumbers reads it).
@@ -82,8 +109,9 @@ class PlainRecords {
     RecordKind kind;    // RecordKind::Anisotropy, RecordKind::Sample or RecordKind::Group
     // ANI: its nine values. AMO: values[0] and [1] are its last two fields'.
     AniValues values;
-    // AMO: where each of its ten fields begins, counted from `at`; each ends
-    // one byte before the next begins (fields[10] is one past the line end).
+    // AMO: where its fields 0, 1, 3, 4, 5, 7 and 8 begin, counted from `at`
+    // (the others are not set): its name and its three marks, fields 0, 3, 4
+    // and 7, each end one byte before the next begins.
     // A group record: its text field (blanks before it passed over) is
     // fields[0] up to one byte before fields[1].
     std::uint32_t fields[11];

@@ -26,7 +26,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
                       std::int64_t limit, RecordCensus* census, bool checkNumbers,
                       PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
-  const bool wide = HasWideVectors();
+  const LaneWidth width = WidestLanes();
   const char* end = window.End();
   // Records are skipped only where they begin before `last`.
   const char* last = window.At(limit);
@@ -40,10 +40,8 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
     LineSweep line;
     if (!plain) {
       line = SweepLine(type + 1, end);
-    } else if (wide) {
-      SweepLineWide(type + 1, end, line);
     } else {
-      line = SweepLine<true>(type + 1, end);
+      SweepLineAt(width, type + 1, end, line);
     }
     const char* const lineEnd = line.lineEnd;
     // A line cut by the end of the bytes in memory (a line feed may follow a
@@ -82,17 +80,20 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
           kept->kind = kind;
           if (kind == RecordKind::Anisotropy) {
             // The type's comma, then the label's and those between the numbers.
-            if (wide) {
-              ReadAniNumbersWide(&line.commaAt[1], lineEnd, end, kept->values);
-            } else {
-              kept->values = ReadAniNumbers(&line.commaAt[1], lineEnd, end);
-            }
+            ReadAniNumbersAt(width, &line.commaAt[1], lineEnd, end, kept->values);
             if (checkNumbers) check.allNumbers = kept->values.allNumbers;
           } else {
-            for (int k = 0; k < 10; ++k) {
+            // Only the fields the loading takes: the name and the three marks.
+            const auto begins = [&](int k) {
               kept->fields[k] = static_cast<std::uint32_t>(line.commaAt[k] + 1 - type);
-            }
-            kept->fields[10] = static_cast<std::uint32_t>(lineEnd + 1 - type);
+            };
+            begins(0);
+            begins(1);
+            begins(3);
+            begins(4);
+            begins(5);
+            begins(7);
+            begins(8);
             ReadNumberPair(line.commaAt[8], line.commaAt[9], lineEnd, end, kept->values.values[0],
                            kept->values.values[1]);
           }

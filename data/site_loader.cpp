@@ -26,7 +26,7 @@ constexpr std::size_t kNoLongest = static_cast<std::size_t>(-1);
 // `label`, whose room is reused: the usual label fits in the string itself.
 void WriteSampleLabel(const LoadState& state, std::string& label) {
   // The group's core is ASCII; the name counts its characters, not its bytes.
-  const std::size_t core = state.GroupCore.size() + CharacterCount(state.SampleName);
+  const std::size_t core = state.GroupCore.size() + state.SampleNameCharacters;
   const std::size_t blanks = core < kCoreWidth ? kCoreWidth - core : 0;
   const std::size_t group = state.GroupCore.size(), name = state.SampleName.size();
   label.resize(blanks + group + name + 5);
@@ -51,6 +51,26 @@ std::string_view FieldText(const char* begin, const char* end) {
 void AssignText(std::string& value, const char* begin, const char* end) {
   const std::string_view text = FieldText(begin, end);
   value.assign(text.data(), text.size());
+}
+
+// The name read, decoded and its characters counted.
+void DecodeSampleName(LoadState& state) {
+  state.names.DecodeInPlace(state.SampleName);
+  state.SampleNameCharacters = CharacterCount(state.SampleName);
+}
+
+// The same for a name in [begin, end) as AssignText takes it: an ASCII name
+// (most are) is neither decoded nor counted, its characters being its bytes.
+void TakeSampleName(LoadState& state, const char* begin, const char* end) {
+  const std::string_view text = FieldText(begin, end);
+  state.SampleName.assign(text.data(), text.size());
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  if (bits < 0x80) {
+    state.SampleNameCharacters = text.size();
+  } else {
+    DecodeSampleName(state);
+  }
 }
 
 bool IsHiddenMark(const char* begin, const char* end) {
@@ -83,17 +103,13 @@ bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
   field[0] = begin;
   for (int k = 1; k < 10; ++k) field[k] = line.commaAt[k - 1] + 1;
   field[10] = line.lineEnd + 1;
-  const auto text = [&](int k, std::string& value) {
-    AssignText(value, field[k], field[k + 1] - 1);
-  };
   const auto number = [&](int k) {
     bool whole = true;
     return ParseNumberField(
         std::string_view(field[k], static_cast<std::size_t>(field[k + 1] - 1 - field[k])), whole);
   };
   const auto hidden = [&](int k) { return IsHiddenMark(field[k], field[k + 1] - 1); };
-  text(0, state.SampleName);
-  state.names.DecodeInPlace(state.SampleName);
+  TakeSampleName(state, field[0], field[1] - 1);
   state.HiddenS = hidden(3);
   state.HiddenM = hidden(4);
   state.HiddenA = hidden(7);
@@ -106,7 +122,7 @@ bool ReadPlainAmo(FieldReader& reader, LoadState& state) {
 void ReadAmo(FieldReader& reader, LoadState& state) {
   if (ReadPlainAmo(reader, state)) return;
   reader.ReadTextField(state.SampleName);
-  state.names.DecodeInPlace(state.SampleName);
+  DecodeSampleName(state);
   reader.SkipNumberField();
   reader.SkipNumberField();
   std::string mark;
@@ -206,8 +222,7 @@ void TakePlainAmo(const char* at, const PlainRecords::Line& kept, LoadState& sta
   const auto hidden = [&](int k) {
     return IsHiddenMark(at + kept.fields[k], at + kept.fields[k + 1] - 1);
   };
-  AssignText(state.SampleName, at + kept.fields[0], at + kept.fields[1] - 1);
-  state.names.DecodeInPlace(state.SampleName);
+  TakeSampleName(state, at + kept.fields[0], at + kept.fields[1] - 1);
   state.HiddenS = hidden(3);
   state.HiddenM = hidden(4);
   state.HiddenA = hidden(7);

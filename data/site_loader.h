@@ -28,6 +28,8 @@ struct LoadState {
   float GroupNumber = 0;
   std::string GroupCore = "0-";
   std::string SampleName;
+  // Its characters (not bytes), counted where it is set.
+  std::size_t SampleNameCharacters = 0;
   // Whether the AMO record's S, M and A marks are the hidden mark.
   bool HiddenS = false, HiddenM = false, HiddenA = false;
   float Orient1 = 0;

@@ -53,6 +53,14 @@ const std::vector<std::string> kTexts = {"B1",    "B1-1",      "",      "XXX",
                                          "a\"b",  "\xe9t\xe9", "x y",   std::string(300, 'n')};
 const std::vector<std::string> kEnds = {"\n", "\r\n", "\r"};
 
+// The wide widths this processor has, each held to the narrow forms.
+std::vector<LaneWidth> WideWidths() {
+  std::vector<LaneWidth> widths;
+  if (HasWideVectors()) widths.push_back(LaneWidth::kWide);
+  if (HasWidestVectors()) widths.push_back(LaneWidth::kWidest);
+  return widths;
+}
+
 std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
   return from[random() % from.size()];
 }
@@ -173,12 +181,13 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
     const AniValues values = ReadAniNumbers(swept.commaAt, swept.lineEnd, end);
     const FieldCheck full = CheckFieldsOneByOne(RecordKind::Anisotropy, rest, false, true);
     EXPECT_EQ(values.allNumbers, full.allNumbers) << rest;
-    if (HasWideVectors()) {
+    for (const LaneWidth width : WideWidths()) {
       AniValues wide;
-      ReadAniNumbersWide(swept.commaAt, swept.lineEnd, end, wide);
+      ReadAniNumbersAt(width, swept.commaAt, swept.lineEnd, end, wide);
       EXPECT_EQ(wide.allNumbers, values.allNumbers) << rest;
       for (std::size_t k = 0; k < 9; ++k) {
-        ASSERT_EQ(Bits(wide.values[k]), Bits(values.values[k])) << fields[first + k];
+        ASSERT_EQ(Bits(wide.values[k]), Bits(values.values[k]))
+            << fields[first + k] << " width " << static_cast<int>(width);
       }
     }
     EXPECT_EQ(CheckPlainFields(RecordKind::Anisotropy, rest, true).allNumbers, full.allNumbers)
@@ -207,15 +216,16 @@ TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
     const char* const end = line.data() + line.size();
     const LineSweep counted = SweepLine(line.data(), end);
     const LineSweep placed = SweepLine<true>(line.data(), end);
-    if (HasWideVectors()) {
+    for (const LaneWidth width : WideWidths()) {
       LineSweep wide;
-      SweepLineWide(line.data(), end, wide);
-      ASSERT_EQ(wide.commas, placed.commas) << line;
-      ASSERT_EQ(wide.lineEnd, placed.lineEnd) << line;
-      ASSERT_EQ(wide.firstComma, placed.firstComma) << line;
-      ASSERT_EQ(wide.blankOrQuoteAfterComma, placed.blankOrQuoteAfterComma) << line;
+      SweepLineAt(width, line.data(), end, wide);
+      const std::string where = line + " width " + std::to_string(static_cast<int>(width));
+      ASSERT_EQ(wide.commas, placed.commas) << where;
+      ASSERT_EQ(wide.lineEnd, placed.lineEnd) << where;
+      ASSERT_EQ(wide.firstComma, placed.firstComma) << where;
+      ASSERT_EQ(wide.blankOrQuoteAfterComma, placed.blankOrQuoteAfterComma) << where;
       for (std::uint32_t k = 0; k < std::min(placed.commas, LineSweep::kKeptCommas); ++k) {
-        ASSERT_EQ(wide.commaAt[k], placed.commaAt[k]) << line;
+        ASSERT_EQ(wide.commaAt[k], placed.commaAt[k]) << where;
       }
     }
     const auto commas = static_cast<std::uint32_t>(
