@@ -240,8 +240,7 @@ void SweepLineWide(const char* p, const char* end, LineSweep& line);
 // widest forms (SweepLineWidest, ReadAniNumbersWidest); asked as seldom.
 inline bool HasWidestVectors() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return HasWideVectors() && __builtin_cpu_supports("avx512f") &&
-         __builtin_cpu_supports("avx512bw");
+  return HasWideVectors() && HasAvx512f() && HasAvx512bw();
 #else
   return false;
 #endif
