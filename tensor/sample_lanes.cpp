@@ -10,8 +10,11 @@
 // runs on through divisions by zero and NaNs, harmlessly: its values are
 // never kept.
 //
-// Lanes: four on a processor with AVX, else two (SSE2). Neither contracts a
-// product and a sum into one rounding: no fused multiply-add is enabled.
+// Lanes: eight on a processor with AVX-512F, four with AVX, else two (SSE2).
+// None contracts a product and a sum into one rounding: the build turns
+// contraction off, so no fused multiply-add is formed even where the target
+// has one.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -35,6 +38,11 @@ template <>
 struct Lanes<4> {
   using D = double __attribute__((vector_size(32)));
   using F = float __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+  using D = double __attribute__((vector_size(64)));
+  using F = float __attribute__((vector_size(32)));
 };
 
 // The trig of an angle from the table, or worked out where there is none.
@@ -86,10 +94,9 @@ TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, c
                              LaneValues<N>& p) {
   using D = typename Lanes<N>::D;
   using F = typename Lanes<N>::F;
-  // Rounding to float, and widening back, one conversion a lane. The widening
-  // is written out: a function returning four doubles in one register would
-  // be called differently with and without AVX, so none does.
-  const auto toFloat = [](const D& x) { return __builtin_convertvector(x, F); };
+  // Rounding to float, and widening back, one conversion a lane. Both are
+  // written out: a function returning four doubles or eight floats in one
+  // register would be called differently with and without AVX, so none does.
 
   D K1, K2, K3;
   // The trig of each axis: cosine and sine of D, then of I.
@@ -110,20 +117,23 @@ TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, c
   }
 
   // SampleParameters: Km and the indices, which need only be finite here.
-  p.km = toFloat((K1 + K2 + K3) / 3);
+  p.km = __builtin_convertvector((K1 + K2 + K3) / 3, F);
   const D km = __builtin_convertvector(p.km, D);
-  p.l = toFloat((K1 - K2) / km);
-  p.f = toFloat((K2 - K3) / km);
-  const F a = toFloat((K1 - K3) / km);
+  p.l = __builtin_convertvector((K1 - K2) / km, F);
+  p.f = __builtin_convertvector((K2 - K3) / km, F);
+  const F a = __builtin_convertvector((K1 - K3) / km, F);
   F unfinite = (p.km - p.km) + (p.l - p.l) + (p.f - p.f) + (a - a);
 
   // FormSampleTensor.
   p.trace = K1 + K2 + K3;
-  const F e[3] = {toFloat(K1 / K1), toFloat(K2 / K1), toFloat(K3 / K1)};
+  const F e[3] = {__builtin_convertvector(K1 / K1, F), __builtin_convertvector(K2 / K1, F),
+                  __builtin_convertvector(K3 / K1, F)};
   D s[3][3];
   for (int k = 0; k < 3; ++k) {
     const D r = __builtin_convertvector(e[k], D);
-    const F v[3] = {toFloat(r * dc[k] * ic[k]), toFloat(r * ds[k] * ic[k]), toFloat(r * is[k])};
+    const F v[3] = {__builtin_convertvector(r * dc[k] * ic[k], F),
+                    __builtin_convertvector(r * ds[k] * ic[k], F),
+                    __builtin_convertvector(r * is[k], F)};
     for (int c = 0; c < 3; ++c) {
       unfinite += v[c] - v[c];
       s[k][c] = __builtin_convertvector(v[c], D);
@@ -133,16 +143,16 @@ TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, c
   const D x1 = s[0][0], y1 = s[0][1], z1 = s[0][2];
   const D x2 = s[1][0], y2 = s[1][1], z2 = s[1][2];
   const D x3 = s[2][0], y3 = s[2][1], z3 = s[2][2];
-  p.det = toFloat(x1 * y2 * z3 + x3 * y1 * z2 + x2 * y3 * z1 -
-                  (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1));
+  p.det = __builtin_convertvector(
+      x1 * y2 * z3 + x3 * y1 * z2 + x2 * y3 * z1 - (x1 * y3 * z2 + x2 * y1 * z3 + x3 * y2 * z1), F);
   unfinite += p.det - p.det;
 
   D d[3] = {__builtin_convertvector(e[0], D), __builtin_convertvector(e[1], D),
             __builtin_convertvector(e[2], D)};
   if (rule == Normalisation::Trace) {
-    d[0] = __builtin_convertvector(toFloat(K1 / p.trace), D);
-    d[1] = __builtin_convertvector(toFloat(K2 / p.trace), D);
-    d[2] = __builtin_convertvector(toFloat(K3 / p.trace), D);
+    d[0] = __builtin_convertvector(__builtin_convertvector(K1 / p.trace, F), D);
+    d[1] = __builtin_convertvector(__builtin_convertvector(K2 / p.trace, F), D);
+    d[2] = __builtin_convertvector(__builtin_convertvector(K3 / p.trace, F), D);
   }
   const D det = __builtin_convertvector(p.det, D);
   Component<0, 0>(s, d, det, p.T[0]);
@@ -201,26 +211,41 @@ TENSAVG_LANES void FormAll(std::span<const Measurement* const> in, Normalisation
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TENSAVG_FOUR_LANES 1
+#define TENSAVG_WIDE_LANES 1
 __attribute__((target("avx"))) void FormAllInFours(std::span<const Measurement* const> in,
                                                    Normalisation rule,
                                                    const DecimalAngleTable* angles,
                                                    SampleForSums* out) {
   FormAll<4>(in, rule, angles, out);
 }
+__attribute__((target("avx512f"))) void FormAllInEights(std::span<const Measurement* const> in,
+                                                        Normalisation rule,
+                                                        const DecimalAngleTable* angles,
+                                                        SampleForSums* out) {
+  FormAll<8>(in, rule, angles, out);
+}
 #endif
 
 }  // namespace
 
-void SamplesForSumsInPairs(std::span<const Measurement* const> in, Normalisation rule,
-                           const DecimalAngleTable* angles, std::span<SampleForSums> out) {
-  FormAll<2>(in, rule, angles, out.data());
+LaneWidth WidestLanes() {
+#if defined(TENSAVG_WIDE_LANES)
+  if (__builtin_cpu_supports("avx512f")) return LaneWidth::Eight;
+  if (__builtin_cpu_supports("avx")) return LaneWidth::Four;
+#endif
+  return LaneWidth::Two;
 }
 
 void SamplesForSums(std::span<const Measurement* const> in, Normalisation rule,
-                    const DecimalAngleTable* angles, std::span<SampleForSums> out) {
-#if defined(TENSAVG_FOUR_LANES)
-  if (__builtin_cpu_supports("avx")) {
+                    const DecimalAngleTable* angles, std::span<SampleForSums> out,
+                    LaneWidth widest) {
+  const LaneWidth width = std::min(widest, WidestLanes());
+#if defined(TENSAVG_WIDE_LANES)
+  if (width == LaneWidth::Eight) {
+    FormAllInEights(in, rule, angles, out.data());
+    return;
+  }
+  if (width == LaneWidth::Four) {
     FormAllInFours(in, rule, angles, out.data());
     return;
   }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -286,25 +287,29 @@ std::vector<Measurement> AwkwardMeasurements(int count) {
 
 // The report's path takes of each sample only what the sums take; it must be
 // what the screen's path gives, bit for bit, whether or not the sample can
-// enter the sums, in whichever lane it falls, on four lanes and on two.
+// enter the sums, in whichever lane it falls, on eight, four and two lanes.
 TEST(SamplesForSums, SameBitsAsSampleParametersAndSampleTensor) {
   const DecimalAngleTable table;
-  const std::vector<Measurement> all = AwkwardMeasurements(4003);
+  const std::vector<Measurement> all = AwkwardMeasurements(4007);
   std::vector<const Measurement*> pointers;
   for (const Measurement& m : all) pointers.push_back(&m);
-  using Form = void (*)(std::span<const Measurement* const>, Normalisation,
-                        const DecimalAngleTable*, std::span<SampleForSums>);
   int enters = 0, out = 0;
-  for (const Form form : {Form{SamplesForSums}, Form{SamplesForSumsInPairs}}) {
+  for (const LaneWidth width : {LaneWidth::Eight, LaneWidth::Four, LaneWidth::Two}) {
+    if (width > WidestLanes()) {
+      std::printf("this processor has no %d lanes: they are not tested\n", static_cast<int>(width));
+      continue;
+    }
     for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
       for (const DecimalAngleTable* angles :
            {&table, static_cast<const DecimalAngleTable*>(nullptr)}) {
-        // Every count modulo four: the last lanes of a group may be empty.
-        for (const std::size_t count :
-             {all.size(), all.size() - 1, all.size() - 2, all.size() - 3, std::size_t{1}}) {
+        // Every count modulo eight: the last lanes of a group may be empty.
+        std::vector<std::size_t> counts = {1, 3};
+        for (std::size_t count = all.size() - 7; count <= all.size(); ++count)
+          counts.push_back(count);
+        for (const std::size_t count : counts) {
           const std::span<const Measurement* const> in(pointers.data(), count);
           std::vector<SampleForSums> got(count);
-          form(in, rule, angles, got);
+          SamplesForSums(in, rule, angles, got, width);
           for (std::size_t n = 0; n < count; ++n) {
             const SampleParams params = SampleParameters(*in[n]);
             const SampleTensorResult tensor = SampleTensor(*in[n], rule);
