@@ -17,10 +17,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include "tensor/angle_table.h"
 #include "tensor/double_pairs.h"
 #include "tensor/sample_parameters.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TENSAVG_WIDE_LANES 1
+#include <immintrin.h>
+#endif
 
 namespace tensavg {
 namespace {
@@ -88,6 +95,122 @@ TENSAVG_LANES void Component(const D (&s)[3][3], const D (&d)[3], const D& det, 
   t = __builtin_convertvector(first / det - second / det, F);
 }
 
+// What each lane reads of its sample: K1, K2, K3 and the trig of each axis,
+// cosine and sine of D, then of I.
+template <int N>
+struct LaneInput {
+  using D = typename Lanes<N>::D;
+  D K[3];
+  D dc[3], ds[3], ic[3], is[3];
+};
+
+// The samples' values one lane at a time.
+template <int N, class Trig>
+TENSAVG_LANES void LoadLanes(const Measurement* const* in, const Trig& angles, LaneInput<N>& v) {
+  for (int j = 0; j < N; ++j) {
+    const Measurement& m = *in[j];
+    v.K[0][j] = m.K1;
+    v.K[1][j] = m.K2;
+    v.K[2][j] = m.K3;
+    const float Ds[3] = {m.D1, m.D2, m.D3}, Is[3] = {m.I1, m.I2, m.I3};
+    for (int k = 0; k < 3; ++k) {
+      const AngleTrig d = angles(Ds[k]), i = angles(Is[k]);
+      v.dc[k][j] = d.c;
+      v.ds[k][j] = d.s;
+      v.ic[k][j] = i.c;
+      v.is[k][j] = i.s;
+    }
+  }
+}
+
+#if defined(TENSAVG_WIDE_LANES)
+#define TENSAVG_EIGHT_LANES __attribute__((target("avx512f"), always_inline)) inline
+
+// An entry's cosine and sine.
+TENSAVG_EIGHT_LANES __m128 EntryPair(const DecimalAngleTable::Entry* entries, int k) {
+  return _mm_castpd_ps(_mm_loadu_pd(&entries[k].trig.c));
+}
+
+// The trig of eight angles, from the table where it holds them; a lane whose
+// angle is not the table's (the float of its nearest tenth is another, or it
+// lies outside) has its trig worked out alone, as DecimalAngleTable::Of does.
+TENSAVG_EIGHT_LANES void TrigOfEight(const DecimalAngleTable& table, __m256 degrees, Lanes<8>::D& c,
+                                     Lanes<8>::D& s) {
+  // The nearest tenth rounded as the table's own lookup rounds it (any
+  // rounding would do), and the table's float of that tenth, k / 10.
+  const __m256i tenth = _mm256_cvtps_epi32(_mm256_mul_ps(degrees, _mm256_set1_ps(10.0f)));
+  const __m256 angle = _mm256_div_ps(_mm256_cvtepi32_ps(tenth), _mm256_set1_ps(10.0f));
+  const __m256i inside = _mm256_and_si256(
+      _mm256_cmpgt_epi32(tenth, _mm256_set1_epi32(DecimalAngleTable::kLowestTenth - 1)),
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(DecimalAngleTable::kHighestTenth + 1), tenth));
+  // The same bits: -0 is not the table's 0.
+  const __m256i found = _mm256_and_si256(
+      _mm256_cmpeq_epi32(_mm256_castps_si256(angle), _mm256_castps_si256(degrees)), inside);
+  alignas(32) int entry[8];
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(entry),
+      _mm256_and_si256(_mm256_sub_epi32(tenth, _mm256_set1_epi32(DecimalAngleTable::kLowestTenth)),
+                       found));
+  // Each entry's (cosine, sine): lanes 0, 2, 4, 6 in `even`, 1, 3, 5, 7 in
+  // `odd`, so that their low and high halves interleaved are the cosines and
+  // the sines in lane order.
+  const DecimalAngleTable::Entry* entries = table.Entries();
+  __m512 even = _mm512_castps128_ps512(EntryPair(entries, entry[0]));
+  __m512 odd = _mm512_castps128_ps512(EntryPair(entries, entry[1]));
+  even = _mm512_insertf32x4(even, EntryPair(entries, entry[2]), 1);
+  odd = _mm512_insertf32x4(odd, EntryPair(entries, entry[3]), 1);
+  even = _mm512_insertf32x4(even, EntryPair(entries, entry[4]), 2);
+  odd = _mm512_insertf32x4(odd, EntryPair(entries, entry[5]), 2);
+  even = _mm512_insertf32x4(even, EntryPair(entries, entry[6]), 3);
+  odd = _mm512_insertf32x4(odd, EntryPair(entries, entry[7]), 3);
+  const Lanes<8>::D evenPairs = _mm512_castps_pd(even), oddPairs = _mm512_castps_pd(odd);
+  c = __builtin_shufflevector(evenPairs, oddPairs, 0, 8, 2, 10, 4, 12, 6, 14);
+  s = __builtin_shufflevector(evenPairs, oddPairs, 1, 9, 3, 11, 5, 13, 7, 15);
+  unsigned missing = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(found))) & 0xffu;
+  while (missing) {
+    const int j = __builtin_ctz(missing);
+    missing &= missing - 1;
+    const AngleTrig t(degrees[j]);
+    c[j] = t.c;
+    s[j] = t.s;
+  }
+}
+
+// Eight samples' values, each field of the eight in one vector, and the
+// axes' trig looked up eight angles at a time.
+static_assert(sizeof(Measurement) == 9 * sizeof(float));
+__attribute__((target("avx512f"), noinline)) void LoadEight(const Measurement* const* in,
+                                                            const DecimalAngleTable& table,
+                                                            LaneInput<8>& v) {
+  // The first eight fields of the eight samples, one sample a row, turned
+  // into one field a row; the ninth, K3, a lane at a time.
+  __m256 r[8];
+  for (int j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(&in[j]->D1);
+  __m256 t[8], u[8], fields[9];
+  for (int j = 0; j < 8; j += 2) {
+    t[j] = _mm256_unpacklo_ps(r[j], r[j + 1]);
+    t[j + 1] = _mm256_unpackhi_ps(r[j], r[j + 1]);
+  }
+  for (int j = 0; j < 8; j += 4) {
+    u[j] = _mm256_shuffle_ps(t[j], t[j + 2], 0x44);
+    u[j + 1] = _mm256_shuffle_ps(t[j], t[j + 2], 0xee);
+    u[j + 2] = _mm256_shuffle_ps(t[j + 1], t[j + 3], 0x44);
+    u[j + 3] = _mm256_shuffle_ps(t[j + 1], t[j + 3], 0xee);
+  }
+  for (int k = 0; k < 4; ++k) {
+    fields[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+    fields[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+  }
+  fields[8] = _mm256_setr_ps(in[0]->K3, in[1]->K3, in[2]->K3, in[3]->K3, in[4]->K3, in[5]->K3,
+                             in[6]->K3, in[7]->K3);
+  for (int k = 0; k < 3; ++k) {
+    v.K[k] = __builtin_convertvector(fields[3 * k + 2], Lanes<8>::D);
+    TrigOfEight(table, fields[3 * k], v.dc[k], v.ds[k]);
+    TrigOfEight(table, fields[3 * k + 1], v.ic[k], v.is[k]);
+  }
+}
+#endif
+
 // The samples in[0..N) in lanes 0..N-1.
 template <int N, class Trig>
 TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, const Trig& angles,
@@ -98,23 +221,21 @@ TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, c
   // written out: a function returning four doubles or eight floats in one
   // register would be called differently with and without AVX, so none does.
 
-  D K1, K2, K3;
-  // The trig of each axis: cosine and sine of D, then of I.
-  D dc[3], ds[3], ic[3], is[3];
-  for (int j = 0; j < N; ++j) {
-    const Measurement& m = *in[j];
-    K1[j] = m.K1;
-    K2[j] = m.K2;
-    K3[j] = m.K3;
-    const float Ds[3] = {m.D1, m.D2, m.D3}, Is[3] = {m.I1, m.I2, m.I3};
-    for (int k = 0; k < 3; ++k) {
-      const AngleTrig d = angles(Ds[k]), i = angles(Is[k]);
-      dc[k][j] = d.c;
-      ds[k][j] = d.s;
-      ic[k][j] = i.c;
-      is[k][j] = i.s;
-    }
+  LaneInput<N> v;
+#if defined(TENSAVG_WIDE_LANES)
+  if constexpr (N == 8 && std::is_same_v<Trig, TableTrig>) {
+    LoadEight(in, angles.table, v);
+  } else {
+    LoadLanes<N>(in, angles, v);
   }
+#else
+  LoadLanes<N>(in, angles, v);
+#endif
+  const D K1 = v.K[0], K2 = v.K[1], K3 = v.K[2];
+  const D(&dc)[3] = v.dc;
+  const D(&ds)[3] = v.ds;
+  const D(&ic)[3] = v.ic;
+  const D(&is)[3] = v.is;
 
   // SampleParameters: Km and the indices, which need only be finite here.
   p.km = __builtin_convertvector((K1 + K2 + K3) / 3, F);
@@ -210,8 +331,7 @@ TENSAVG_LANES void FormAll(std::span<const Measurement* const> in, Normalisation
   }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TENSAVG_WIDE_LANES 1
+#if defined(TENSAVG_WIDE_LANES)
 __attribute__((target("avx"))) void FormAllInFours(std::span<const Measurement* const> in,
                                                    Normalisation rule,
                                                    const DecimalAngleTable* angles,
