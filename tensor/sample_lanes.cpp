@@ -36,20 +36,28 @@ namespace {
 
 template <int N>
 struct Lanes;
+// Doubles D and floats F at each width, and the results of tests on them,
+// all bits set in a lane where the test holds: I on floats, W on doubles.
 template <>
 struct Lanes<2> {
   using D = Double2;
   using F = Float2;
+  using I = std::int32_t __attribute__((vector_size(8)));
+  using W = std::int64_t __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<4> {
   using D = double __attribute__((vector_size(32)));
   using F = float __attribute__((vector_size(16)));
+  using I = std::int32_t __attribute__((vector_size(16)));
+  using W = std::int64_t __attribute__((vector_size(32)));
 };
 template <>
 struct Lanes<8> {
   using D = double __attribute__((vector_size(64)));
   using F = float __attribute__((vector_size(32)));
+  using I = std::int32_t __attribute__((vector_size(32)));
+  using W = std::int64_t __attribute__((vector_size(64)));
 };
 
 // The trig of an angle from the table, or worked out where there is none.
@@ -69,9 +77,8 @@ struct LaneValues {
   F km, l, f;
   F det;
   F T[6];  // xx, xy, xz, yy, yz, zz
-  // 0 in a lane while every stored value there is finite: x - x is 0 for a
-  // finite x and NaN otherwise, and a NaN stays in a sum.
-  F unfinite;
+  // Set in a lane whose sample enters the sums.
+  typename Lanes<N>::I enters;
 };
 
 // One term pair of the component (R, C): the axis K times the two products of
@@ -283,24 +290,27 @@ TENSAVG_LANES void FormLanes(const Measurement* const* in, Normalisation rule, c
   Component<1, 2>(s, d, det, p.T[4]);
   Component<2, 2>(s, d, det, p.T[5]);
   for (const F& t : p.T) unfinite += t - t;
-  p.unfinite = unfinite;
+
+  // The tests of SampleParameters and FormSampleTensor on the lane's values;
+  // together they keep a sample out exactly where one of them, taken in its
+  // function's order, fails: Km is 0 or L + F is 0 (no shape), K1 is 0 or
+  // Det is 0, or a value is not finite (`unfinite` is then NaN; x - x is 0
+  // for a finite x and NaN otherwise, and a NaN stays in a sum); under the
+  // trace rule, the trace is 0 or not finite.
+  const D lf = __builtin_convertvector(p.l, D) + __builtin_convertvector(p.f, D);
+  typename Lanes<N>::W wide = (K1 != 0) & (lf != 0);
+  if (rule == Normalisation::Trace) wide &= (p.trace != 0) & (p.trace - p.trace == 0);
+  p.enters = (p.km != 0) & (p.det != 0) & (unfinite == 0) &
+             __builtin_convertvector(wide, typename Lanes<N>::I);
 }
 
-// The tests of SampleParameters and FormSampleTensor on the lane's values;
-// together they keep a sample out exactly where one of them, taken in its
-// function's order, fails.
+// Lane `lane`'s result.
 template <int N>
-TENSAVG_LANES void LaneResult(const Measurement& m, Normalisation rule, const LaneValues<N>& p,
-                              int lane, SampleForSums& out) {
+TENSAVG_LANES void LaneResult(const LaneValues<N>& p, int lane, SampleForSums& out) {
   out = SampleForSums{};
-  // Km is 0 or L + F is 0 (no shape), K1 is 0 or Det is 0, or a value is not finite.
-  const float km = p.km[lane], det = p.det[lane];
-  if (km == 0 || m.K1 == 0 || det == 0 || p.unfinite[lane] != 0) return;
-  if (static_cast<double>(p.l[lane]) + p.f[lane] == 0) return;
-  const double trace = p.trace[lane];
-  if (rule == Normalisation::Trace && (trace == 0 || !std::isfinite(trace))) return;
+  if (!p.enters[lane]) return;
   out.Enters = true;
-  out.Km = km;
+  out.Km = p.km[lane];
   out.T = {p.T[0][lane], p.T[1][lane], p.T[2][lane], p.T[3][lane], p.T[4][lane], p.T[5][lane]};
 }
 
@@ -316,7 +326,7 @@ TENSAVG_LANES void FormAll(std::span<const Measurement* const> in, Normalisation
     LaneValues<N> p;
     FormLanes<N>(group, rule, angles, p);
     for (std::size_t j = 0; j < filled; ++j) {
-      LaneResult<N>(*group[j], rule, p, static_cast<int>(j), out[i + j]);
+      LaneResult<N>(p, static_cast<int>(j), out[i + j]);
     }
   }
 }
