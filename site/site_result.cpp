@@ -83,6 +83,7 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
   // The entered samples' tensors, formed once for the sums and the deviations.
   std::vector<Tensor6> entered;
   entered.reserve(table.samples.size());
+  r.entered.reserve(table.samples.size());
   std::vector<StatsInput> statsInputs;
   if (settings.stats) statsInputs.reserve(table.samples.size());
   if (samples == SampleDetail::Contributions) {
