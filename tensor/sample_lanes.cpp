@@ -15,7 +15,6 @@
 // contraction off, so no fused multiply-add is formed even where the target
 // has one.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -133,7 +132,8 @@ TENSAVG_LANES void LoadLanes(const Measurement* const* in, const Trig& angles, L
 #if defined(TENSAVG_WIDE_LANES)
 #define TENSAVG_EIGHT_LANES __attribute__((target("avx512f"), always_inline)) inline
 
-// An entry's cosine and sine.
+// An entry's cosine and sine, side by side.
+static_assert(offsetof(AngleTrig, s) == sizeof(double));
 TENSAVG_EIGHT_LANES __m128 EntryPair(const DecimalAngleTable::Entry* entries, int k) {
   return _mm_castpd_ps(_mm_loadu_pd(&entries[k].trig.c));
 }
@@ -189,8 +189,8 @@ static_assert(sizeof(Measurement) == 9 * sizeof(float));
 __attribute__((target("avx512f"), noinline)) void LoadEight(const Measurement* const* in,
                                                             const DecimalAngleTable& table,
                                                             LaneInput<8>& v) {
-  // The first eight fields of the eight samples, one sample a row, turned
-  // into one field a row; the ninth, K3, a lane at a time.
+  // The first eight of the nine fields of the eight samples, one sample a
+  // row, turned into one field a row; the ninth, K3, a lane at a time.
   __m256 r[8];
   for (int j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(&in[j]->D1);
   __m256 t[8], u[8], fields[9];
