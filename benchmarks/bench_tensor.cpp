@@ -116,9 +116,7 @@ void BM_SiteSums200InLanes(benchmark::State& state) {
   for (auto _ : state) {
     tensavg::SiteSums sums;
     tensavg::SamplesForSums(in, tensavg::Normalisation::K1, &angles, out, Width);
-    for (const tensavg::SampleForSums& s : out) {
-      if (s.Enters) tensavg::AddToSums(sums, s.Km, s.T);
-    }
+    tensavg::AddEnteringToSums(sums, out);
     benchmark::DoNotOptimize(sums);
   }
 }

@@ -94,5 +94,7 @@ bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule = 
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor);
 // Adds a sample whose indices and tensor are known to be defined.
 void AddToSums(SiteSums& sums, float Km, const Tensor6& T);
+// AddToSums of each of `samples` that enters, in order.
+void AddEnteringToSums(SiteSums& sums, std::span<const SampleForSums> samples);
 
 }  // namespace tensavg

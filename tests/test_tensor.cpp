@@ -333,6 +333,28 @@ TEST(SamplesForSums, SameBitsAsSampleParametersAndSampleTensor) {
   EXPECT_GT(out, (enters + out) / 10);
 }
 
+// The sums of many samples at once are the one-at-a-time sums, bit for bit,
+// from sums that already hold a sample, with samples left out among them.
+TEST(SamplesForSums, AddedAtOnceAsOneAtATime) {
+  const std::vector<Measurement> all = AwkwardMeasurements(301);
+  std::vector<const Measurement*> pointers;
+  for (const Measurement& m : all) pointers.push_back(&m);
+  std::vector<SampleForSums> samples(all.size());
+  SamplesForSums(pointers, Normalisation::K1, nullptr, samples);
+  SiteSums atOnce, oneByOne;
+  AddToSums(atOnce, 1.0f, {0.5f, 0.1f, 0.2f, 0.3f, 0.01f, 0.2f});
+  oneByOne = atOnce;
+  AddEnteringToSums(atOnce, samples);
+  for (const SampleForSums& s : samples) {
+    if (s.Enters) AddToSums(oneByOne, s.Km, s.T);
+  }
+  EXPECT_GT(oneByOne.Count, 200);
+  EXPECT_LT(oneByOne.Count, 302);
+  EXPECT_EQ(atOnce.Count, oneByOne.Count);
+  EXPECT_EQ(std::memcmp(&atOnce.SumKm, &oneByOne.SumKm, sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(&atOnce.SumT, &oneByOne.SumT, sizeof(Tensor6)), 0);
+}
+
 Measurement Values(float K1, float K2, float K3) {
   return {0, 0, K1, 90, 0, K2, 0, 90, K3};
 }
