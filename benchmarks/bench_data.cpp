@@ -114,9 +114,9 @@ BENCHMARK(BM_PlainAniLine);
 // swept and its numbers read: argument 0 the narrow forms, 1 the 256-bit
 // ones, 2 the 512-bit ones.
 void BM_PlainAniLines(benchmark::State& state) {
-  const auto width = static_cast<LaneWidth>(state.range(0));
-  if ((width == LaneWidth::kWide && !HasWideVectors()) ||
-      (width == LaneWidth::kWidest && !HasWidestVectors())) {
+  const auto width = static_cast<PlainLineWidth>(state.range(0));
+  if ((width == PlainLineWidth::kWide && !HasWideVectors()) ||
+      (width == PlainLineWidth::kWidest && !HasWidestVectors())) {
     state.SkipWithError("no vectors of this width on this processor");
     return;
   }

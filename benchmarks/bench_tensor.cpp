@@ -102,8 +102,12 @@ void BM_SiteSums200OneAtATime(benchmark::State& state) {
 }
 BENCHMARK(BM_SiteSums200OneAtATime);
 
-template <auto Form>
+template <tensavg::LaneWidth Width>
 void BM_SiteSums200InLanes(benchmark::State& state) {
+  if (Width > tensavg::WidestLanes()) {
+    state.SkipWithError("this processor has no lanes this wide");
+    return;
+  }
   const std::vector<Measurement> site = MakeTenthsSite(200);
   const tensavg::DecimalAngleTable angles;
   std::vector<const Measurement*> in;
@@ -111,14 +115,13 @@ void BM_SiteSums200InLanes(benchmark::State& state) {
   std::vector<tensavg::SampleForSums> out(in.size());
   for (auto _ : state) {
     tensavg::SiteSums sums;
-    Form(in, tensavg::Normalisation::K1, &angles, out);
-    for (const tensavg::SampleForSums& s : out) {
-      if (s.Enters) tensavg::AddToSums(sums, s.Km, s.T);
-    }
+    tensavg::SamplesForSums(in, tensavg::Normalisation::K1, &angles, out, Width);
+    tensavg::AddEnteringToSums(sums, out);
     benchmark::DoNotOptimize(sums);
   }
 }
-BENCHMARK(BM_SiteSums200InLanes<tensavg::SamplesForSums>)->Name("BM_SiteSums200InLanes");
-BENCHMARK(BM_SiteSums200InLanes<tensavg::SamplesForSumsInPairs>)->Name("BM_SiteSums200InPairs");
+BENCHMARK(BM_SiteSums200InLanes<tensavg::LaneWidth::Eight>)->Name("BM_SiteSums200InEights");
+BENCHMARK(BM_SiteSums200InLanes<tensavg::LaneWidth::Four>)->Name("BM_SiteSums200InFours");
+BENCHMARK(BM_SiteSums200InLanes<tensavg::LaneWidth::Two>)->Name("BM_SiteSums200InPairs");
 
 }  // namespace

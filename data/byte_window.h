@@ -253,11 +253,11 @@ void SweepLineWidest(const char* p, const char* end, LineSweep& line);
 
 // The widths of the plain lines' sweep and numbers: the narrow forms, the
 // 256-bit ones, the 512-bit ones. A reading takes the widest the processor
-// has (WidestLanes); a test may ask for any it has.
-enum class LaneWidth { kNarrow, kWide, kWidest };
-inline LaneWidth WidestLanes() {
-  if (HasWidestVectors()) return LaneWidth::kWidest;
-  return HasWideVectors() ? LaneWidth::kWide : LaneWidth::kNarrow;
+// has (WidestLineForms); a test may ask for any it has.
+enum class PlainLineWidth { kNarrow, kWide, kWidest };
+inline PlainLineWidth WidestLineForms() {
+  if (HasWidestVectors()) return PlainLineWidth::kWidest;
+  return HasWideVectors() ? PlainLineWidth::kWide : PlainLineWidth::kNarrow;
 }
 
 class ByteWindow {

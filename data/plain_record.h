@@ -11,7 +11,7 @@
 //
 // On processors with 256-bit vectors (HasWideVectors), and again with
 // 512-bit ones (HasWidestVectors), the sweep and the ANI numbers have wide
-// forms, chosen once per run of lines (WidestLanes), that give the same
+// forms, chosen once per run of lines (WidestLineForms), that give the same
 // results bit for bit; tests/test_data_plain_lines.cpp holds each to the
 // narrow one.
 #pragma once
@@ -47,20 +47,20 @@ void ReadAniNumbersWidest(const char* const* commas, const char* lineEnd, const 
                           AniValues& values);
 // The sweep (SweepLine<true>) and the ANI numbers (ReadAniNumbers) at the
 // given width, which the processor must have: the same results at each.
-inline void SweepLineAt(LaneWidth width, const char* p, const char* end, LineSweep& line) {
-  if (width == LaneWidth::kWidest) {
+inline void SweepLineAt(PlainLineWidth width, const char* p, const char* end, LineSweep& line) {
+  if (width == PlainLineWidth::kWidest) {
     SweepLineWidest(p, end, line);
-  } else if (width == LaneWidth::kWide) {
+  } else if (width == PlainLineWidth::kWide) {
     SweepLineWide(p, end, line);
   } else {
     line = SweepLine<true>(p, end);
   }
 }
-inline void ReadAniNumbersAt(LaneWidth width, const char* const* commas, const char* lineEnd,
+inline void ReadAniNumbersAt(PlainLineWidth width, const char* const* commas, const char* lineEnd,
                              const char* end, AniValues& values) {
-  if (width == LaneWidth::kWidest) {
+  if (width == PlainLineWidth::kWidest) {
     ReadAniNumbersWidest(commas, lineEnd, end, values);
-  } else if (width == LaneWidth::kWide) {
+  } else if (width == PlainLineWidth::kWide) {
     ReadAniNumbersWide(commas, lineEnd, end, values);
   } else {
     values = ReadAniNumbers(commas, lineEnd, end);

@@ -26,7 +26,7 @@ void SkipOtherRecords(FieldReader& reader, std::string_view a, std::string_view 
                       std::int64_t limit, RecordCensus* census, bool checkNumbers,
                       PlainRecords* plain) {
   const ByteWindow& window = reader.Window();
-  const LaneWidth width = WidestLanes();
+  const PlainLineWidth width = WidestLineForms();
   const char* end = window.End();
   // Records are skipped only where they begin before `last`.
   const char* last = window.At(limit);

@@ -51,6 +51,7 @@ void EnterCountsOnly(const SampleTable& table, const CurveSteps& steps,
   }
   std::vector<SampleForSums> forSums(selected.size());
   SamplesForSums(selected, settings.rule, steps.Angles(), forSums);
+  AddEnteringToSums(r.sums, forSums);
 
   std::size_t next = 0;
   for (int n = 1; n <= r.sampleCount; ++n) {
@@ -61,7 +62,6 @@ void EnterCountsOnly(const SampleTable& table, const CurveSteps& steps,
     }
     const SampleForSums& s = forSums[next++];
     if (s.Enters) {
-      AddToSums(r.sums, s.Km, s.T);
       r.entered.push_back(n);
       entered.push_back(s.T);
       if (settings.stats) AddStatsInput(sample, settings.rule, statsInputs);
@@ -83,6 +83,7 @@ SiteResult ComputeSiteResult(const SampleTable& table, const CurveSteps& steps,
   // The entered samples' tensors, formed once for the sums and the deviations.
   std::vector<Tensor6> entered;
   entered.reserve(table.samples.size());
+  r.entered.reserve(table.samples.size());
   std::vector<StatsInput> statsInputs;
   if (settings.stats) statsInputs.reserve(table.samples.size());
   if (samples == SampleDetail::Contributions) {

@@ -18,6 +18,20 @@ namespace tensavg {
 class DecimalAngleTable {
  public:
   DecimalAngleTable();
+  // The table's angles in tenths of a degree.
+  static constexpr int kLowestTenth = -900;
+  static constexpr int kHighestTenth = 3600;
+  static constexpr std::uint32_t kCount = kHighestTenth - kLowestTenth + 1;
+
+  // The entry of the angle of k tenths of a degree is Entries()[k - kLowestTenth]:
+  // its trig is the angle's where its bits are the angle's. Open for a lookup
+  // of many angles at once.
+  struct Entry {
+    std::uint32_t bits;  // of the float angle
+    AngleTrig trig;
+  };
+  const Entry* Entries() const { return entries_.data(); }
+
   // AngleTrig(degrees) from the table when degrees is one of its angles, bit
   // for bit (so -0 is not 0); otherwise worked out. Inline: six a sample.
   AngleTrig Of(float degrees) const {
@@ -47,15 +61,6 @@ class DecimalAngleTable {
     return static_cast<int>(tenths + (tenths < 0 ? -0.5f : 0.5f));
 #endif
   }
-  // The table's angles in tenths of a degree.
-  static constexpr int kLowestTenth = -900;
-  static constexpr int kHighestTenth = 3600;
-  static constexpr std::uint32_t kCount = kHighestTenth - kLowestTenth + 1;
-
-  struct Entry {
-    std::uint32_t bits;  // of the float angle
-    AngleTrig trig;
-  };
   std::vector<Entry> entries_;
 };
 

@@ -176,4 +176,13 @@ void AddToSums(SiteSums& sums, float Km, const Tensor6& T) {
   Accumulate(sums.SumT.zz, T.zz);
 }
 
+void AddEnteringToSums(SiteSums& sums, std::span<const SampleForSums> samples) {
+  // The same additions on copies that can stay in registers through the loop.
+  SiteSums local = sums;
+  for (const SampleForSums& s : samples) {
+    if (s.Enters) AddToSums(local, s.Km, s.T);
+  }
+  sums = local;
+}
+
 }  // namespace tensavg

@@ -62,15 +62,18 @@ struct SampleForSums {
   float Km = 0;
   Tensor6 T;
 };
+// How many samples go through the lanes at once: eight with AVX-512F, four
+// with AVX, two on any other processor.
+enum class LaneWidth { Two = 2, Four = 4, Eight = 8 };
+// The widest lanes this processor has.
+LaneWidth WidestLanes();
 // SampleParameters' and SampleTensor's values of many measurements, out[i] for
-// *in[i], bit for bit, several samples at a time: one in each lane of a
-// vector of doubles, four lanes where the processor has AVX and two
-// otherwise. `angles` may be null. `out` holds at least in.size() results.
+// *in[i], bit for bit, several samples at a time, one in each lane of a vector
+// of doubles: on the widest lanes the processor has, but no wider than
+// `widest`. `angles` may be null. `out` holds at least in.size() results.
 void SamplesForSums(std::span<const Measurement* const> in, Normalisation rule,
-                    const DecimalAngleTable* angles, std::span<SampleForSums> out);
-// The same, two at a time on every processor.
-void SamplesForSumsInPairs(std::span<const Measurement* const> in, Normalisation rule,
-                           const DecimalAngleTable* angles, std::span<SampleForSums> out);
+                    const DecimalAngleTable* angles, std::span<SampleForSums> out,
+                    LaneWidth widest = LaneWidth::Eight);
 
 struct SiteSums {
   int Count = 0;
@@ -91,5 +94,7 @@ bool AddSampleToSums(SiteSums& sums, const Measurement& m, Normalisation rule = 
 bool AddSampleToSums(SiteSums& sums, const SampleParams& params, const SampleTensorResult& tensor);
 // Adds a sample whose indices and tensor are known to be defined.
 void AddToSums(SiteSums& sums, float Km, const Tensor6& T);
+// AddToSums of each of `samples` that enters, in order.
+void AddEnteringToSums(SiteSums& sums, std::span<const SampleForSums> samples);
 
 }  // namespace tensavg

@@ -54,10 +54,10 @@ const std::vector<std::string> kTexts = {"B1",    "B1-1",      "",      "XXX",
 const std::vector<std::string> kEnds = {"\n", "\r\n", "\r"};
 
 // The wide widths this processor has, each held to the narrow forms.
-std::vector<LaneWidth> WideWidths() {
-  std::vector<LaneWidth> widths;
-  if (HasWideVectors()) widths.push_back(LaneWidth::kWide);
-  if (HasWidestVectors()) widths.push_back(LaneWidth::kWidest);
+std::vector<PlainLineWidth> WideWidths() {
+  std::vector<PlainLineWidth> widths;
+  if (HasWideVectors()) widths.push_back(PlainLineWidth::kWide);
+  if (HasWidestVectors()) widths.push_back(PlainLineWidth::kWidest);
   return widths;
 }
 
@@ -181,7 +181,7 @@ TEST(PlainLines, AniNumbersAsTheFieldByFieldCheck) {
     const AniValues values = ReadAniNumbers(swept.commaAt, swept.lineEnd, end);
     const FieldCheck full = CheckFieldsOneByOne(RecordKind::Anisotropy, rest, false, true);
     EXPECT_EQ(values.allNumbers, full.allNumbers) << rest;
-    for (const LaneWidth width : WideWidths()) {
+    for (const PlainLineWidth width : WideWidths()) {
       AniValues wide;
       ReadAniNumbersAt(width, swept.commaAt, swept.lineEnd, end, wide);
       EXPECT_EQ(wide.allNumbers, values.allNumbers) << rest;
@@ -216,7 +216,7 @@ TEST(PlainLines, SweepCountsEveryCommaBeforeTheLineEnd) {
     const char* const end = line.data() + line.size();
     const LineSweep counted = SweepLine(line.data(), end);
     const LineSweep placed = SweepLine<true>(line.data(), end);
-    for (const LaneWidth width : WideWidths()) {
+    for (const PlainLineWidth width : WideWidths()) {
       LineSweep wide;
       SweepLineAt(width, line.data(), end, wide);
       const std::string where = line + " width " + std::to_string(static_cast<int>(width));

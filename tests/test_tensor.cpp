@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -286,25 +287,29 @@ std::vector<Measurement> AwkwardMeasurements(int count) {
 
 // The report's path takes of each sample only what the sums take; it must be
 // what the screen's path gives, bit for bit, whether or not the sample can
-// enter the sums, in whichever lane it falls, on four lanes and on two.
+// enter the sums, in whichever lane it falls, on eight, four and two lanes.
 TEST(SamplesForSums, SameBitsAsSampleParametersAndSampleTensor) {
   const DecimalAngleTable table;
-  const std::vector<Measurement> all = AwkwardMeasurements(4003);
+  const std::vector<Measurement> all = AwkwardMeasurements(4007);
   std::vector<const Measurement*> pointers;
   for (const Measurement& m : all) pointers.push_back(&m);
-  using Form = void (*)(std::span<const Measurement* const>, Normalisation,
-                        const DecimalAngleTable*, std::span<SampleForSums>);
   int enters = 0, out = 0;
-  for (const Form form : {Form{SamplesForSums}, Form{SamplesForSumsInPairs}}) {
+  for (const LaneWidth width : {LaneWidth::Eight, LaneWidth::Four, LaneWidth::Two}) {
+    if (width > WidestLanes()) {
+      std::printf("this processor has no %d lanes: they are not tested\n", static_cast<int>(width));
+      continue;
+    }
     for (const Normalisation rule : {Normalisation::K1, Normalisation::Trace}) {
       for (const DecimalAngleTable* angles :
            {&table, static_cast<const DecimalAngleTable*>(nullptr)}) {
-        // Every count modulo four: the last lanes of a group may be empty.
-        for (const std::size_t count :
-             {all.size(), all.size() - 1, all.size() - 2, all.size() - 3, std::size_t{1}}) {
+        // Every count modulo eight: the last lanes of a group may be empty.
+        std::vector<std::size_t> counts = {1, 3};
+        for (std::size_t count = all.size() - 7; count <= all.size(); ++count)
+          counts.push_back(count);
+        for (const std::size_t count : counts) {
           const std::span<const Measurement* const> in(pointers.data(), count);
           std::vector<SampleForSums> got(count);
-          form(in, rule, angles, got);
+          SamplesForSums(in, rule, angles, got, width);
           for (std::size_t n = 0; n < count; ++n) {
             const SampleParams params = SampleParameters(*in[n]);
             const SampleTensorResult tensor = SampleTensor(*in[n], rule);
@@ -326,6 +331,28 @@ TEST(SamplesForSums, SameBitsAsSampleParametersAndSampleTensor) {
   // Most samples are ordinary; a good share of them are not.
   EXPECT_GT(enters, 2 * out);
   EXPECT_GT(out, (enters + out) / 10);
+}
+
+// The sums of many samples at once are the one-at-a-time sums, bit for bit,
+// from sums that already hold a sample, with samples left out among them.
+TEST(SamplesForSums, AddedAtOnceAsOneAtATime) {
+  const std::vector<Measurement> all = AwkwardMeasurements(301);
+  std::vector<const Measurement*> pointers;
+  for (const Measurement& m : all) pointers.push_back(&m);
+  std::vector<SampleForSums> samples(all.size());
+  SamplesForSums(pointers, Normalisation::K1, nullptr, samples);
+  SiteSums atOnce, oneByOne;
+  AddToSums(atOnce, 1.0f, {0.5f, 0.1f, 0.2f, 0.3f, 0.01f, 0.2f});
+  oneByOne = atOnce;
+  AddEnteringToSums(atOnce, samples);
+  for (const SampleForSums& s : samples) {
+    if (s.Enters) AddToSums(oneByOne, s.Km, s.T);
+  }
+  EXPECT_GT(oneByOne.Count, 200);
+  EXPECT_LT(oneByOne.Count, 302);
+  EXPECT_EQ(atOnce.Count, oneByOne.Count);
+  EXPECT_EQ(std::memcmp(&atOnce.SumKm, &oneByOne.SumKm, sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(&atOnce.SumT, &oneByOne.SumT, sizeof(Tensor6)), 0);
 }
 
 Measurement Values(float K1, float K2, float K3) {
