@@ -103,11 +103,12 @@ __attribute__((always_inline)) inline LineSweep SweepCounting(const char* p, con
   return SweepLine(p, end);
 }
 
-// Passes over the usual AMO and ANI lines from the reading's position, each
-// counted in `census` as SkipOtherRecords counts it, and stops at the first
-// other line, at `limit`, or where fewer than 128 bytes are left in memory.
-// The usual line: its type three letters, ten commas and no blank or quote
-// after the first, its line end within 128 bytes.
+// Passes over the usual AMO and ANI lines and the group lines from the
+// reading's position, each counted in `census` as SkipOtherRecords counts it,
+// and stops at the first other line, at `limit`, or where fewer than 128
+// bytes are left in memory. The usual line: its type field ended by a comma
+// within 128 bytes of its start, the line end too, and for AMO and ANI ten
+// commas in all and no blank or quote after the first.
 template <class Bytes>
 __attribute__((always_inline)) inline void PassUsualLines(FieldReader& reader, std::int64_t limit,
                                                           RecordCensus* census,
@@ -116,12 +117,17 @@ __attribute__((always_inline)) inline void PassUsualLines(FieldReader& reader, s
   const char* const end = window.End();
   const char* const last = window.At(limit);
   for (const char* type = window.Cursor(); type < last && end - type >= 128;) {
-    // Swept from the type's first byte, a letter: no byte it counts.
     LineSweep line;
-    if (!SweepShortLine<Bytes>(type, line)) return;
-    if (line.firstComma != type + 3 || line.commas != 10 || line.blankOrQuoteAfterComma) return;
-    const RecordKind kind = KindOfText(type, 3);
-    if (kind != RecordKind::Sample && kind != RecordKind::Anisotropy) return;
+    if (!SweepShortLine<Bytes>(type, line) || line.firstComma == nullptr) return;
+    // The kinds taken here begin with three letters: the sweep from the
+    // type's first byte counts what the one from its second does, and the
+    // type's trailing blanks are trimmed as the skipper trims them.
+    const char* trimmed = line.firstComma;
+    while (trimmed > type && trimmed[-1] == ' ') --trimmed;
+    const RecordKind kind = KindOfText(type, static_cast<std::size_t>(trimmed - type));
+    const bool sample = kind == RecordKind::Sample || kind == RecordKind::Anisotropy;
+    if (!sample && kind != RecordKind::Group) return;
+    if (sample && (line.commas != 10 || line.blankOrQuoteAfterComma)) return;
     const char* const lineEnd = line.lineEnd;
     const char* next = lineEnd + 1;
     if (*lineEnd == '\r') {
@@ -129,12 +135,18 @@ __attribute__((always_inline)) inline void PassUsualLines(FieldReader& reader, s
       if (*next == '\n') ++next;
     }
     if (census) {
-      FieldCheck check;
-      if (checkNumbers && kind == RecordKind::Anisotropy) {
-        check = CheckPlainFields(
-            kind, std::string_view(type + 4, static_cast<std::size_t>(lineEnd - type - 4)), true);
+      const std::int64_t at = reader.Line();
+      if (!sample) {
+        census->group.Add(at);
+      } else {
+        // RecordCensus::Add of a line with its ten fields.
+        (kind == RecordKind::Sample ? census->sample : census->anisotropy).Add(at);
+        if (checkNumbers && kind == RecordKind::Anisotropy) {
+          const char* const rest = line.firstComma + 1;
+          const std::string_view fields(rest, static_cast<std::size_t>(lineEnd - rest));
+          if (!CheckPlainFields(kind, fields, true).allNumbers) census->notNumbers.Add(at);
+        }
       }
-      census->Add(FieldHead{}, kind, reader.Line(), check);
     }
     reader.PassRecordLine(next);
     type = next;

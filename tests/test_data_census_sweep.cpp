@@ -109,6 +109,8 @@ std::string TrickyFile(std::mt19937& random) {
       "AMO,",
       "",
       "CIL,1,Grupo 1",
+      "Cilindro ,2,Grupo 2",
+      "BPB",
       "XYZ,1,2",
       "SIT,84,Ponto 1",
       "COL,\"Colecao\"",
