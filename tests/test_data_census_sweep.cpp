@@ -188,7 +188,9 @@ TEST(CensusSweep, EveryWidthPassesOverTheRecordsAsTheSkipper) {
         }
       }
       EXPECT_GT(general.census.sample.count, 2000);
-      if (checkNumbers) EXPECT_GT(general.census.notNumbers.count, 0);
+      if (checkNumbers) {
+        EXPECT_GT(general.census.notNumbers.count, 0);
+      }
     }
   }
 }
