@@ -22,10 +22,9 @@ struct Masks64 {
 // The masks by two 32-byte compares per byte kind.
 struct Bytes256 {
   __attribute__((target("avx2,bmi,popcnt"))) static inline std::uint64_t Join(__m256i low,
-                                                                               __m256i high) {
+                                                                              __m256i high) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high)))
-               << 32;
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
   }
   __attribute__((target("avx2,bmi,popcnt"))) static inline __m256i Either(__m256i bytes, char x,
                                                                           char y) {
@@ -111,8 +110,7 @@ __attribute__((always_inline)) inline LineSweep SweepCounting(const char* p, con
 // commas in all and no blank or quote after the first.
 template <class Bytes>
 __attribute__((always_inline)) inline void PassUsualLines(FieldReader& reader, std::int64_t limit,
-                                                          RecordCensus* census,
-                                                          bool checkNumbers) {
+                                                          RecordCensus* census, bool checkNumbers) {
   const ByteWindow& window = reader.Window();
   const char* const end = window.End();
   const char* const last = window.At(limit);
@@ -158,7 +156,7 @@ __attribute__((target("avx2,bmi,popcnt"))) LineSweep SweepCounting256(const char
   return SweepCounting<Bytes256>(p, end);
 }
 __attribute__((target("avx512bw,bmi,popcnt"))) LineSweep SweepCounting512(const char* p,
-                                                                         const char* end) {
+                                                                          const char* end) {
   return SweepCounting<Bytes512>(p, end);
 }
 __attribute__((target("avx2,bmi,popcnt"))) void PassUsualLines256(FieldReader& reader,
@@ -168,9 +166,9 @@ __attribute__((target("avx2,bmi,popcnt"))) void PassUsualLines256(FieldReader& r
   PassUsualLines<Bytes256>(reader, limit, census, checkNumbers);
 }
 __attribute__((target("avx512bw,bmi,popcnt"))) void PassUsualLines512(FieldReader& reader,
-                                                                     std::int64_t limit,
-                                                                     RecordCensus* census,
-                                                                     bool checkNumbers) {
+                                                                      std::int64_t limit,
+                                                                      RecordCensus* census,
+                                                                      bool checkNumbers) {
   PassUsualLines<Bytes512>(reader, limit, census, checkNumbers);
 }
 #endif

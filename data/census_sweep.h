@@ -1,7 +1,8 @@
 // The first pass over the records between two sites, where only the census
 // and the next site's or collection's record are wanted: a line that is a
-// usual AMO or ANI record is swept once, 64 bytes to a compare where the
-// processor allows, and counted; any other line is taken by SkipOtherRecords.
+// usual AMO or ANI record, or a group's, is swept once, 64 bytes to a compare
+// where the processor allows, and counted; any other line is taken by
+// SkipOtherRecords.
 #pragma once
 
 #include <cstdint>

@@ -163,13 +163,15 @@ TEST(CensusSweep, EveryWidthPassesOverTheRecordsAsTheSkipper) {
     const std::string path = (dir / ("f" + std::to_string(file) + ".dat")).string();
     testing::WriteFile(path, TrickyFile(random));
     for (const bool checkNumbers : {false, true}) {
-      const Pass general = PassOver(path, checkNumbers, [](FieldReader& r, RecordCensus* c, bool n) {
-        SkipOtherRecords(r, "COL", "SIT", std::numeric_limits<std::int64_t>::max(), c, n);
-      });
+      const Pass general =
+          PassOver(path, checkNumbers, [](FieldReader& r, RecordCensus* c, bool n) {
+            SkipOtherRecords(r, "COL", "SIT", std::numeric_limits<std::int64_t>::max(), c, n);
+          });
       for (const SweepWidth width : Widths()) {
-        const Pass wide = PassOver(path, checkNumbers, [&](FieldReader& r, RecordCensus* c, bool n) {
-          SkipToSiteOrCollection(r, std::numeric_limits<std::int64_t>::max(), c, n, width);
-        });
+        const Pass wide =
+            PassOver(path, checkNumbers, [&](FieldReader& r, RecordCensus* c, bool n) {
+              SkipToSiteOrCollection(r, std::numeric_limits<std::int64_t>::max(), c, n, width);
+            });
         EXPECT_EQ(wide.stops, general.stops);
         const RecordCensus &a = wide.census, &b = general.census;
         ExpectSameTally(a.collection, b.collection, "COL");
