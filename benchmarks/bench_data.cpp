@@ -2,16 +2,20 @@
 // index, the loading of one 200-sample site, and every site read in the one
 // pass of the report (without the report's statistics), with ASCII names and
 // with Latin-1 names, which are decoded to UTF-8 as they are read; the number
-// conversion and a plain ANI line taken at once.
+// conversion, a plain ANI line taken at once, and the census between sites at
+// each width of the line sweep.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "data/census_sweep.h"
 #include "data/collection_source.h"
 #include "data/number_text.h"
 #include "data/plain_record.h"
@@ -168,6 +172,34 @@ void BM_EverySiteInOnePass(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file.Bytes());
 }
 BENCHMARK(BM_EverySiteInOnePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first pass's census of the records between sites, one thread, over the
+// file's bytes in memory: argument 0 the 16-byte sweep, 1 the 32-byte one,
+// 2 the 64-byte one.
+void BM_CensusBetweenSites(benchmark::State& state) {
+  const auto width = static_cast<SweepWidth>(state.range(0));
+  if (width > WidestSweep()) {
+    state.SkipWithError("the processor has no such vectors");
+    return;
+  }
+  const LargeCollection file;
+  std::ifstream in(file.Path(), std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  for (auto _ : state) {
+    FieldReader reader(bytes, 0, 1, nullptr);
+    RecordCensus census;
+    for (;;) {
+      SkipToSiteOrCollection(reader, std::numeric_limits<std::int64_t>::max(), &census, false,
+                             width);
+      if (reader.AtEndOfFile()) break;
+      reader.ReadFieldHead();
+      reader.SkipRestOfLine();
+    }
+    benchmark::DoNotOptimize(census.sample.count);
+  }
+  state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+BENCHMARK(BM_CensusBetweenSites)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tensavg

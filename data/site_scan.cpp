@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/census_sweep.h"
 #include "data/record_skipper.h"
 #include "platform/ordered_work.h"
 
@@ -57,7 +58,11 @@ PieceIndex IndexPiece(const std::shared_ptr<const OpenedFile>& file, const Piece
 SiteScanner::Stop SiteScanner::Next(std::int64_t limit) {
   for (;;) {
     // Most records are samples, which the first pass passes over.
-    SkipOtherRecords(reader_, "COL", "SIT", limit, census_, checkNumbers_, plainRecords_);
+    if (plainRecords_) {
+      SkipOtherRecords(reader_, "COL", "SIT", limit, census_, checkNumbers_, plainRecords_);
+    } else {
+      SkipToSiteOrCollection(reader_, limit, census_, checkNumbers_);
+    }
     if (reader_.Offset() >= limit) return Stop::Limit;
     if (reader_.AtEndOfFile()) return Stop::End;
     recordOffset_ = reader_.Offset();
