@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "data/byte_masks.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TENSAVG_WIDE_SWEEP 1
@@ -15,33 +17,6 @@ namespace {
 
 constexpr std::size_t kChunkSize = 16 * 1024;
 constexpr std::size_t kKeptRoom = 4 * kChunkSize;
-
-#if defined(TENSAVG_WIDE_SWEEP)
-// The helpers of SweepLineWide, compiled for the same processors and inlined.
-#define TENSAVG_WIDE inline __attribute__((target("avx2,bmi,popcnt"), always_inline))
-TENSAVG_WIDE std::uint64_t Mask64(__m256i low, __m256i high) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
-         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
-}
-TENSAVG_WIDE __m256i Either(__m256i bytes, char x, char y) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(x)),
-                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(y)));
-}
-// The line ends, commas and blanks or quotes among the 64 bytes from p, bit i
-// for byte i.
-struct ByteMasks64 {
-  std::uint64_t ends, commas, others;
-};
-TENSAVG_WIDE ByteMasks64 MasksOf64(const char* p) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i comma = _mm256_set1_epi8(',');
-  return {Mask64(Either(low, '\r', '\n'), Either(high, '\r', '\n')),
-          Mask64(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)),
-          Mask64(Either(low, ' ', '"'), Either(high, ' ', '"'))};
-}
-#undef TENSAVG_WIDE
-#endif
 
 }  // namespace
 
@@ -85,19 +60,6 @@ TENSAVG_WIDE void SweepFromMasks(const char* p, const ByteMasks64& low, const By
 }
 #undef TENSAVG_WIDE
 
-// The masks of the 64 bytes from p with 512-bit compares, one per byte kind.
-#define TENSAVG_WIDEST \
-  inline __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt"), always_inline))
-TENSAVG_WIDEST ByteMasks64 MasksOf64Widest(const char* p) {
-  const __m512i bytes = _mm512_loadu_si512(p);
-  return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) |
-              _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')),
-          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')),
-          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
-              _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'))};
-}
-#undef TENSAVG_WIDEST
-
 }  // namespace
 
 __attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, const char* end,
@@ -106,7 +68,7 @@ __attribute__((target("avx2,bmi,popcnt"))) void SweepLineWide(const char* p, con
     line = SweepLine<true>(p, end);
     return;
   }
-  const ByteMasks64 low = MasksOf64(p), high = MasksOf64(p + 64);
+  const ByteMasks64 low = byte_masks::Of64On256(p), high = byte_masks::Of64On256(p + 64);
   if ((low.ends | high.ends) == 0) {
     line = SweepLine<true>(p, end);
     return;
@@ -121,7 +83,7 @@ __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt"))) void SweepLineWidest
     line = SweepLine<true>(p, end);
     return;
   }
-  const ByteMasks64 low = MasksOf64Widest(p), high = MasksOf64Widest(p + 64);
+  const ByteMasks64 low = byte_masks::Of64On512(p), high = byte_masks::Of64On512(p + 64);
   if ((low.ends | high.ends) == 0) {
     line = SweepLine<true>(p, end);
     return;

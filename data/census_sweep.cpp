@@ -1,5 +1,6 @@
 #include "data/census_sweep.h"
 
+#include "data/byte_masks.h"
 #include "data/record_skipper.h"
 #include "platform/cpu_features.h"
 
@@ -13,43 +14,16 @@ namespace tensavg {
 namespace {
 
 #if defined(TENSAVG_CENSUS_SWEEP)
-// The line ends, commas and blanks or quotes among the 64 bytes from p, bit
-// i for byte i.
-struct Masks64 {
-  std::uint64_t ends, commas, others;
-};
-
-// The masks by two 32-byte compares per byte kind.
+// The masks of 64 bytes by two 32-byte compares per byte kind, or by one
+// 64-byte compare.
 struct Bytes256 {
-  __attribute__((target("avx2,bmi,popcnt"))) static inline std::uint64_t Join(__m256i low,
-                                                                              __m256i high) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
-  }
-  __attribute__((target("avx2,bmi,popcnt"))) static inline __m256i Either(__m256i bytes, char x,
-                                                                          char y) {
-    return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(x)),
-                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(y)));
-  }
-  __attribute__((target("avx2,bmi,popcnt"))) static inline Masks64 Of(const char* p) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i comma = _mm256_set1_epi8(',');
-    return {Join(Either(low, '\r', '\n'), Either(high, '\r', '\n')),
-            Join(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)),
-            Join(Either(low, ' ', '"'), Either(high, ' ', '"'))};
+  __attribute__((target("avx2,bmi,popcnt"))) static inline ByteMasks64 Of(const char* p) {
+    return byte_masks::Of64On256(p);
   }
 };
-
-// The masks by one 64-byte compare per byte.
 struct Bytes512 {
-  __attribute__((target("avx512bw,bmi,popcnt"))) static inline Masks64 Of(const char* p) {
-    const __m512i bytes = _mm512_loadu_si512(p);
-    return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) |
-                _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')),
-            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')),
-            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
-                _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'))};
+  __attribute__((target("avx512bw,bmi,popcnt"))) static inline ByteMasks64 Of(const char* p) {
+    return byte_masks::Of64On512(p);
   }
 };
 
@@ -63,7 +37,7 @@ inline std::uint64_t BelowLowest(std::uint64_t x) {
 // runs on past them. Inlined into the functions built for each width below.
 template <class Bytes>
 __attribute__((always_inline)) inline bool SweepShortLine(const char* p, LineSweep& line) {
-  const Masks64 low = Bytes::Of(p);
+  const ByteMasks64 low = Bytes::Of(p);
   std::uint64_t commasLow = 0, commasHigh = 0, othersLow = 0, othersHigh = 0;
   if (low.ends != 0) {
     const std::uint64_t before = BelowLowest(low.ends);
@@ -71,7 +45,7 @@ __attribute__((always_inline)) inline bool SweepShortLine(const char* p, LineSwe
     othersLow = low.others & before;
     line.lineEnd = p + __builtin_ctzll(low.ends);
   } else {
-    const Masks64 high = Bytes::Of(p + 64);
+    const ByteMasks64 high = Bytes::Of(p + 64);
     if (high.ends == 0) return false;
     const std::uint64_t before = BelowLowest(high.ends);
     commasLow = low.commas;
