@@ -257,6 +257,33 @@ TENSAVG_WIDE void RotatePairs4(__m256d u0, __m256d v0, const AngleTrig& a, __m12
 }
 #undef TENSAVG_WIDE
 
+// The columns of a dash worked out together: each column's declination and
+// the trig NearbyTrig gives it from the first column's; `fits` false once
+// there are more than kMostColumns.
+struct DashColumns {
+  alignas(32) double cos[kMostColumns], sin[kMostColumns];
+  float at[kMostColumns];
+  std::size_t count = 0;
+  bool fits = true;
+  AngleTrig first{0.0f};
+  std::optional<float> dFirst;
+
+  void Add(float d) {
+    if (count == kMostColumns) {
+      fits = false;
+      return;
+    }
+    if (!dFirst) {
+      first = AngleTrig(d);
+      dFirst = d;
+    }
+    const AngleTrig near = NearbyTrig(first, d - *dFirst, count);
+    cos[count] = near.c;
+    sin[count] = near.s;
+    at[count++] = d;
+  }
+};
+
 // The turned unit vectors of a specimen-frame dash, four columns at a time:
 // for columns j to j + 3 (columnCos and columnSin their trig) and each row,
 // the vector {float(c * row c), float(s * row c), float(row s)} turned by
@@ -411,30 +438,11 @@ class PixelSink {
   // drawing order; the same points and the same exact fallback.
   void WideGeographicDash(float d1, float i1, int colour) {
     constexpr std::size_t kMost = kMostColumns * kMostRows;
-    double columnCos[kMostColumns], columnSin[kMostColumns];
-    float columnAt[kMostColumns];
-    std::size_t columns = 0;
-    AngleTrig trigFirst(0.0f);
-    std::optional<float> dFirst;
-    bool fits = true;
+    DashColumns cols;
     ForEachDashColumn<RowUse::Radius>(
-        d1, kGeographicDashHalfWidth, i1,
-        [&](float d, std::span<const DashRow>) {
-          if (columns == kMostColumns) {
-            fits = false;
-            return;
-          }
-          if (!dFirst) {
-            trigFirst = AngleTrig(d);
-            dFirst = d;
-          }
-          const AngleTrig near = NearbyTrig(trigFirst, d - *dFirst, columns);
-          columnCos[columns] = near.c;
-          columnSin[columns] = near.s;
-          columnAt[columns++] = d;
-        },
+        d1, kGeographicDashHalfWidth, i1, [&](float d, std::span<const DashRow>) { cols.Add(d); },
         [&](std::span<const DashRow> rows) {
-          if (!fits || rows.size() > kMostRows) {
+          if (!cols.fits || rows.size() > kMostRows) {
             GeographicDashDots(d1, i1,
                                [&](NetPoint at) { Point(SampleMark::GeographicDash, at, colour); });
             return;
@@ -443,11 +451,11 @@ class PixelSink {
           double x[kMost], y[kMost];
           std::uint8_t columnOf[kMost], rowOf[kMost];
           std::size_t points = 0;
-          for (std::size_t k = 0; k < columns; ++k) {
+          for (std::size_t k = 0; k < cols.count; ++k) {
             for (std::size_t r = 0; r < rows.size(); ++r) {
               if (!(rows[r].e >= 0)) continue;
-              x[points] = rows[r].radius * columnSin[k];
-              y[points] = rows[r].radius * columnCos[k];
+              x[points] = rows[r].radius * cols.sin[k];
+              y[points] = rows[r].radius * cols.cos[k];
               columnOf[points] = static_cast<std::uint8_t>(k);
               rowOf[points++] = static_cast<std::uint8_t>(r);
             }
@@ -466,7 +474,7 @@ class PixelSink {
                 continue;
               }
               const std::size_t k = columnOf[first + j];
-              if (!exact[k]) exact[k] = AngleTrig(columnAt[k]);
+              if (!exact[k]) exact[k] = AngleTrig(cols.at[k]);
               const double radius = rows[rowOf[first + j]].radius;
               if (const auto pixel =
                       net_.PointPixel(NetPointAt(radius, exact[k]->c, exact[k]->s))) {
@@ -483,30 +491,11 @@ class PixelSink {
   // where it needs it; the directions then go in drawing order.
   void WideSpecimenDash(float d0, float i0, const DirectionRotation& back, int colour,
                         double bound) {
-    alignas(32) double columnCos[kMostColumns], columnSin[kMostColumns];
-    float columnAt[kMostColumns];
-    std::size_t columns = 0;
-    AngleTrig trigFirst(0.0f);
-    std::optional<float> dFirst;
-    bool fits = true;
+    DashColumns cols;
     ForEachDashColumn<RowUse::Trig>(
-        d0, kSpecimenDashHalfWidth, i0,
-        [&](float d, std::span<const DashRow>) {
-          if (columns == kMostColumns) {
-            fits = false;
-            return;
-          }
-          if (!dFirst) {
-            trigFirst = AngleTrig(d);
-            dFirst = d;
-          }
-          const AngleTrig near = NearbyTrig(trigFirst, d - *dFirst, columns);
-          columnCos[columns] = near.c;
-          columnSin[columns] = near.s;
-          columnAt[columns++] = d;
-        },
+        d0, kSpecimenDashHalfWidth, i0, [&](float d, std::span<const DashRow>) { cols.Add(d); },
         [&](std::span<const DashRow> rows) {
-          if (!fits || rows.size() > kMostRows) {
+          if (!cols.fits || rows.size() > kMostRows) {
             SpecimenDashDirections(d0, i0, back, [&](const Vec3& p) {
               Direction(SampleMark::SpecimenDash, p, colour);
             });
@@ -516,30 +505,30 @@ class PixelSink {
           const std::size_t n = rows.size();
           const auto oneByOne = [&](std::size_t k, bool exactOnly) {
             std::optional<AngleTrig> exact;
-            if (exactOnly) exact = AngleTrig(columnAt[k]);
+            if (exactOnly) exact = AngleTrig(cols.at[k]);
             for (std::size_t r = 0; r < n; ++r) {
               const DashRow& row = rows[r];
               Vec3 w;
-              const double x = columnCos[k] * row.trig.c, y = columnSin[k] * row.trig.c;
+              const double x = cols.cos[k] * row.trig.c, y = cols.sin[k] * row.trig.c;
               if (!exact && RoundsToFloatSurely(x, bound) && RoundsToFloatSurely(y, bound)) {
                 w = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(row.trig.s)};
               } else {
-                if (!exact) exact = AngleTrig(columnAt[k]);
+                if (!exact) exact = AngleTrig(cols.at[k]);
                 w = UnitVector(*exact, row.trig);
               }
               turned[k * n + r] = back.Turned(w);
             }
           };
           std::size_t k = 0;
-          for (; k + 4 <= columns; k += 4) {
+          for (; k + 4 <= cols.count; k += 4) {
             const unsigned doubtful =
-                SpecimenQuad(columnCos, columnSin, k, rows, back, bound, turned);
+                SpecimenQuad(cols.cos, cols.sin, k, rows, back, bound, turned);
             for (std::size_t l = 0; l < 4; ++l) {
               if (doubtful >> l & 1) oneByOne(k + l, true);
             }
           }
-          for (; k < columns; ++k) oneByOne(k, false);
-          for (std::size_t m = 0; m < columns * n; ++m) {
+          for (; k < cols.count; ++k) oneByOne(k, false);
+          for (std::size_t m = 0; m < cols.count * n; ++m) {
             Direction(SampleMark::SpecimenDash, turned[m], colour);
           }
         });
