@@ -266,7 +266,9 @@ TEST(FormatsNumbers, ReadNumbersAgreesWithFromCharsOnRandomLines) {
     }
     ASSERT_FALSE(cursor.Next(next)) << line;
     ASSERT_EQ(ReadNumericFields(line, got, kCapacity), static_cast<int>(numbers.size())) << line;
-    ASSERT_EQ(std::memcmp(got, numbers.data(), numbers.size() * sizeof(double)), 0) << line;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      ASSERT_EQ(std::memcmp(&got[k], &numbers[k], sizeof(double)), 0) << line << " number " << k;
+    }
   }
 }
 
