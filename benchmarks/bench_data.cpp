@@ -177,8 +177,8 @@ BENCHMARK(BM_EverySiteInOnePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)-
 // file's bytes in memory: argument 0 the 16-byte sweep, 1 the 32-byte one,
 // 2 the 64-byte one.
 void BM_CensusBetweenSites(benchmark::State& state) {
-  const auto width = static_cast<SweepWidth>(state.range(0));
-  if (width > WidestSweep()) {
+  const auto width = static_cast<PlainLineWidth>(state.range(0));
+  if (width > WidestLineForms()) {
     state.SkipWithError("the processor has no such vectors");
     return;
   }

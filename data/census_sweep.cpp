@@ -107,11 +107,14 @@ __attribute__((always_inline)) inline void PassUsualLines(FieldReader& reader, s
       if (*next == '\n') ++next;
     }
     if (census) {
+      // RecordCensus::Add written out for these kinds: a group line, or a line
+      // of ten fields whose numbers alone are left to check. This loop runs
+      // for every line of the file; the call made start-up 6 % more
+      // instructions.
       const std::int64_t at = reader.Line();
       if (!sample) {
         census->group.Add(at);
       } else {
-        // RecordCensus::Add of a line with its ten fields.
         (kind == RecordKind::Sample ? census->sample : census->anisotropy).Add(at);
         if (checkNumbers && kind == RecordKind::Anisotropy) {
           const char* const rest = line.firstComma + 1;
@@ -149,18 +152,10 @@ __attribute__((target("avx512bw,bmi,popcnt"))) void PassUsualLines512(FieldReade
 
 }  // namespace
 
-SweepWidth WidestSweep() {
+LineSweep SweepLineCounting(const char* p, const char* end, PlainLineWidth width) {
 #if defined(TENSAVG_CENSUS_SWEEP)
-  if (HasAvx512bw() && HasBmi1() && HasPopcnt()) return SweepWidth::Wide512;
-  if (HasWideVectors()) return SweepWidth::Wide256;
-#endif
-  return SweepWidth::Narrow;
-}
-
-LineSweep SweepLineCounting(const char* p, const char* end, SweepWidth width) {
-#if defined(TENSAVG_CENSUS_SWEEP)
-  if (width == SweepWidth::Wide512) return SweepCounting512(p, end);
-  if (width == SweepWidth::Wide256) return SweepCounting256(p, end);
+  if (width == PlainLineWidth::kWidest) return SweepCounting512(p, end);
+  if (width == PlainLineWidth::kWide) return SweepCounting256(p, end);
 #else
   (void)width;
 #endif
@@ -168,11 +163,11 @@ LineSweep SweepLineCounting(const char* p, const char* end, SweepWidth width) {
 }
 
 void SkipToSiteOrCollection(FieldReader& reader, std::int64_t limit, RecordCensus* census,
-                            bool checkNumbers, SweepWidth width) {
+                            bool checkNumbers, PlainLineWidth width) {
 #if defined(TENSAVG_CENSUS_SWEEP)
-  if (width != SweepWidth::Narrow) {
+  if (width != PlainLineWidth::kNarrow) {
     for (;;) {
-      if (width == SweepWidth::Wide512) {
+      if (width == PlainLineWidth::kWidest) {
         PassUsualLines512(reader, limit, census, checkNumbers);
       } else {
         PassUsualLines256(reader, limit, census, checkNumbers);

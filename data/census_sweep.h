@@ -14,22 +14,16 @@
 
 namespace tensavg {
 
-// How many bytes one compare of the line sweep takes: 16 (SSE2, SweepLine),
-// 32 (AVX2 with BMI1 and POPCNT) or 64 (AVX-512BW with the same).
-enum class SweepWidth { Narrow, Wide256, Wide512 };
-
-// The widest sweep this processor runs.
-SweepWidth WidestSweep();
-
-// SweepLine<false>(p, end) swept `width` bytes at a time (a width the
-// processor does not have must not be asked for): the same result.
-LineSweep SweepLineCounting(const char* p, const char* end, SweepWidth width);
+// SweepLine<false>(p, end) on vectors of `width` (the plain lines' widths:
+// 16, 32 or 64 bytes to a compare; a width the processor does not have must
+// not be asked for): the same result.
+LineSweep SweepLineCounting(const char* p, const char* end, PlainLineWidth width);
 
 // SkipOtherRecords(reader, "COL", "SIT", limit, census, checkNumbers), with
 // the same census and the reading left where that leaves it.
 void SkipToSiteOrCollection(FieldReader& reader,
                             std::int64_t limit = std::numeric_limits<std::int64_t>::max(),
                             RecordCensus* census = nullptr, bool checkNumbers = false,
-                            SweepWidth width = WidestSweep());
+                            PlainLineWidth width = WidestLineForms());
 
 }  // namespace tensavg

@@ -155,9 +155,7 @@ bool ReadPlainAni(FieldReader& reader, AniValues& values) {
 // elsewhere and moved in nor cleared before its fields are set.
 class SampleSlots {
  public:
-  // With `reuse`, the table's samples are replaced; without, appended to.
-  SampleSlots(SampleTable& table, bool reuse)
-      : table_(table), used_(reuse ? 0 : table.samples.size()) {}
+  explicit SampleSlots(SampleTable& table) : table_(table) {}
   Sample& Next() {
     if (used_ < table_.samples.size()) return table_.samples[used_++];
     ++used_;
@@ -171,7 +169,7 @@ class SampleSlots {
 
  private:
   SampleTable& table_;
-  std::size_t used_;
+  std::size_t used_ = 0;
 };
 
 // The sample of an ANI record, of the values read on `line`.
@@ -191,8 +189,7 @@ void AddSample(const LoadState& state, SampleTable& table, Sample& sample, const
 
 void AddSample(const LoadState& state, SampleTable& table, const AniValues& values,
                std::int64_t line) {
-  SampleSlots slots(table, false);
-  AddSample(state, table, slots.Next(), values, line);
+  AddSample(state, table, table.samples.emplace_back(), values, line);
 }
 
 // A group record's text, as the loading takes it: the group's number and
@@ -237,18 +234,31 @@ void TakePlainGroup(const char* at, const PlainRecords::Line& kept, LoadState& s
   TakeGroupText(state);
 }
 
-// A plain record line as the census kept it, at the reader's position: what
-// reading its type and then its fields would give.
+// A line as the census kept it, its first byte at `at`, on `line`: what
+// reading its type and then its fields gives. An ANI line's sample is
+// written into `next()`.
+template <class NextSample>
+void TakeKeptLine(const char* at, const PlainRecords::Line& kept, std::int64_t line,
+                  LoadState& state, SampleTable& table, NextSample next) {
+  switch (kept.kind) {
+    case RecordKind::Anisotropy:
+      AddSample(state, table, next(), kept.values, line);
+      break;
+    case RecordKind::Group:
+      TakePlainGroup(at, kept, state);
+      break;
+    default:
+      TakePlainAmo(at, kept, state);
+      break;
+  }
+}
+
+// A plain record line as the census kept it, at the reader's position.
 void TakePlainRecord(FieldReader& reader, const PlainRecords::Line& kept, LoadState& state,
                      SampleTable& table) {
   const char* const at = reader.Window().Cursor();
-  if (kept.kind == RecordKind::Anisotropy) {
-    AddSample(state, table, kept.values, reader.Line());
-  } else if (kept.kind == RecordKind::Group) {
-    TakePlainGroup(at, kept, state);
-  } else {
-    TakePlainAmo(at, kept, state);
-  }
+  TakeKeptLine(at, kept, reader.Line(), state, table,
+               [&]() -> Sample& { return table.samples.emplace_back(); });
   reader.PassRecordLine(at + (kept.next - kept.at));
 }
 
@@ -302,25 +312,12 @@ bool ReadSiteFromPlainRecords(std::string_view bytes, std::int64_t begin, std::i
   }
   if (at != bodyEnd) return false;
   table.notNumbers = {};
-  SampleSlots slots(table, true);
+  SampleSlots slots(table);
   // The reading of these bytes counts its lines from 1; each kept line is one.
   std::int64_t number = 1;
   for (const PlainRecords::Line& line : lines) {
-    const char* const first = bytes.data() + (line.at - begin);
-    switch (line.kind) {
-      case RecordKind::Anisotropy:
-        AddSample(state, table, slots.Next(), line.values, number);
-        break;
-      case RecordKind::Group:
-        TakePlainGroup(first, line, state);
-        break;
-      case RecordKind::Sample:
-        TakePlainAmo(first, line, state);
-        break;
-      default:
-        break;
-    }
-    ++number;
+    TakeKeptLine(bytes.data() + (line.at - begin), line, number++, state, table,
+                 [&]() -> Sample& { return slots.Next(); });
   }
   slots.Finish();
   return true;

@@ -14,15 +14,16 @@ namespace tensavg {
 namespace {
 
 // The widths this processor runs (the narrow one always).
-std::vector<SweepWidth> Widths() {
-  std::vector<SweepWidth> widths = {SweepWidth::Narrow};
-  const SweepWidth widest = WidestSweep();
-  if (widest != SweepWidth::Narrow) widths.push_back(SweepWidth::Wide256);
-  if (widest == SweepWidth::Wide512) widths.push_back(SweepWidth::Wide512);
+std::vector<PlainLineWidth> Widths() {
+  std::vector<PlainLineWidth> widths = {PlainLineWidth::kNarrow};
+  const PlainLineWidth widest = WidestLineForms();
+  if (widest != PlainLineWidth::kNarrow) widths.push_back(PlainLineWidth::kWide);
+  if (widest == PlainLineWidth::kWidest) widths.push_back(PlainLineWidth::kWidest);
   return widths;
 }
 
-void ExpectSameSweep(const char* p, const char* end, SweepWidth width, const std::string& what) {
+void ExpectSameSweep(const char* p, const char* end, PlainLineWidth width,
+                     const std::string& what) {
   const LineSweep narrow = SweepLine(p, end);
   const LineSweep wide = SweepLineCounting(p, end, width);
   ASSERT_EQ(wide.lineEnd, narrow.lineEnd) << what;
@@ -54,7 +55,7 @@ TEST(CensusSweep, EveryWidthSweepsAsTheNarrowOne) {
       std::string(64, ' ') + "," + std::string(70, ' '),
       std::string(300, ','),
   };
-  for (const SweepWidth width : Widths()) {
+  for (const PlainLineWidth width : Widths()) {
     for (const std::string& text : tricky) {
       for (const char* tail : {"\n", "\r\n", "\r", ""}) {
         const std::string line = text + tail + std::string(200, ',');
@@ -167,7 +168,7 @@ TEST(CensusSweep, EveryWidthPassesOverTheRecordsAsTheSkipper) {
           PassOver(path, checkNumbers, [](FieldReader& r, RecordCensus* c, bool n) {
             SkipOtherRecords(r, "COL", "SIT", std::numeric_limits<std::int64_t>::max(), c, n);
           });
-      for (const SweepWidth width : Widths()) {
+      for (const PlainLineWidth width : Widths()) {
         const Pass wide =
             PassOver(path, checkNumbers, [&](FieldReader& r, RecordCensus* c, bool n) {
               SkipToSiteOrCollection(r, std::numeric_limits<std::int64_t>::max(), c, n, width);
